@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "TextEditor.h"
+
+namespace vellumor {
+
+// Mode codes are the Tag values of the five case buttons.
+enum CaseModeCode : int {
+  kSentenceCase = 0,
+  kLowerCase = 1,
+  kUpperCase = 2,
+  kTitleCase = 3,
+  kToggleCase = 4,
+};
+
+// Program-wide conversion state. LastCaseMode is -1 until the first
+// conversion; WorkText keeps the last converted text, untrimmed.
+extern int LastCaseMode;
+extern std::u16string WorkText;
+
+// Per-code-unit simple case mapping and letter test (ICU-backed).
+char16_t ToUpperUnit(char16_t c);
+char16_t ToLowerUnit(char16_t c);
+bool IsLetterUnit(char16_t c);
+
+bool IsSentenceBreakChar(char16_t c);
+bool InToggleUpperSet(char16_t c);
+bool InToggleLowerSet(char16_t c);
+
+// Whole-text mappings, in place and length-preserving.
+void ToUpperInPlace(std::u16string& text);
+void ToLowerInPlace(std::u16string& text);
+
+// Converts text in place by mode (0..4). Unknown modes leave the text as is.
+void ApplyCaseMode(int mode, std::u16string& text);
+
+// Removes every trailing code unit below U+0021.
+std::u16string_view TrimRight(std::u16string_view text);
+
+// The whole conversion of a case button click: steps 1-5 including the
+// exclusion pass when the list is not empty. If anything fails the editor
+// is left holding the text it had before, and the error is rethrown.
+void ChangeCase(TextEditor& editor, int mode, std::span<const std::u16string> exclusions);
+
+}  // namespace vellumor

@@ -1,0 +1,3 @@
+#pragma once
+// Sleeper lives in Clipboard.h with the retry scheme that uses it.
+#include "Clipboard.h"
