@@ -2,47 +2,103 @@
 
 #include <QPlainTextEdit>
 #include <functional>
+#include <string>
+#include <string_view>
 
 #include "TextEditor.h"
+
+class QMimeData;
 
 namespace vellumor {
 
 class ClipboardAccess;
 
-// The multi-line editor behind JvMemo1. It holds CR LF line breaks as far as
-// every reader can tell, and raises change notifications exactly by the
-// TextEditor contract: none from clear or an equal setText, one after addLine,
-// one per user edit.
+// The multi-line editor behind JvMemo1.
+//
+// Text: every reader gets each code unit as it went in (U+00A0 and U+2028
+// included), lines joined by CR LF. Incoming CR LF, lone CR, lone LF and
+// U+2029 all become one line break. (U+FDD0 and U+FDD1 are the document's
+// own frame markers and also turn into line breaks.)
+//
+// Change notifications (changed()), exactly:
+//   clear()              none
+//   addLine(line)        one, after the content is in place
+//   setText(text)        one when the text differs, none when it is equal
+//   SelectAll()          none
+//   a user edit          one per edit: typing, pasting, cutting, deleting,
+//                        undo, redo, dropping
+//   GiveFocus()          none (entered() instead)
+// Handlers of changed(), entered(), exited() and onKeyDown run guarded (see
+// ErrorBox.h): an error escaping them is shown in the error box and does not
+// reach the operation that raised the notification, which goes on.
+//
+// Programmatic changes clear the undo history, so undo only ever reverts the
+// user's own edits.
+//
+// Look: vertical scroll bar only, lines wrap at the editor's width, Enter
+// inserts a line break, Tab moves the focus to the next control.
 class MemoEditor : public QPlainTextEdit, public TextEditor {
   Q_OBJECT
  public:
   explicit MemoEditor(QWidget* parent = nullptr);
 
-  // TextEditor
+  // TextEditor. text() is a copy of a kept CR LF form: no conversion cost.
   std::u16string text() const override;
   void clear() override;
+  // Meant for the empty editor: the content becomes line + CR LF (CR LF alone
+  // for an empty line). On a non-empty editor the line goes on a line of its
+  // own after the content, as a memo's Lines.Add does: after a final line
+  // break line + CR LF is appended, else CR LF + line. Always one
+  // notification.
   void addLine(std::u16string_view line) override;
   void setText(std::u16string_view text) override;
 
-  void SelectAll();                       // no notification
-  std::u16string selectedText() const;    // CR LF line breaks
-  // The editor's own copy command: puts the selection on the clipboard
+  void SelectAll();                     // no notification
+  std::u16string selectedText() const;  // CR LF line breaks
+  // The editor's own copy command: puts the selected text on the clipboard
   // through the seam; an empty selection leaves the clipboard as it was.
+  // Leaves text and selection unchanged and raises no notification. An error
+  // of the seam's write propagates, so a retry scheme can try again.
   void CopyToClipboard(ClipboardAccess& clipboard);
 
-  // OnKeyDown: key is the virtual-key-like code (Qt::Key value); setting it to
-  // 0 consumes the key. Modifiers are Qt's.
+  // Moves the input focus into the editor. entered() follows at once when the
+  // window is active, else when the window becomes active.
+  void GiveFocus();
+
+  // OnKeyDown, before the editor handles a key press. key is Qt's key code,
+  // which for letters and digits is the virtual-key code (Qt::Key_A == 65);
+  // setting it to 0 consumes the key. modifiers are the keys held.
   std::function<void(int& key, Qt::KeyboardModifiers modifiers)> onKeyDown;
 
  signals:
   void changed();  // OnChange
-  void entered();  // OnEnter: focus moved into the editor
-  void exited();   // OnExit: focus moved out of the editor
+  // OnEnter / OnExit: the focus moved into / out of the editor among the
+  // window's controls. Switching to another program and back, or opening a
+  // context menu, raises neither.
+  void entered();
+  void exited();
 
  protected:
   void keyPressEvent(QKeyEvent* e) override;
   void focusInEvent(QFocusEvent* e) override;
   void focusOutEvent(QFocusEvent* e) override;
+  // The user's own copy, cut and drag keep U+00A0 and U+2028 (Qt's default
+  // turns them into a space and a line feed).
+  QMimeData* createMimeDataFromSelection() const override;
+
+ private:
+  void replaceAll(std::u16string&& crlf);
+  void documentChanged(int position, int removed, int added);
+  void userEdited();
+  void updateFocus();
+  int offsetOf(int position) const;
+  void rebuildCache() const;
+
+  // The content in CR LF form, kept in step with the document.
+  mutable std::u16string crlf_;
+  mutable bool cacheStale_ = false;
+  int programmatic_ = 0;
+  bool focused_ = false;
 };
 
 }  // namespace vellumor

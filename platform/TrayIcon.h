@@ -2,43 +2,88 @@
 
 #include <QIcon>
 #include <QObject>
+#include <QPointer>
+#include <QRect>
+#include <QString>
+#include <functional>
+#include <vector>
 
 class QMenu;
 class QSystemTrayIcon;
+class QTimer;
 class QWidget;
 
 namespace vellumor {
 
 // JvTrayIcon1: the notification-area icon and hiding the program to it.
+//
+// The icon shows from construction to destruction, also while the window is
+// shown, with no tooltip. Its picture is the main window's icon (else the
+// application's) until SetCurrentIcon. When no notification area exists the
+// icon waits for one and appears as soon as a tray host starts.
+//
+// Handlers of dblClick(), menuAboutToShow() and availableChanged() run
+// guarded (see ErrorBox.h).
 class TrayIcon : public QObject {
   Q_OBJECT
  public:
-  explicit TrayIcon(QWidget* mainWindow);
+  explicit TrayIcon(QWidget* mainWindow, QObject* parent = nullptr);
   ~TrayIcon() override;
 
   void SetCurrentIcon(const QIcon& icon);
+  // The menu opened from the icon (right click). Not owned.
   void SetPopupMenu(QMenu* menu);
 
-  // True when the main window is on the screen and not minimised.
+  // True exactly when the main window is on the screen and not minimised.
   bool ApplicationVisible() const;
+  // Hides the main window (keeping its size and place; its task-bar entry
+  // goes) and, if it was visible, the visible windows it owns (its top-level
+  // children, an open dialog among them). Also from the minimised state.
   void HideApplication();
+  // Shows the main window where it was, as large as it was, not minimised,
+  // raised and activated, and brings back the windows hidden with it.
   void ShowApplication();
-  // False when no notification area exists: hiding would leave the program
-  // unreachable, so callers minimise normally instead.
+
+  // False while no notification area exists. Hiding then would leave the
+  // program with no window and no icon, so callers minimise normally.
   bool Available() const;
 
+  // With auto-hide on (the default) the main window's minimise command hides
+  // the program instead, while Available(); with no notification area the
+  // window minimises normally.
+  void SetAutoHide(bool on) { autoHide_ = on; }
+  bool AutoHide() const { return autoHide_; }
+
+  QSystemTrayIcon* icon() const { return icon_; }
+
  signals:
-  // Double click with any button the platform reports.
+  // OnDblClick: a double click on the icon, as the platform reports it.
   void dblClick();
-  // Emitted right before the menu opens (MinMaxMenuPopup).
+  // OnPopup: right before the menu opens, so its items can be changed.
   void menuAboutToShow();
+  // The notification area came or went. When it goes while the program is
+  // hidden, the program is shown first, so it never becomes unreachable.
+  void availableChanged(bool available);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  QWidget* mainWindow_;
+  void pollAvailability();
+
+  QPointer<QWidget> mainWindow_;
   QSystemTrayIcon* icon_ = nullptr;
+  QTimer* poll_ = nullptr;
+  QPointer<QMenu> menu_;
+  std::vector<QPointer<QWidget>> hiddenWithMain_;
+  QRect geometry_;
+  bool hiddenByUs_ = false;
+  bool autoHide_ = true;
+  bool available_ = false;
 };
 
-// Opens a URL through the desktop; tests replace it to record the URL.
+// Hands a URL to the desktop (mail program, browser); the result is ignored.
+// Tests replace the opener to record the URL instead.
 using UrlOpener = std::function<void(const QString& url)>;
 void OpenUrl(const QString& url);
 void SetUrlOpener(UrlOpener opener);  // empty restores QDesktopServices

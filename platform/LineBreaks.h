@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+#include <string>
+#include <string_view>
+
+// Line-break conversions at the editor's and the clipboard's boundaries.
+namespace vellumor::linebreaks {
+
+// Every CR LF, lone CR, lone LF, U+2029 (and the document's frame markers
+// U+FDD0, U+FDD1, which a text document also takes for breaks) becomes CR LF.
+std::u16string ToCrLf(std::u16string_view text);
+// A text document's raw text (breaks as U+2029) in CR LF form; breaks is the
+// number of U+2029 in it, known from the block count, for an exact reserve.
+std::u16string FromParagraphs(const QString& raw, qsizetype breaks);
+// CR LF, lone CR and lone LF each become LF: the X11 clipboard convention.
+QString ToLf(std::u16string_view text);
+// Reading from the clipboard: breaks become CR LF, the text ends at its first
+// zero code unit.
+std::u16string FromClipboard(const QString& text);
+
+inline std::u16string_view View(const QString& s) {
+  return {reinterpret_cast<const char16_t*>(s.utf16()), static_cast<size_t>(s.size())};
+}
+
+}  // namespace vellumor::linebreaks

@@ -1,0 +1,144 @@
+#include "TrayIcon.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QEvent>
+#include <QMenu>
+#include <QStyle>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <QUrl>
+#include <QWidget>
+
+#include "ErrorBox.h"
+
+namespace vellumor {
+namespace {
+
+// How often to look whether a notification area came or went. Cheap: the
+// answer is kept by the platform plugin.
+constexpr int kAvailabilityPollMs = 500;
+
+bool OwnedBy(const QWidget* window, const QWidget* owner) {
+  for (const QWidget* p = window->parentWidget(); p != nullptr; p = p->parentWidget()) {
+    if (p == owner) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+TrayIcon::TrayIcon(QWidget* mainWindow, QObject* parent)
+    : QObject(parent), mainWindow_(mainWindow), icon_(new QSystemTrayIcon(this)) {
+  QIcon picture = mainWindow->windowIcon();
+  if (picture.isNull()) picture = QApplication::windowIcon();
+  if (picture.isNull()) picture = QApplication::style()->standardIcon(QStyle::SP_ComputerIcon);
+  icon_->setIcon(picture);
+
+  connect(icon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason why) {
+    if (why == QSystemTrayIcon::DoubleClick) Guarded([this] { emit dblClick(); });
+  });
+
+  // Shown even with no notification area: Qt then waits for one and embeds
+  // the icon as soon as a tray host announces itself.
+  available_ = QSystemTrayIcon::isSystemTrayAvailable();
+  icon_->show();
+
+  poll_ = new QTimer(this);
+  connect(poll_, &QTimer::timeout, this, &TrayIcon::pollAvailability);
+  poll_->start(kAvailabilityPollMs);
+
+  mainWindow->installEventFilter(this);
+}
+
+TrayIcon::~TrayIcon() { icon_->hide(); }
+
+void TrayIcon::SetCurrentIcon(const QIcon& icon) {
+  if (!icon.isNull()) icon_->setIcon(icon);
+}
+
+void TrayIcon::SetPopupMenu(QMenu* menu) {
+  if (menu_) disconnect(menu_, nullptr, this, nullptr);
+  menu_ = menu;
+  icon_->setContextMenu(menu);
+  if (menu) {
+    connect(menu, &QMenu::aboutToShow, this, [this] { Guarded([this] { emit menuAboutToShow(); }); });
+  }
+}
+
+bool TrayIcon::ApplicationVisible() const {
+  return mainWindow_ && mainWindow_->isVisible() && !mainWindow_->isMinimized();
+}
+
+bool TrayIcon::Available() const { return QSystemTrayIcon::isSystemTrayAvailable(); }
+
+void TrayIcon::HideApplication() {
+  if (!mainWindow_) return;
+  if (mainWindow_->isVisible()) {
+    // Qt does not hide a window's own top-level children with it.
+    hiddenWithMain_.clear();
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (w != mainWindow_ && w->isVisible() && OwnedBy(w, mainWindow_)) {
+        hiddenWithMain_.emplace_back(w);
+        w->hide();
+      }
+    }
+    geometry_ = mainWindow_->geometry();
+  }
+  hiddenByUs_ = true;
+  mainWindow_->hide();
+  // Coming back from the tray always means coming back as a normal window.
+  if (mainWindow_->isMinimized()) {
+    mainWindow_->setWindowState(mainWindow_->windowState() & ~Qt::WindowMinimized);
+  }
+}
+
+void TrayIcon::ShowApplication() {
+  if (!mainWindow_) return;
+  if (mainWindow_->isMinimized()) {
+    mainWindow_->setWindowState(mainWindow_->windowState() & ~Qt::WindowMinimized);
+  }
+  mainWindow_->show();
+  for (const QPointer<QWidget>& w : hiddenWithMain_) {
+    if (w) w->show();
+  }
+  hiddenWithMain_.clear();
+  hiddenByUs_ = false;
+  mainWindow_->raise();
+  mainWindow_->activateWindow();
+}
+
+bool TrayIcon::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == mainWindow_ && event->type() == QEvent::WindowStateChange && autoHide_ &&
+      mainWindow_->isMinimized() && Available()) {
+    HideApplication();
+  }
+  return QObject::eventFilter(watched, event);
+}
+
+void TrayIcon::pollAvailability() {
+  const bool now = Available();
+  if (now == available_) return;
+  available_ = now;
+  // With the notification area gone a hidden program could not be reached.
+  if (!now && hiddenByUs_ && mainWindow_ && !mainWindow_->isVisible()) ShowApplication();
+  Guarded([this, now] { emit availableChanged(now); });
+}
+
+namespace {
+UrlOpener& Opener() {
+  static UrlOpener opener;
+  return opener;
+}
+}  // namespace
+
+void OpenUrl(const QString& url) {
+  if (Opener())
+    Opener()(url);
+  else
+    QDesktopServices::openUrl(QUrl(url));
+}
+
+void SetUrlOpener(UrlOpener opener) { Opener() = std::move(opener); }
+
+}  // namespace vellumor
