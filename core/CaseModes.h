@@ -39,6 +39,10 @@ void ToLowerInPlace(std::u16string& text);
 // Converts text in place by mode (0..4). Unknown modes leave the text as is.
 void ApplyCaseMode(int mode, std::u16string& text);
 
+// The same conversion from src into dst[0, src.size()), in one pass. dst may
+// be src.data() itself; any other overlap is not allowed.
+void ConvertCase(int mode, std::u16string_view src, char16_t* dst);
+
 // Removes every trailing code unit below U+0021.
 std::u16string_view TrimRight(std::u16string_view text);
 

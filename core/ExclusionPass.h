@@ -21,6 +21,9 @@ std::u16string ExclusionTargetReference(std::u16string_view source,
 // not grow with the length of the list.
 std::u16string ExclusionTarget(std::u16string_view source, std::span<const std::u16string> items);
 
+// The fast pass in place: text becomes ExclusionTarget(text, items).
+void ApplyExclusions(std::u16string& text, std::span<const std::u16string> items);
+
 // Reads the editor, applies the pass and sets TrimRight(target) as its text.
 void RunExclusionPass(TextEditor& editor, std::span<const std::u16string> items);
 
