@@ -1,0 +1,28 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QtTest/QTest>
+
+// Polling waits for GoogleTest. Qt's QTRY_* macros must not be used here:
+// outside QTest::qExec a failed QCOMPARE/QVERIFY records nothing, it just
+// returns from the test function, which then counts as passed.
+//
+// The event loop runs while waiting; the deadline is generous because it is
+// only reached when the test fails.
+#define VELLUMOR_WAIT_MS 5000
+
+#define ASSERT_EVENTUALLY(cond) \
+  ASSERT_TRUE(QTest::qWaitFor([&] { return static_cast<bool>(cond); }, VELLUMOR_WAIT_MS)) << #cond
+#define EXPECT_EVENTUALLY(cond) \
+  EXPECT_TRUE(QTest::qWaitFor([&] { return static_cast<bool>(cond); }, VELLUMOR_WAIT_MS)) << #cond
+#define ASSERT_EVENTUALLY_EQ(a, b)                                      \
+  do {                                                                  \
+    (void)QTest::qWaitFor([&] { return (a) == (b); }, VELLUMOR_WAIT_MS); \
+    ASSERT_EQ(a, b);                                                    \
+  } while (0)
+#define EXPECT_EVENTUALLY_EQ(a, b)                                      \
+  do {                                                                  \
+    (void)QTest::qWaitFor([&] { return (a) == (b); }, VELLUMOR_WAIT_MS); \
+    EXPECT_EQ(a, b);                                                    \
+  } while (0)
