@@ -87,6 +87,9 @@ void MemoEditor::addLine(std::u16string_view line) {
 
 void MemoEditor::setText(std::u16string_view text) {
   if (cacheStale_) rebuildCache();
+  // The kept text is in CR LF form already, so an exact match needs no
+  // conversion to be known equal.
+  if (text == crlf_) return;
   std::u16string next = linebreaks::ToCrLf(text);
   if (next == crlf_) return;
   replaceAll(std::move(next));

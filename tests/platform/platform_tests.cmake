@@ -1,3 +1,3 @@
 vellumor_add_test(platform_tests GUI
-  SOURCES ClipboardTest.cpp
+  SOURCES ClipboardTest.cpp MemoEditorTest.cpp
   LIBS vellumor_platform)

@@ -1,0 +1,452 @@
+// The editor behind JvMemo1: its text, its change notifications, its copy,
+// its focus reports, driven as a caller and as a user would.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QLineEdit>
+#include <QRandomGenerator>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextLayout>
+#include <QVBoxLayout>
+#include <QtTest/QTest>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "ErrorBox.h"
+#include "FakeClipboard.h"
+#include "MemoEditor.h"
+#include "QtWait.h"
+
+namespace vellumor {
+namespace {
+
+std::string Show(const std::u16string& s) { return QString::fromStdU16String(s).toStdString(); }
+
+// What the document itself holds, breaks written as CR LF: the reference the
+// editor's kept text must always agree with.
+std::u16string DocumentText(const MemoEditor& e) {
+  return e.document()->toRawText().replace(QChar(QChar::ParagraphSeparator), QStringLiteral("\r\n")).toStdU16String();
+}
+
+class EditorTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetErrorBoxShower([this](const QString&, const QString& m) { boxes << m; });
+    QObject::connect(&editor, &MemoEditor::changed, [this] {
+      ++notifications;
+      seen.push_back(editor.text());
+    });
+  }
+  void TearDown() override { SetErrorBoxShower({}); }
+
+  void ShowAndFocus() {
+    editor.resize(300, 200);
+    editor.show();
+    editor.activateWindow();
+    editor.setFocus();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&editor));
+  }
+
+  MemoEditor editor;
+  int notifications = 0;
+  std::vector<std::u16string> seen;  // text() as each handler saw it
+  QStringList boxes;
+};
+
+// ---- The notification table ----------------------------------------------
+
+struct Step {
+  std::function<void(MemoEditor&)> op;
+  int notifications;     // raised by this step
+  std::u16string after;  // text() afterwards
+};
+struct Scenario {
+  const char* name;
+  std::vector<Step> steps;
+};
+
+void Clear(MemoEditor& e) { e.clear(); }
+auto AddLine(std::u16string s) {
+  return [s](MemoEditor& e) { e.addLine(s); };
+}
+auto SetText(std::u16string s) {
+  return [s](MemoEditor& e) { e.setText(s); };
+}
+void SelectAll(MemoEditor& e) { e.SelectAll(); }
+
+class NotificationTable : public EditorTest, public ::testing::WithParamInterface<Scenario> {};
+
+TEST_P(NotificationTable, RaisesExactlyTheListedNotifications) {
+  int step = 0;
+  for (const Step& s : GetParam().steps) {
+    SCOPED_TRACE("step " + std::to_string(step++));
+    const int before = notifications;
+    s.op(editor);
+    EXPECT_EQ(notifications - before, s.notifications);
+    EXPECT_EQ(editor.text(), s.after) << Show(editor.text());
+    EXPECT_EQ(DocumentText(editor), s.after);
+    // A handler always sees the content already in place.
+    if (s.notifications > 0) {
+      EXPECT_EQ(seen.back(), s.after);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Operations, NotificationTable,
+    ::testing::Values(
+        Scenario{"ClearOfEmptyAndOfText",
+                 {{Clear, 0, u""}, {SetText(u"abc"), 1, u"abc"}, {Clear, 0, u""}, {Clear, 0, u""}}},
+        Scenario{"AddLineToEmpty", {{AddLine(u"hello"), 1, u"hello\r\n"}}},
+        Scenario{"AddEmptyLine", {{AddLine(u""), 1, u"\r\n"}}},
+        Scenario{"AddLineWithBreaksInside", {{AddLine(u"a\nb\rc\r\nd"), 1, u"a\r\nb\r\nc\r\nd\r\n"}}},
+        Scenario{"ConversionClearThenAdd",
+                 {{AddLine(u"hello"), 1, u"hello\r\n"},
+                  {Clear, 0, u""},
+                  {AddLine(u"HELLO"), 1, u"HELLO\r\n"}}},
+        Scenario{"AddLineAfterFinalBreak",
+                 {{AddLine(u"one"), 1, u"one\r\n"}, {AddLine(u"two"), 1, u"one\r\ntwo\r\n"}}},
+        Scenario{"AddLineAfterTextWithoutFinalBreak",
+                 {{SetText(u"one"), 1, u"one"}, {AddLine(u"two"), 1, u"one\r\ntwo"}}},
+        Scenario{"AddSameLineAgainStillNotifies",
+                 {{AddLine(u"x"), 1, u"x\r\n"}, {Clear, 0, u""}, {AddLine(u"x"), 1, u"x\r\n"}}},
+        Scenario{"SetTextDifferentThenEqual",
+                 {{SetText(u"abc"), 1, u"abc"},
+                  {SetText(u"abc"), 0, u"abc"},
+                  {SetText(u"abd"), 1, u"abd"},
+                  {SetText(u""), 1, u""},
+                  {SetText(u""), 0, u""}}},
+        Scenario{"SetTextEqualAfterLineBreakConversion",
+                 {{SetText(u"a\r\nb"), 1, u"a\r\nb"}, {SetText(u"a\nb"), 0, u"a\r\nb"}}},
+        Scenario{"SetTextEqualToAddedLine",
+                 {{AddLine(u"hello"), 1, u"hello\r\n"}, {SetText(u"hello\r\n"), 0, u"hello\r\n"}}},
+        Scenario{"SelectAll",
+                 {{SelectAll, 0, u""}, {SetText(u"abc"), 1, u"abc"}, {SelectAll, 0, u"abc"}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Text fidelity ----------------------------------------------------------
+
+struct Fidelity {
+  const char* name;
+  std::u16string in;
+  std::u16string out;
+};
+
+class TextFidelity : public EditorTest, public ::testing::WithParamInterface<Fidelity> {};
+
+TEST_P(TextFidelity, ReadsBackEveryCodeUnitWithCrLfBreaks) {
+  editor.setText(GetParam().in);
+  EXPECT_EQ(editor.text(), GetParam().out) << Show(editor.text());
+  EXPECT_EQ(DocumentText(editor), GetParam().out);
+  editor.SelectAll();
+  EXPECT_EQ(editor.selectedText(), GetParam().out);
+  // The same through addLine, which adds the final break.
+  editor.clear();
+  editor.addLine(GetParam().in);
+  EXPECT_EQ(editor.text(), GetParam().out + u"\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, TextFidelity,
+    ::testing::Values(
+        Fidelity{"NoBreakSpace", u"a\u00A0b", u"a\u00A0b"},
+        Fidelity{"LineSeparatorStaysInTheLine", u"a\u2028b", u"a\u2028b"},
+        Fidelity{"CrLf", u"a\r\nb", u"a\r\nb"},
+        Fidelity{"LoneCr", u"a\rb", u"a\r\nb"},
+        Fidelity{"LoneLf", u"a\nb", u"a\r\nb"},
+        Fidelity{"ParagraphSeparator", u"a\u2029b", u"a\r\nb"},
+        Fidelity{"LfCrIsTwoBreaks", u"a\n\rb", u"a\r\n\r\nb"},
+        Fidelity{"CrCrLfIsTwoBreaks", u"a\r\r\nb", u"a\r\n\r\nb"},
+        Fidelity{"LeadingAndTrailingBreaks", u"\r\n\nx\r", u"\r\n\r\nx\r\n"},
+        Fidelity{"OnlyBreaks", u"\r\n\r\n", u"\r\n\r\n"},
+        Fidelity{"SurrogatePair", u"\U0001F600 \U00010400", u"\U0001F600 \U00010400"},
+        Fidelity{"LoneSurrogates", std::u16string(u"a\xD800" u"b\xDC00"), std::u16string(u"a\xD800" u"b\xDC00")},
+        Fidelity{"ControlsAndTabs", u"\t\u0015\u0001x\u000B\u000C", u"\t\u0015\u0001x\u000B\u000C"},
+        Fidelity{"CombiningMarks", u"e\u0301\u00E9", u"e\u0301\u00E9"},
+        Fidelity{"ZeroWidthAndBidi", u"\u200B\u200D\u202E\uFEFF", u"\u200B\u200D\u202E\uFEFF"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(EditorTest, SelectedTextIsThePartSelectedWithCrLfBreaks) {
+  editor.setText(u"ab\r\ncd\u00A0e\r\nf");
+  QTextCursor c = editor.textCursor();
+  c.setPosition(1);
+  c.setPosition(6, QTextCursor::KeepAnchor);  // "b", break, "cd\u00A0"
+  editor.setTextCursor(c);
+  EXPECT_EQ(editor.selectedText(), u"b\r\ncd\u00A0");
+  c.setPosition(3);
+  editor.setTextCursor(c);
+  EXPECT_EQ(editor.selectedText(), u"");
+}
+
+// ---- User edits ---------------------------------------------------------------
+
+TEST_F(EditorTest, EachUserEditRaisesOneNotification) {
+  ShowAndFocus();
+  editor.setText(u"first");
+  editor.moveCursor(QTextCursor::End);
+  notifications = 0;
+
+  QTest::keyClicks(&editor, "xyz");  // three key presses, three edits
+  EXPECT_EQ(notifications, 3);
+  EXPECT_EQ(editor.text(), u"firstxyz");
+
+  QTest::keyClick(&editor, Qt::Key_Return);
+  EXPECT_EQ(notifications, 4);
+  EXPECT_EQ(editor.text(), u"firstxyz\r\n");
+
+  QTest::keyClick(&editor, Qt::Key_Backspace);
+  EXPECT_EQ(notifications, 5);
+  EXPECT_EQ(editor.text(), u"firstxyz");
+
+  QTest::keyClick(&editor, Qt::Key_Home);
+  QTest::keyClick(&editor, Qt::Key_Delete);
+  EXPECT_EQ(notifications, 6);
+  EXPECT_EQ(editor.text(), u"irstxyz");
+
+  QTest::keyClick(&editor, Qt::Key_Z, Qt::ControlModifier);  // undo the delete
+  EXPECT_EQ(notifications, 7);
+  EXPECT_EQ(editor.text(), u"firstxyz");
+
+  QTest::keyClick(&editor, Qt::Key_Z, Qt::ShiftModifier | Qt::ControlModifier);  // redo
+  EXPECT_EQ(notifications, 8);
+  EXPECT_EQ(editor.text(), u"irstxyz");
+  EXPECT_EQ(seen.back(), u"irstxyz");
+}
+
+TEST_F(EditorTest, PasteAndCutAreOneNotificationEach) {
+  ShowAndFocus();
+  QGuiApplication::clipboard()->setText(QString::fromUtf16(u"p\u00A0q\nr\ns"));
+  QTest::keyClick(&editor, Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(notifications, 1);
+  EXPECT_EQ(editor.text(), u"p\u00A0q\r\nr\r\ns");
+
+  editor.SelectAll();
+  QTest::keyClick(&editor, Qt::Key_X, Qt::ControlModifier);
+  EXPECT_EQ(notifications, 2);
+  EXPECT_EQ(editor.text(), u"");
+  // The user's own cut keeps the text as it was, in the platform's breaks.
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), QString::fromUtf16(u"p\u00A0q\nr\ns"));
+
+  QTest::keyClick(&editor, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(notifications, 3);
+  EXPECT_EQ(editor.text(), u"p\u00A0q\r\nr\r\ns");
+}
+
+TEST_F(EditorTest, UndoNeverRevertsTheProgramsChanges) {
+  ShowAndFocus();
+  QTest::keyClicks(&editor, "typed");
+  editor.clear();
+  editor.addLine(u"converted");
+  notifications = 0;
+  QTest::keyClick(&editor, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(editor.text(), u"converted\r\n");
+  EXPECT_EQ(notifications, 0);
+
+  editor.moveCursor(QTextCursor::End);
+  QTest::keyClicks(&editor, "!");
+  QTest::keyClick(&editor, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(editor.text(), u"converted\r\n");
+  EXPECT_EQ(notifications, 2);
+}
+
+TEST_F(EditorTest, KeptTextFollowsRandomUserEdits) {
+  // Edits anywhere in a text with many lines, multi-line inserts and removals
+  // across breaks: the kept CR LF text must match the document every time.
+  ShowAndFocus();
+  editor.setText(u"alpha\r\nbeta\u00A0\r\n\r\ngamma\u2028delta\r\nepsilon\r\n");
+  QRandomGenerator rng(20240601);
+  const QStringList pieces{"x", "\n", "a\nb", "\u00A0", "\u2028", "\r\n", "line\n\nmore", ""};
+  for (int i = 0; i < 400; ++i) {
+    SCOPED_TRACE(i);
+    QTextCursor c = editor.textCursor();
+    const int length = editor.document()->characterCount() - 1;
+    c.setPosition(rng.bounded(length + 1));
+    c.setPosition(rng.bounded(length + 1), QTextCursor::KeepAnchor);
+    editor.setTextCursor(c);
+    switch (rng.bounded(5)) {
+      case 0: editor.insertPlainText(pieces[rng.bounded(pieces.size())]); break;
+      case 1: QTest::keyClick(&editor, Qt::Key_Backspace); break;
+      case 2: QTest::keyClick(&editor, Qt::Key_Return); break;
+      case 3: QTest::keyClick(&editor, Qt::Key_Z, Qt::ControlModifier); break;
+      case 4: QTest::keyClicks(&editor, "q"); break;
+    }
+    ASSERT_EQ(editor.text(), DocumentText(editor));
+    editor.SelectAll();
+    ASSERT_EQ(editor.selectedText(), DocumentText(editor));
+  }
+}
+
+TEST_F(EditorTest, ErrorInAChangeHandlerIsShownAndTheOperationGoesOn) {
+  QObject::connect(&editor, &MemoEditor::changed, [] { throw std::runtime_error("Cannot set clipboard"); });
+  editor.addLine(u"abc");
+  EXPECT_EQ(boxes, QStringList{"Cannot set clipboard."});
+  EXPECT_EQ(editor.text(), u"abc\r\n");
+  EXPECT_EQ(notifications, 1);
+}
+
+// ---- Keys and focus ---------------------------------------------------------
+
+TEST_F(EditorTest, KeyDownHandlerSeesKeysAndCanConsumeThem) {
+  ShowAndFocus();
+  std::vector<std::pair<int, Qt::KeyboardModifiers>> keys;
+  editor.onKeyDown = [&](int& key, Qt::KeyboardModifiers mods) {
+    keys.emplace_back(key, mods);
+    if (key == 65 && (mods & Qt::ControlModifier)) {
+      editor.SelectAll();
+      key = 0;
+    }
+  };
+  editor.setText(u"hello");
+  notifications = 0;
+  QTest::keyClick(&editor, Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(editor.selectedText(), u"hello");
+  QTest::keyClick(&editor, Qt::Key_Right);
+  QTest::keyClick(&editor, Qt::Key_A);
+  EXPECT_EQ(editor.text(), u"helloa");
+  // Modifier keys come through too, as key presses of their own.
+  std::vector<std::pair<int, Qt::KeyboardModifiers>> letters;
+  for (const auto& k : keys) {
+    if (k.first == 65) letters.push_back(k);
+  }
+  ASSERT_EQ(letters.size(), 2u);
+  EXPECT_EQ(letters[0].second, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(letters[1].second, Qt::NoModifier);
+  EXPECT_EQ(notifications, 1);
+}
+
+TEST_F(EditorTest, ErrorInTheKeyHandlerIsShownAndTheKeyStillWorks) {
+  ShowAndFocus();
+  editor.onKeyDown = [](int&, Qt::KeyboardModifiers) { throw std::runtime_error("bad key"); };
+  QTest::keyClick(&editor, Qt::Key_B);
+  EXPECT_EQ(boxes, QStringList{"bad key."});
+  EXPECT_EQ(editor.text(), u"b");
+}
+
+class FocusTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto* layout = new QVBoxLayout(&window);
+    before = new QLineEdit(&window);
+    editor = new MemoEditor(&window);
+    after = new QLineEdit(&window);
+    layout->addWidget(before);
+    layout->addWidget(editor);
+    layout->addWidget(after);
+    QObject::connect(editor, &MemoEditor::entered, [this] { events += "enter "; });
+    QObject::connect(editor, &MemoEditor::exited, [this] { events += "exit "; });
+    before->setFocus();
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  }
+  QWidget window;
+  QLineEdit* before;
+  MemoEditor* editor;
+  QLineEdit* after;
+  std::string events;
+};
+
+TEST_F(FocusTest, TabMovesFocusThroughTheEditorWithoutTyping) {
+  QTest::keyClick(before, Qt::Key_Tab);
+  EXPECT_TRUE(editor->hasFocus());
+  EXPECT_EQ(events, "enter ");
+  QTest::keyClick(editor, Qt::Key_Tab);
+  EXPECT_TRUE(after->hasFocus());
+  EXPECT_EQ(events, "enter exit ");
+  EXPECT_EQ(editor->text(), u"");
+  QTest::keyClick(after, Qt::Key_Backtab, Qt::ShiftModifier);
+  EXPECT_TRUE(editor->hasFocus());
+  EXPECT_EQ(events, "enter exit enter ");
+}
+
+TEST_F(FocusTest, ClickingIntoTheEditorAndOntoAnotherControl) {
+  QTest::mouseClick(editor->viewport(), Qt::LeftButton);
+  EXPECT_EQ(events, "enter ");
+  QTest::mouseClick(after, Qt::LeftButton);
+  EXPECT_EQ(events, "enter exit ");
+}
+
+TEST_F(FocusTest, SwitchingToAnotherWindowAndBackRaisesNeither) {
+  editor->GiveFocus();
+  EXPECT_EQ(events, "enter ");
+  QWidget other;
+  other.setWindowTitle("another program");
+  other.resize(100, 100);
+  other.show();
+  other.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+  EXPECT_FALSE(editor->hasFocus());
+  other.close();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  EXPECT_TRUE(editor->hasFocus());
+  EXPECT_EQ(events, "enter ");
+}
+
+TEST_F(FocusTest, GiveFocusInAnInactiveWindowEntersAtOnce) {
+  QWidget other;
+  other.resize(100, 100);
+  other.show();
+  other.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+  editor->GiveFocus();
+  EXPECT_EQ(events, "enter ");
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  EXPECT_TRUE(editor->hasFocus());
+  EXPECT_EQ(events, "enter ");
+}
+
+// ---- Look ---------------------------------------------------------------------
+
+TEST_F(EditorTest, LongLinesWrapAndOnlyTheVerticalBarShows) {
+  editor.resize(200, 120);
+  editor.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
+  editor.setText(std::u16string(400, u'w') + u" and some words to wrap at the edge");
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(editor.horizontalScrollBar()->isVisible());
+  EXPECT_TRUE(editor.verticalScrollBar()->isVisible());
+  EXPECT_GT(editor.document()->firstBlock().layout()->lineCount(), 3);
+}
+
+// ---- The copy command -----------------------------------------------------------
+
+TEST_F(EditorTest, CopyPutsTheSelectionOnTheClipboardAsTheEditorHoldsIt) {
+  testing::FakeClipboard clipboard;
+  editor.addLine(u"Abc\u00A0d");
+  notifications = 0;
+  editor.SelectAll();
+  editor.CopyToClipboard(clipboard);
+  ASSERT_EQ(clipboard.written.size(), 1u);
+  EXPECT_EQ(clipboard.written[0], u"Abc\u00A0d\r\n");
+  EXPECT_EQ(editor.text(), u"Abc\u00A0d\r\n");
+  EXPECT_EQ(editor.selectedText(), u"Abc\u00A0d\r\n");
+  EXPECT_EQ(notifications, 0);
+}
+
+TEST_F(EditorTest, CopyWithNothingSelectedLeavesTheClipboardAlone) {
+  testing::FakeClipboard clipboard;
+  clipboard.SetByOtherProgram(u"kept");
+  editor.CopyToClipboard(clipboard);  // empty editor
+  editor.setText(u"text");
+  editor.CopyToClipboard(clipboard);  // no selection
+  EXPECT_EQ(clipboard.writeAttempts, 0);
+  EXPECT_EQ(clipboard.content, u"kept");
+}
+
+TEST_F(EditorTest, CopyLetsTheClipboardsFailureThrough) {
+  testing::FakeClipboard clipboard;
+  clipboard.failWrites = 1;
+  editor.setText(u"x");
+  editor.SelectAll();
+  EXPECT_THROW(editor.CopyToClipboard(clipboard), ClipboardError);
+  editor.CopyToClipboard(clipboard);
+  EXPECT_EQ(clipboard.content, u"x");
+}
+
+}  // namespace
+}  // namespace vellumor
