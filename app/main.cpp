@@ -1,0 +1,29 @@
+#include <QApplication>
+#include <QFont>
+
+#include "Pictures.h"
+#include "Unit1.h"
+#include "Unit2.h"
+
+using namespace vellumor;
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("Vellumor"));
+  QFont font(QStringLiteral("Tahoma"));
+  font.setPixelSize(11);
+  QApplication::setFont(font);
+  QApplication::setWindowIcon(ApplicationIcon());
+  // The last window to close ends the program; the main window makes sure it
+  // is that window even while the exclusion dialog is open.
+  QApplication::setQuitOnLastWindowClosed(true);
+
+  auto* form1 = new TForm1();  // sets Form1 and runs FormCreate
+  // Owned by the main window: kept in front of it, no task-bar entry of its own.
+  Form2 = new TForm2(form1);
+  Form2->hide();
+  form1->show();
+  const int rc = app.exec();
+  delete form1;
+  return rc;
+}

@@ -1,0 +1,101 @@
+// How the program ends: closing the main window ends it, also while the
+// exclusion dialog is open; closing the dialog does not. Once inside this
+// process's own event loop, once with the real program.
+
+#include <QFile>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include "unit1_support.h"
+
+namespace vellumor::testing {
+namespace {
+
+class EndingTest : public Unit1Test {
+ protected:
+  FakeClipboard clipboard;
+};
+
+TEST_F(EndingTest, ClosingTheMainWindowEndsTheLoopEvenWithTheDialogOpen) {
+  Start(clipboard);
+  QSignalSpy lastClosed(qApp, &QGuiApplication::lastWindowClosed);
+  bool dialogClosedAlone = false;
+  bool mainClosed = false;
+  QTimer::singleShot(0, form.get(), [&] {
+    Click(form->btnExclusion);
+    Form2->close();
+    // Closing the dialog only hides it; the program goes on.
+    dialogClosedAlone = !Form2->isVisible() && lastClosed.isEmpty();
+    Click(form->btnExclusion);
+    if (!Form2->isVisible()) return;
+    mainClosed = form->close();
+  });
+  // Should the loop not end, this ends it with a tell-tale code.
+  QTimer guard;
+  QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+  guard.start(15000);
+  const int rc = QApplication::exec();
+  EXPECT_TRUE(dialogClosedAlone);
+  EXPECT_TRUE(mainClosed);
+  EXPECT_EQ(rc, 0) << "the event loop went on after the main window closed";
+  EXPECT_EQ(lastClosed.count(), 1);
+}
+
+#ifdef VELLUMOR_PROGRAM
+QString Xdotool(const QStringList& args) {
+  QProcess p;
+  p.start(QStringLiteral("xdotool"), args);
+  p.waitForFinished(15000);
+  return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+// The real program, as a user meets it: it starts with the clipboard's text,
+// "Exclude" opens the dialog, and Alt+F4 on the main window ends the program.
+TEST(ProgramTest, StartsShowsItsWindowAndEndsWhenTheMainWindowCloses) {
+  ASSERT_TRUE(CopyByOtherProgram("from before"));
+  // A copy in a folder of its own, so that nothing it keeps beside its
+  // program file lands in the build tree.
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  const QString copy = folder.filePath(QStringLiteral("Vellumor"));
+  ASSERT_TRUE(QFile::copy(QStringLiteral(VELLUMOR_PROGRAM), copy));
+  QProcess program;
+  program.setWorkingDirectory(folder.path());
+  program.start(copy, {});
+  ASSERT_TRUE(program.waitForStarted(10000));
+  const QString window = Xdotool({QStringLiteral("search"), QStringLiteral("--sync"),
+                                  QStringLiteral("--pid"), QString::number(program.processId()),
+                                  QStringLiteral("--name"), QStringLiteral("^Vellumor V1.7 - Brenwick$")});
+  ASSERT_FALSE(window.isEmpty()) << "no main window appeared";
+  ASSERT_FALSE(window.contains(u'\n')) << "one main window only";
+
+  // Client geometry, to reach "Exclude" at its place in the button column.
+  const QString geometry = Xdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window});
+  int width = 0;
+  for (const QString& line : geometry.split(u'\n'))
+    if (line.startsWith(QStringLiteral("WIDTH="))) width = line.mid(6).toInt();
+  ASSERT_GT(width, 0);
+  Xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window});
+  Xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), window,
+           QString::number(width - 113 + 16 + 40), QString::number(56 + 251 + 12),
+           QStringLiteral("click"), QStringLiteral("1")});
+  const QString dialog = Xdotool({QStringLiteral("search"), QStringLiteral("--sync"),
+                                  QStringLiteral("--pid"), QString::number(program.processId()),
+                                  QStringLiteral("--name"), QStringLiteral("^Exclusion List$")});
+  ASSERT_FALSE(dialog.isEmpty()) << "Exclude did not open the dialog";
+
+  Xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window});
+  Xdotool({QStringLiteral("key"), QStringLiteral("alt+F4")});
+  EXPECT_TRUE(program.waitForFinished(15000)) << "the program went on after its window closed";
+  EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(program.exitCode(), 0);
+  if (program.state() != QProcess::NotRunning) {
+    program.kill();
+    program.waitForFinished();
+  }
+}
+#endif
+
+}  // namespace
+}  // namespace vellumor::testing

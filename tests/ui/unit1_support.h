@@ -1,0 +1,149 @@
+#pragma once
+
+// Shared by the main-window tests: a fixture that builds Form1 and Form2 the
+// way the program does, an error-box recorder, and xclip standing in for
+// "another program" on the CLIPBOARD selection.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QBuffer>
+#include <QCheckBox>
+#include <QImage>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QClipboard>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTextCursor>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "CaseModes.h"
+#include "Clipboard.h"
+#include "ErrorBox.h"
+#include "FakeClipboard.h"
+#include "FakeSleeper.h"
+#include "MemoEditor.h"
+#include "Unit1.h"
+#include "Unit2.h"
+#include "XTools.h"
+
+namespace vellumor::testing {
+
+inline QString Q(const std::u16string& s) { return QString::fromStdU16String(s); }
+inline std::u16string U(const QString& s) { return s.toStdU16String(); }
+
+// What the error box would have shown, in order.
+class ErrorBoxRecorder {
+ public:
+  struct Box {
+    QString caption;
+    QString message;
+  };
+  ErrorBoxRecorder() {
+    SetErrorBoxShower([this](const QString& caption, const QString& message) {
+      boxes.push_back({caption, message});
+    });
+  }
+  ~ErrorBoxRecorder() { SetErrorBoxShower({}); }
+  std::vector<Box> boxes;
+};
+
+// Another program copies text (UTF-8) to the clipboard. Returns once this
+// program has seen the change, so the monitor's report has been handled.
+inline void OtherProgramCopies(const QByteArray& utf8,
+                               const QString& target = QStringLiteral("UTF8_STRING")) {
+  QSignalSpy seen(QGuiApplication::clipboard(), &QClipboard::dataChanged);
+  EXPECT_TRUE(CopyByOtherProgram(utf8, QStringLiteral("clipboard"), target)) << "xclip failed";
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !seen.isEmpty(); }, 10000))
+      << "the clipboard change never arrived";
+}
+
+// Another program copies a picture and nothing else.
+inline void OtherProgramCopiesPicture() {
+  QImage image(4, 4, QImage::Format_ARGB32);
+  image.fill(Qt::red);
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  OtherProgramCopies(png, QStringLiteral("image/png"));
+}
+
+// What another program pastes. Also a barrier: by the time xclip has the
+// answer, every clipboard event that came before it has been handled here.
+inline QByteArray OtherProgramPastes() {
+  const QByteArray out = PasteByOtherProgram();
+  QCoreApplication::processEvents();
+  return out;
+}
+
+// Builds the two windows as the program's start-up does and takes them down
+// after each test.
+class Unit1Test : public ::testing::Test {
+ protected:
+  void TearDown() override { Destroy(); }
+
+  // Closes down both windows; the destroyed main window takes its dialog along.
+  void Destroy() {
+    changes.reset();
+    form.reset();
+    EXPECT_EQ(Form1, nullptr);
+    EXPECT_EQ(Form2, nullptr);
+  }
+
+  // Form1, then Form2 hidden; not shown yet.
+  TForm1& Create(ClipboardAccess& clipboard) {
+    form = std::make_unique<TForm1>(clipboard, sleeper);
+    Form2 = new TForm2(form.get());
+    changes = std::make_unique<QSignalSpy>(form->JvMemo1, &MemoEditor::changed);
+    return *form;
+  }
+
+  // Shows the window and waits until the window manager has activated it.
+  void Show() {
+    form->show();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(form.get())) << "the main window never became active";
+  }
+
+  TForm1& Start(ClipboardAccess& clipboard) {
+    Create(clipboard);
+    Show();
+    return *form;
+  }
+
+  std::u16string EditorText() const { return form->JvMemo1->text(); }
+  QString Status() const { return form->pnlCount->Caption(); }
+  int ChangeCount() const { return static_cast<int>(changes->count()); }
+  void ForgetChanges() { changes->clear(); }
+
+  // Puts text into the editor as the program does, without a notification
+  // counted by the test.
+  void SetEditor(const std::u16string& text) {
+    form->JvMemo1->setText(text);
+    ForgetChanges();
+  }
+
+  // Moves the focus out of the editor to a button, as a click would.
+  void FocusButton() {
+    form->btnExclusion->setFocus(Qt::TabFocusReason);
+    EXPECT_TRUE(QTest::qWaitFor([] { return !MemoFocused; }, 5000));
+  }
+  void FocusEditor() {
+    form->JvMemo1->setFocus(Qt::MouseFocusReason);
+    EXPECT_TRUE(QTest::qWaitFor([] { return MemoFocused; }, 5000));
+  }
+
+  static void Click(QWidget* w) { QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center()); }
+
+  FakeSleeper sleeper;
+  ErrorBoxRecorder errors;
+  std::unique_ptr<TForm1> form;
+  std::unique_ptr<QSignalSpy> changes;
+};
+
+}  // namespace vellumor::testing

@@ -1,0 +1,157 @@
+#include "Controls.h"
+
+#include <QEnterEvent>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStyleOptionButton>
+#include <QStylePainter>
+
+namespace vellumor {
+
+namespace {
+
+// clBtnHighlight and clBtnShadow of the classic scheme: the bevels keep these
+// whatever the style's palette says, as the form's frames always did.
+const QColor kHighlight(0xFF, 0xFF, 0xFF);
+const QColor kShadow(0xA0, 0xA0, 0xA0);
+
+void DrawFrame(QPainter& p, const QRect& r, const QColor& topLeft, const QColor& bottomRight) {
+  p.setPen(topLeft);
+  p.drawLine(r.topLeft(), r.topRight());
+  p.drawLine(r.topLeft(), r.bottomLeft());
+  p.setPen(bottomRight);
+  p.drawLine(r.bottomLeft(), r.bottomRight());
+  p.drawLine(r.topRight(), r.bottomRight());
+}
+
+}  // namespace
+
+TPanel::TPanel(QWidget* parent) : QWidget(parent) {}
+
+void TPanel::SetCaption(const QString& caption) {
+  if (caption == caption_) return;
+  caption_ = caption;
+  update();
+}
+
+void TPanel::SetColor(const QColor& color) {
+  QPalette pal = palette();
+  pal.setColor(QPalette::Window, color);
+  setPalette(pal);
+  setAutoFillBackground(true);
+}
+
+void TPanel::SetRaisedBevel(bool raised) {
+  raised_ = raised;
+  update();
+}
+
+QRect TPanel::ClientRect() const {
+  return raised_ ? rect().adjusted(1, 1, -1, -1) : rect();
+}
+
+void TPanel::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  if (raised_) DrawFrame(p, rect(), kHighlight, kShadow);
+  if (!caption_.isEmpty()) {
+    p.setPen(palette().color(QPalette::WindowText));
+    p.drawText(ClientRect(), Qt::AlignCenter | Qt::TextSingleLine, caption_);
+  }
+}
+
+TBevel::TBevel(QWidget* parent) : QWidget(parent) {
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void TBevel::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  DrawFrame(p, rect(), kShadow, kHighlight);
+}
+
+void TLeftCheckBox::paintEvent(QPaintEvent*) {
+  QStylePainter p(this);
+  QStyleOptionButton opt;
+  initStyleOption(&opt);
+  const QRect indicator = style()->subElementRect(QStyle::SE_CheckBoxIndicator, &opt, this);
+  QStyleOptionButton box = opt;
+  box.rect = QRect(width() - indicator.width(), (height() - indicator.height()) / 2,
+                   indicator.width(), indicator.height());
+  p.drawPrimitive(QStyle::PE_IndicatorCheckBox, box);
+  QStyleOptionButton label = opt;
+  label.rect = QRect(0, 0, width() - indicator.width() - 4, height());
+  // The caption's leading spaces are part of it; draw it as laid out, not trimmed.
+  p.drawItemText(label.rect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextShowMnemonic, opt.palette,
+                 isEnabled(), text(), QPalette::WindowText);
+  if (hasFocus()) {
+    QStyleOptionFocusRect focus;
+    focus.initFrom(this);
+    focus.rect = label.rect;
+    p.drawPrimitive(QStyle::PE_FrameFocusRect, focus);
+  }
+}
+
+bool TLeftCheckBox::hitButton(const QPoint& pos) const { return rect().contains(pos); }
+
+TLinkLabel::TLinkLabel(const QString& caption, QWidget* parent)
+    : QWidget(parent), caption_(caption) {
+  setAttribute(Qt::WA_Hover);
+  setMouseTracking(true);
+}
+
+void TLinkLabel::SetPicture(const QPixmap& picture) {
+  picture_ = picture;
+  update();
+}
+
+void TLinkLabel::SetCentredVertically(bool on) {
+  centreVertically_ = on;
+  update();
+}
+
+void TLinkLabel::SetHot(bool hot) {
+  if (hot == hot_) return;
+  hot_ = hot;
+  update();
+}
+
+void TLinkLabel::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  QFont f = font();
+  f.setUnderline(true);
+  p.setFont(f);
+  const QFontMetrics fm(f);
+  const int gap = picture_.isNull() ? 0 : 2;
+  const QSize pictureSize = picture_.isNull() ? QSize() : picture_.deviceIndependentSize().toSize();
+  const int textWidth = fm.horizontalAdvance(caption_);
+  const int total = pictureSize.width() + gap + textWidth;
+  const int left = (width() - total) / 2;
+  const int contentHeight = qMax(pictureSize.height(), fm.height());
+  const int top = centreVertically_ ? (height() - contentHeight) / 2 : 0;
+  if (!picture_.isNull()) {
+    p.drawPixmap(left, top + (contentHeight - pictureSize.height()) / 2, picture_);
+  }
+  p.setPen(hot_ ? HotTrackColor() : LinkColor());
+  p.drawText(QRect(left + pictureSize.width() + gap, top, textWidth, contentHeight),
+             Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, caption_);
+}
+
+void TLinkLabel::enterEvent(QEnterEvent*) {
+  SetHot(window()->isActiveWindow() && QGuiApplication::mouseButtons() == Qt::NoButton);
+}
+
+void TLinkLabel::leaveEvent(QEvent*) { SetHot(false); }
+
+void TLinkLabel::mousePressEvent(QMouseEvent* e) {
+  pressed_ = e->button() == Qt::LeftButton;
+  SetHot(false);
+}
+
+void TLinkLabel::mouseReleaseEvent(QMouseEvent* e) {
+  const bool click = pressed_ && e->button() == Qt::LeftButton && rect().contains(e->position().toPoint());
+  pressed_ = false;
+  SetHot(rect().contains(e->position().toPoint()) && window()->isActiveWindow());
+  if (click) emit clicked();
+}
+
+}  // namespace vellumor

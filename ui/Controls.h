@@ -1,0 +1,95 @@
+#pragma once
+
+#include <QCheckBox>
+#include <QColor>
+#include <QFrame>
+#include <QPixmap>
+#include <QString>
+#include <QWidget>
+
+namespace vellumor {
+
+// A panel as the form describes it: an optional raised one-pixel bevel, an
+// optional colour of its own (painted whatever the style says) and a caption
+// centred in it. Aligned children are laid out by the owning window.
+class TPanel : public QWidget {
+  Q_OBJECT
+ public:
+  explicit TPanel(QWidget* parent = nullptr);
+
+  QString Caption() const { return caption_; }
+  void SetCaption(const QString& caption);
+
+  void SetColor(const QColor& color);
+  void SetRaisedBevel(bool raised);
+  bool RaisedBevel() const { return raised_; }
+  // The area inside the bevel, where aligned children go.
+  QRect ClientRect() const;
+
+ protected:
+  void paintEvent(QPaintEvent* e) override;
+
+ private:
+  QString caption_;
+  bool raised_ = true;
+};
+
+// A lowered frame drawn under the controls it encloses; it takes no input.
+class TBevel : public QWidget {
+  Q_OBJECT
+ public:
+  explicit TBevel(QWidget* parent = nullptr);
+
+ protected:
+  void paintEvent(QPaintEvent* e) override;
+};
+
+// A check box whose caption stands left of the box, the box at the right edge.
+class TLeftCheckBox : public QCheckBox {
+  Q_OBJECT
+ public:
+  using QCheckBox::QCheckBox;
+
+ protected:
+  void paintEvent(QPaintEvent* e) override;
+  bool hitButton(const QPoint& pos) const override;
+};
+
+// A link label: blue underlined text, purple while the pointer rests on it
+// in the active window with no mouse button held, an optional picture left of
+// the caption, the whole centred. A click (press and release on it) emits
+// clicked().
+class TLinkLabel : public QWidget {
+  Q_OBJECT
+ public:
+  explicit TLinkLabel(const QString& caption, QWidget* parent = nullptr);
+
+  QString Caption() const { return caption_; }
+  void SetPicture(const QPixmap& picture);
+  void SetCentredVertically(bool on);
+  bool HotTracking() const { return hot_; }
+
+  static QColor LinkColor() { return QColor(0x00, 0x00, 0xFF); }     // clBlue
+  static QColor HotTrackColor() { return QColor(0x80, 0x00, 0x80); }  // clPurple
+
+ signals:
+  void clicked();
+
+ protected:
+  void paintEvent(QPaintEvent* e) override;
+  void enterEvent(QEnterEvent* e) override;
+  void leaveEvent(QEvent* e) override;
+  void mousePressEvent(QMouseEvent* e) override;
+  void mouseReleaseEvent(QMouseEvent* e) override;
+
+ private:
+  void SetHot(bool hot);
+
+  QString caption_;
+  QPixmap picture_;
+  bool centreVertically_ = true;
+  bool hot_ = false;
+  bool pressed_ = false;
+};
+
+}  // namespace vellumor

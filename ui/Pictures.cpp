@@ -1,0 +1,157 @@
+#include "Pictures.h"
+
+#include <QFont>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPolygonF>
+
+namespace vellumor {
+
+namespace {
+
+// The drawings are made on a 16 x 16 grid; whole-pixel rectangles keep them
+// sharp at 96 dpi, and the painter's scale carries them to denser screens.
+QPixmap Blank(int size, qreal dpr) {
+  QPixmap pixmap(QSize(size, size) * dpr);
+  pixmap.setDevicePixelRatio(dpr);
+  pixmap.fill(Qt::transparent);
+  return pixmap;
+}
+
+void Frame(QPainter& p, int x, int y, int w, int h, const QColor& fill, const QColor& edge) {
+  p.fillRect(x, y, w, h, edge);
+  p.fillRect(x + 1, y + 1, w - 2, h - 2, fill);
+}
+
+void DrawClipboard(QPainter& p) {
+  Frame(p, 2, 2, 12, 14, QColor(0xB0, 0x7A, 0x45), QColor(0x6B, 0x44, 0x23));
+  Frame(p, 4, 4, 8, 10, Qt::white, QColor(0xC8, 0xC8, 0xC8));
+  for (int y : {6, 8, 10}) p.fillRect(5, y, 6, 1, QColor(0x70, 0x80, 0xA0));
+  p.fillRect(5, 12, 4, 1, QColor(0x70, 0x80, 0xA0));
+  // The clip stands over the top edge of the board.
+  Frame(p, 5, 1, 6, 4, QColor(0xD8, 0xD8, 0xD8), QColor(0x55, 0x55, 0x55));
+  p.fillRect(7, 0, 2, 2, QColor(0x55, 0x55, 0x55));
+}
+
+void DrawHouse(QPainter& p) {
+  const QColor brown(0x6B, 0x44, 0x23);
+  p.fillRect(11, 2, 2, 5, QColor(0x80, 0x30, 0x20));  // chimney, behind the roof
+  Frame(p, 3, 8, 10, 8, QColor(0xF2, 0xE2, 0xB8), brown);
+  p.setRenderHint(QPainter::Antialiasing, true);
+  QPolygonF roof;
+  roof << QPointF(0.5, 8.5) << QPointF(8.0, 1.0) << QPointF(15.5, 8.5);
+  p.setPen(QPen(QColor(0x80, 0x18, 0x10), 1.0));
+  p.setBrush(QColor(0xD0, 0x30, 0x20));
+  p.drawPolygon(roof);
+  p.setRenderHint(QPainter::Antialiasing, false);
+  p.fillRect(6, 11, 3, 5, brown);                         // door
+  Frame(p, 10, 10, 2, 3, QColor(0x80, 0xC0, 0xF0), QColor(0x80, 0xC0, 0xF0));  // window
+}
+
+void DrawPage(QPainter& p, int right) {
+  const QColor edge(0x60, 0x60, 0x60);
+  // A sheet with its top-right corner folded down.
+  QPolygon sheet;
+  sheet << QPoint(2, 1) << QPoint(right - 4, 1) << QPoint(right, 5) << QPoint(right, 15)
+        << QPoint(2, 15);
+  p.setPen(edge);
+  p.setBrush(Qt::white);
+  p.drawPolygon(sheet);
+  p.setBrush(QColor(0xE0, 0xE0, 0xE0));
+  QPolygon fold;
+  fold << QPoint(right - 4, 1) << QPoint(right - 4, 5) << QPoint(right, 5);
+  p.drawPolygon(fold);
+}
+
+void DrawDocumentCross(QPainter& p) {
+  DrawPage(p, 12);
+  for (int y : {4, 6, 8}) p.fillRect(4, y, 5, 1, QColor(0x90, 0x90, 0x90));
+  p.setRenderHint(QPainter::Antialiasing, true);
+  p.setPen(QPen(QColor(0xD0, 0x10, 0x10), 2.2, Qt::SolidLine, Qt::RoundCap));
+  p.drawLine(QPointF(8.5, 8.5), QPointF(14.0, 14.0));
+  p.drawLine(QPointF(14.0, 8.5), QPointF(8.5, 14.0));
+}
+
+void DrawEnvelope(QPainter& p) {
+  const QColor edge(0x50, 0x50, 0x70);
+  Frame(p, 0, 3, 16, 11, QColor(0xFF, 0xF6, 0xD8), edge);
+  p.setRenderHint(QPainter::Antialiasing, true);
+  p.setPen(QPen(edge, 1.0));
+  p.setBrush(Qt::NoBrush);
+  QPolygonF flap;
+  flap << QPointF(0.5, 3.5) << QPointF(8.0, 9.5) << QPointF(15.5, 3.5);
+  p.drawPolyline(flap);
+  p.drawLine(QPointF(0.5, 13.5), QPointF(6.0, 8.0));
+  p.drawLine(QPointF(15.5, 13.5), QPointF(10.0, 8.0));
+}
+
+void DrawListMinus(QPainter& p) {
+  Frame(p, 0, 0, 13, 14, Qt::white, QColor(0x60, 0x60, 0x60));
+  for (int y : {2, 5, 8}) {
+    p.fillRect(2, y, 2, 2, QColor(0x20, 0x50, 0xB0));
+    p.fillRect(5, y, 6, 2, QColor(0x40, 0x40, 0x40));
+  }
+  // The minus sign stands out of the sheet's bottom-right corner.
+  Frame(p, 7, 11, 9, 5, QColor(0xE0, 0x20, 0x20), QColor(0x80, 0x00, 0x00));
+}
+
+}  // namespace
+
+QPixmap ImageListPicture(int index, qreal devicePixelRatio) {
+  QPixmap pixmap = Blank(16, devicePixelRatio);
+  QPainter p(&pixmap);
+  switch (index) {
+    case kPictureClipboard: DrawClipboard(p); break;
+    case kPictureHouse: DrawHouse(p); break;
+    case kPictureDocumentCross: DrawDocumentCross(p); break;
+    case kPictureEnvelope: DrawEnvelope(p); break;
+    case kPictureListMinus: DrawListMinus(p); break;
+    default: break;
+  }
+  return pixmap;
+}
+
+QPixmap ApplicationPicture(int size, qreal devicePixelRatio) {
+  QPixmap pixmap = Blank(size, devicePixelRatio);
+  QPainter p(&pixmap);
+  p.setRenderHint(QPainter::Antialiasing, true);
+  p.setRenderHint(QPainter::TextAntialiasing, true);
+  const qreal s = size;
+  // A sheet of vellum, slightly curled at the bottom edge.
+  QPainterPath sheet;
+  sheet.moveTo(s * 0.12, s * 0.06);
+  sheet.lineTo(s * 0.88, s * 0.06);
+  sheet.lineTo(s * 0.88, s * 0.86);
+  sheet.quadTo(s * 0.70, s * 0.98, s * 0.50, s * 0.90);
+  sheet.quadTo(s * 0.30, s * 0.82, s * 0.12, s * 0.94);
+  sheet.closeSubpath();
+  QLinearGradient tone(0, 0, s, s);
+  tone.setColorAt(0.0, QColor(0xFB, 0xF0, 0xD2));
+  tone.setColorAt(1.0, QColor(0xE8, 0xD2, 0x9A));
+  p.setBrush(tone);
+  p.setPen(QPen(QColor(0x8A, 0x60, 0x2A), qMax(1.0, s / 24.0)));
+  p.drawPath(sheet);
+
+  QFont font(QStringLiteral("DejaVu Serif"));
+  font.setBold(true);
+  font.setPixelSize(qMax(7, qRound(s * 0.50)));
+  p.setFont(font);
+  p.setPen(QColor(0x1E, 0x3A, 0x8A));
+  p.drawText(QRectF(0, s * 0.10, s * 0.56, s * 0.72), Qt::AlignRight | Qt::AlignVCenter,
+             QStringLiteral("A"));
+  p.setPen(QColor(0xB0, 0x20, 0x20));
+  font.setPixelSize(qMax(6, qRound(s * 0.40)));
+  p.setFont(font);
+  p.drawText(QRectF(s * 0.52, s * 0.18, s * 0.40, s * 0.64), Qt::AlignLeft | Qt::AlignVCenter,
+             QStringLiteral("a"));
+  return pixmap;
+}
+
+QIcon ApplicationIcon() {
+  QIcon icon;
+  for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) icon.addPixmap(ApplicationPicture(size));
+  return icon;
+}
+
+}  // namespace vellumor

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QIcon>
+#include <QPixmap>
+
+namespace vellumor {
+
+// The pictures of the main window, drawn here rather than loaded from files so
+// that every one of them is our own and scales with the device pixel ratio.
+enum ImageListIndex : int {
+  kPictureClipboard = 0,
+  kPictureHouse = 1,
+  kPictureDocumentCross = 2,
+  kPictureEnvelope = 3,
+  kPictureListMinus = 4,
+  kImageListCount = 5,
+};
+
+// One 16 x 16 picture of ImageList, transparent around the drawing.
+QPixmap ImageListPicture(int index, qreal devicePixelRatio = 1.0);
+
+// The application icon: a sheet of vellum with "Aa" on it, at the sizes the
+// window frame, the banner and the notification area ask for.
+QIcon ApplicationIcon();
+QPixmap ApplicationPicture(int size, qreal devicePixelRatio = 1.0);
+
+}  // namespace vellumor

@@ -1,0 +1,435 @@
+#include "Unit1.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QToolButton>
+#include <algorithm>
+#include <vector>
+
+#include "CaseModes.h"
+#include "Clipboard.h"
+#include "ErrorBox.h"
+#include "MemoEditor.h"
+#include "Pictures.h"
+#include "TextStats.h"
+#include "TrayIcon.h"
+#include "Unit2.h"
+
+namespace vellumor {
+
+TForm1* Form1 = nullptr;
+TForm2* Form2 = nullptr;
+bool MemoFocused = false;
+
+namespace {
+
+// Heights of the aligned regions and the width of the button column.
+constexpr int kBannerHeight = 39;
+constexpr int kBarHeight = 17;
+constexpr int kStatusHeight = 22;
+constexpr int kLinkBarHeight = 23;
+constexpr int kButtonColumnWidth = 113;
+
+QFont Tahoma() {
+  QFont font(QStringLiteral("Tahoma"));
+  font.setPixelSize(11);
+  return font;
+}
+
+void SetTextColor(QWidget* w, const QColor& color) {
+  QPalette pal = w->palette();
+  pal.setColor(QPalette::WindowText, color);
+  w->setPalette(pal);
+}
+
+QString MailTo(const char* subject) {
+  return QStringLiteral("mailto:") + QLatin1String(kFeedbackAddress) +
+         QStringLiteral("?subject=") + QLatin1String(subject);
+}
+
+}  // namespace
+
+TForm1::TForm1(QWidget* parent) : TForm1(nullptr, nullptr, parent) {}
+
+TForm1::TForm1(ClipboardAccess& clipboard, Sleeper& sleeper, QWidget* parent)
+    : TForm1(&clipboard, &sleeper, parent) {}
+
+TForm1::TForm1(ClipboardAccess* clipboard, Sleeper* sleeper, QWidget* parent)
+    : QWidget(parent) {
+  if (!clipboard) {
+    ownClipboard_ = std::make_unique<QtClipboard>();
+    clipboard = ownClipboard_.get();
+  }
+  if (!sleeper) {
+    ownSleeper_ = std::make_unique<ThreadSleeper>();
+    sleeper = ownSleeper_.get();
+  }
+  clipboard_ = clipboard;
+  sleeper_ = sleeper;
+  // Handlers reach the window through Form1 from the first one on.
+  Form1 = this;
+  MemoFocused = false;
+
+  setObjectName(QStringLiteral("Form1"));
+  setWindowTitle(QStringLiteral("Vellumor"));
+  setFont(Tahoma());
+  CreateComponents();
+  resize(kDesignClientWidth, kDesignClientHeight);
+  setMinimumSize(MinimumClientSize());
+  AlignControls();
+  SetTabOrder();
+  ConnectHandlers();
+  Guarded([this] { FormCreate(this); });
+}
+
+TForm1::~TForm1() {
+  // The dialog is owned by this window; drop the program-wide reference
+  // before it goes so that nothing reaches a destroyed dialog.
+  if (Form2 && Form2->parent() == this) {
+    delete Form2;
+    Form2 = nullptr;
+  }
+  if (Form1 == this) Form1 = nullptr;
+}
+
+int TForm1::Tag(const QObject* control) {
+  return control ? control->property("Tag").toInt() : 0;
+}
+
+void TForm1::CreateComponents() {
+  for (int i = 0; i < kImageListCount; ++i) ImageList[i] = ImageListPicture(i, devicePixelRatio());
+
+  Panel2 = new TPanel(this);
+  Panel2->setObjectName(QStringLiteral("Panel2"));
+  // clGray, painted so also where a style would draw its own panel colour.
+  Panel2->SetColor(QColor(0x80, 0x80, 0x80));
+  ImgIcon1 = new QLabel(Panel2);
+  ImgIcon1->setObjectName(QStringLiteral("ImgIcon1"));
+  ImgIcon1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  ImgIcon1->setGeometry(3, 5, 32, 33);
+  Label10 = new QLabel(QStringLiteral("Vellumor"), Panel2);
+  Label10->setObjectName(QStringLiteral("Label10"));
+  QFont banner(QStringLiteral("Verdana"));
+  banner.setBold(true);
+  banner.setPixelSize(16);
+  Label10->setFont(banner);
+  SetTextColor(Label10, Qt::white);
+  Label10->setGeometry(41, 5, 123, 18);
+  Label9 = new QLabel(Panel2);
+  Label9->setObjectName(QStringLiteral("Label9"));
+  Label9->setFont(Tahoma());
+  SetTextColor(Label9, Qt::white);
+  Label9->setGeometry(86, 24, 76, 13);
+
+  Panel3 = new TPanel(this);
+  Panel3->setObjectName(QStringLiteral("Panel3"));
+  Bevel1 = new TBevel(Panel3);
+  Bevel1->setObjectName(QStringLiteral("Bevel1"));
+  Bevel1->setGeometry(0, 0, 301, 17);
+  cbClipAutoOnOff =
+      new TLeftCheckBox(QStringLiteral("  Clipboard Text:      Auto Monitor On/Off"), Panel3);
+  cbClipAutoOnOff->setObjectName(QStringLiteral("cbClipAutoOnOff"));
+  cbClipAutoOnOff->setChecked(true);
+  cbOnTop = new QCheckBox(QStringLiteral("Keep on Top"), Panel3);
+  cbOnTop->setObjectName(QStringLiteral("cbOnTop"));
+
+  JvMemo1 = new MemoEditor(this);
+  JvMemo1->setObjectName(QStringLiteral("JvMemo1"));
+  JvMemo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  JvMemo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  JvMemo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  JvMemo1->setTabChangesFocus(true);
+
+  Panel1 = new TPanel(this);
+  Panel1->setObjectName(QStringLiteral("Panel1"));
+  Panel1->SetRaisedBevel(false);
+  Bevel2 = new TBevel(Panel1);
+  Bevel2->setObjectName(QStringLiteral("Bevel2"));
+  Bevel2->setGeometry(6, 192, 99, 53);
+  struct CaseButton {
+    QPushButton** button;
+    const char* name;
+    const char* caption;
+    int tag;
+  };
+  const CaseButton caseButtons[] = {
+      {&btnSentence, "btnSentence", "Sentence case", kSentenceCase},
+      {&btnLower, "btnLower", "lower case", kLowerCase},
+      {&btnUpper, "btnUpper", "UPPER CASE", kUpperCase},
+      {&btnTitle, "btnTitle", "Title Case", kTitleCase},
+      {&btnToggle, "btnToggle", "tOgGle cAsE", kToggleCase},
+  };
+  int top = 6;
+  for (const CaseButton& b : caseButtons) {
+    QPushButton* button = new QPushButton(QString::fromLatin1(b.caption), Panel1);
+    button->setObjectName(QString::fromLatin1(b.name));
+    button->setProperty("Tag", b.tag);
+    button->setGeometry(15, top, 83, 25);
+    *b.button = button;
+    top += 31;
+  }
+  const auto pictureButton = [this](const char* name, const char* caption, int picture,
+                                    const QRect& geometry) {
+    QPushButton* button = new QPushButton(QString::fromLatin1(caption), Panel1);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setIcon(QIcon(ImageList[picture]));
+    button->setIconSize(QSize(16, 16));
+    button->setGeometry(geometry);
+    return button;
+  };
+  Button1 = pictureButton("Button1", "Clear", kPictureDocumentCross, QRect(16, 161, 81, 25));
+  btnClipFormat =
+      pictureButton("btnClipFormat", "Clipboard", kPictureClipboard, QRect(16, 196, 81, 25));
+  cbAutoVellumor = new QCheckBox(QStringLiteral("Auto change "), Panel1);
+  cbAutoVellumor->setObjectName(QStringLiteral("cbAutoVellumor"));
+  cbAutoVellumor->setGeometry(24, 226, 95, 17);
+  btnExclusion =
+      pictureButton("btnExclusion", "Exclude", kPictureListMinus, QRect(16, 251, 81, 25));
+
+  pnlCount = new TPanel(this);
+  pnlCount->setObjectName(QStringLiteral("pnlCount"));
+
+  pnlBottom = new TPanel(this);
+  pnlBottom->setObjectName(QStringLiteral("pnlBottom"));
+  // clActiveBorder of the classic scheme (180, 180, 180).
+  pnlBottom->SetColor(QColor(0xB4, 0xB4, 0xB4));
+  JvLabel1 = new TLinkLabel(QStringLiteral("Email: Contact / Feedback"), pnlBottom);
+  JvLabel1->setObjectName(QStringLiteral("JvLabel1"));
+  JvLabel1->SetPicture(ImageList[kPictureEnvelope]);
+  JvLabel1->setToolTip(QStringLiteral("Email Feedback"));
+  // Fixed to the panel's top-left: beyond the right edge until the window is wide.
+  JvLabel2 = new TLinkLabel(QStringLiteral("Email Feedback"), pnlBottom);
+  JvLabel2->setObjectName(QStringLiteral("JvLabel2"));
+  JvLabel2->SetCentredVertically(false);
+  JvLabel2->setToolTip(QStringLiteral("Email Feedback"));
+  JvLabel2->setGeometry(555, 5, 75, 13);
+  SpeedButton1 = new QToolButton(pnlBottom);
+  SpeedButton1->setObjectName(QStringLiteral("SpeedButton1"));
+  SpeedButton1->setFocusPolicy(Qt::NoFocus);
+  SpeedButton1->setIcon(QIcon(ImageListPicture(kPictureHouse, devicePixelRatio())));
+  SpeedButton1->setIconSize(QSize(16, 16));
+  SpeedButton1->setToolTip(QStringLiteral("Open Home Page"));
+
+  // Enabled from its creation; the handler is attached only afterwards, so a
+  // report made while it is being set up reaches nobody.
+  JvClipboardMonitor1 = new ClipboardMonitor(*clipboard_, this);
+  JvClipboardMonitor1->setObjectName(QStringLiteral("JvClipboardMonitor1"));
+}
+
+void TForm1::SetTabOrder() {
+  QWidget* const order[] = {JvMemo1,       btnSentence,    btnLower,     btnUpper,
+                            btnTitle,      btnToggle,      btnClipFormat, cbAutoVellumor,
+                            btnExclusion,  Button1,        cbClipAutoOnOff, cbOnTop};
+  for (size_t i = 1; i < std::size(order); ++i) QWidget::setTabOrder(order[i - 1], order[i]);
+}
+
+void TForm1::ConnectHandlers() {
+  for (QPushButton* button : {btnSentence, btnLower, btnUpper, btnTitle, btnToggle}) {
+    connect(button, &QPushButton::clicked, this,
+            [this, button] { Guarded([&] { ChangeCaseSelectionClick(button); }); });
+  }
+  connect(Button1, &QPushButton::clicked, this, [this] { Guarded([&] { Button1Click(Button1); }); });
+  connect(btnExclusion, &QPushButton::clicked, this,
+          [this] { Guarded([&] { btnExclusionClick(btnExclusion); }); });
+  connect(btnClipFormat, &QPushButton::clicked, this,
+          [this] { Guarded([&] { btnClipFormatClick(btnClipFormat); }); });
+  // A check box's click handler runs on every change of its state, the
+  // program's own changes included.
+  connect(cbClipAutoOnOff, &QCheckBox::toggled, this,
+          [this] { Guarded([&] { cbClipAutoOnOffClick(cbClipAutoOnOff); }); });
+  connect(cbAutoVellumor, &QCheckBox::toggled, this,
+          [this] { Guarded([&] { cbAutoVellumorClick(cbAutoVellumor); }); });
+  connect(JvMemo1, &MemoEditor::changed, this, [this] { Guarded([&] { JvMemo1Change(JvMemo1); }); });
+  connect(JvMemo1, &MemoEditor::entered, this, [this] { Guarded([&] { JvMemo1Enter(JvMemo1); }); });
+  connect(JvMemo1, &MemoEditor::exited, this, [this] { Guarded([&] { JvMemo1Exit(JvMemo1); }); });
+  JvMemo1->onKeyDown = [this](int& key, Qt::KeyboardModifiers modifiers) {
+    Guarded([&] { JvMemo1KeyDown(JvMemo1, key, modifiers); });
+  };
+  connect(JvClipboardMonitor1, &ClipboardMonitor::changed, this,
+          [this] { Guarded([&] { JvClipboardMonitor1Change(JvClipboardMonitor1); }); });
+  connect(SpeedButton1, &QToolButton::clicked, this,
+          [this] { Guarded([&] { btnWWWClick(SpeedButton1); }); });
+  connect(JvLabel1, &TLinkLabel::clicked, this, [] { Guarded([] { OpenUrl(MailTo("Vellumor")); }); });
+  connect(JvLabel2, &TLinkLabel::clicked, this, [] { Guarded([] { OpenUrl(MailTo("Tindrel")); }); });
+}
+
+// The form's alignment: the top panels stack from the top, the bottom ones
+// from the bottom (pnlBottom lowest), Panel1 takes the right edge and the
+// editor the rest. Aligned children of a bevelled panel stay inside its bevel.
+void TForm1::AlignControls() {
+  const int w = width();
+  const int h = height();
+  Panel2->setGeometry(0, 0, w, kBannerHeight);
+  Panel3->setGeometry(0, kBannerHeight, w, kBarHeight);
+  const int top = kBannerHeight + kBarHeight;
+  const int linkTop = std::max(top, h - kLinkBarHeight);
+  pnlBottom->setGeometry(0, linkTop, w, kLinkBarHeight);
+  const int countTop = std::max(top, linkTop - kStatusHeight);
+  pnlCount->setGeometry(0, countTop, w, kStatusHeight);
+  const int middle = std::max(0, countTop - top);
+  const int columnLeft = std::max(0, w - kButtonColumnWidth);
+  Panel1->setGeometry(columnLeft, top, w - columnLeft, middle);
+  JvMemo1->setGeometry(0, top, columnLeft, middle);
+
+  const QRect bar = Panel3->ClientRect();
+  cbClipAutoOnOff->setGeometry(bar.left(), bar.top(), 217, bar.height());
+  cbOnTop->setGeometry(bar.right() + 1 - 97, bar.top(), 97, bar.height());
+
+  const QRect links = pnlBottom->ClientRect();
+  SpeedButton1->setGeometry(links.right() + 1 - 24, links.top(), 24, links.height());
+  JvLabel1->setGeometry(SpeedButton1->x() - 147, links.top(), 147, links.height());
+}
+
+QSize TForm1::MinimumClientSize() const {
+  // Until the window manager has framed the window, assume the frame of the
+  // designed size, which is exactly the minimum.
+  const QSize frame = frame_.isValid() ? frame_
+                                       : QSize(kMinOuterWidth - kDesignClientWidth,
+                                               kMinOuterHeight - kDesignClientHeight);
+  return QSize(std::max(0, kMinOuterWidth - frame.width()),
+               std::max(0, kMinOuterHeight - frame.height()));
+}
+
+void TForm1::FollowFrame() {
+  if (!isVisible()) return;
+  const QSize frame = frameGeometry().size() - geometry().size();
+  // No frame yet: the window manager has not reparented the window.
+  if (frame.isEmpty() || frame == frame_) return;
+  frame_ = frame;
+  setMinimumSize(MinimumClientSize());
+}
+
+void TForm1::showEvent(QShowEvent* e) {
+  QWidget::showEvent(e);
+  if (!shown_ && !e->spontaneous()) {
+    shown_ = true;
+    if (BeforeFormShow) Guarded(BeforeFormShow);
+    Guarded([this] { FormShow(this); });
+  }
+  FollowFrame();
+}
+
+void TForm1::resizeEvent(QResizeEvent* e) {
+  QWidget::resizeEvent(e);
+  AlignControls();
+  Guarded([this] { FormResize(this); });
+  FollowFrame();
+}
+
+void TForm1::moveEvent(QMoveEvent* e) {
+  QWidget::moveEvent(e);
+  FollowFrame();
+}
+
+bool TForm1::event(QEvent* e) {
+  const bool handled = QWidget::event(e);
+  if (e->type() == QEvent::WindowActivate) FollowFrame();
+  return handled;
+}
+
+void TForm1::closeEvent(QCloseEvent* e) {
+  if (OnClose) Guarded(OnClose);
+  // The program ends with this window: an open exclusion dialog must not keep
+  // it running as the last visible window.
+  if (Form2) Form2->hide();
+  e->accept();
+}
+
+// ---- Handlers ------------------------------------------------------------
+
+void TForm1::FormCreate(QObject*) {
+  setWindowTitle(QStringLiteral("Vellumor V") + QLatin1String(VersionText) +
+                 QStringLiteral(" - Brenwick"));
+  Label9->setText(QStringLiteral("by Brenwick"));
+  LastCaseMode = -1;
+  const QIcon icon = ApplicationIcon();
+  setWindowIcon(icon);
+  ImgIcon1->setPixmap(ApplicationPicture(32, devicePixelRatio()));
+  if (JvTrayIcon1) JvTrayIcon1->SetCurrentIcon(icon);
+}
+
+void TForm1::FormShow(QObject*) {
+  LoadExclusionList();
+  PickUpClipboard();
+  JvMemo1->GiveFocus();
+}
+
+void TForm1::FormResize(QObject*) { Bevel1->resize(JvMemo1->width(), Bevel1->height()); }
+
+void TForm1::LoadExclusionList() {
+  // The settings store fills Form2's list here.
+}
+
+void TForm1::ChangeCaseSelectionClick(QObject* Sender) {
+  // The list as it stands at this click, even while the dialog is open.
+  const std::vector<std::u16string> items = Form2 ? Form2->Items() : std::vector<std::u16string>{};
+  ChangeCase(*JvMemo1, Tag(Sender), items);
+}
+
+void TForm1::Button1Click(QObject*) {
+  JvMemo1->clear();
+  // Clearing raises no change notification, so the counts of the cleared
+  // text would stay on show without this.
+  RefreshStatusLine();
+}
+
+void TForm1::btnExclusionClick(QObject*) {
+  if (Form2) Form2->ShowDialog();
+}
+
+void TForm1::JvMemo1Change(QObject*) {
+  if (cbAutoVellumor->isChecked() && !MemoFocused && LastCaseMode >= kSentenceCase &&
+      LastCaseMode <= kToggleCase) {
+    btnClipFormatClick(nullptr);
+  }
+  RefreshStatusLine();
+}
+
+void TForm1::RefreshStatusLine() {
+  pnlCount->SetCaption(QString::fromStdU16String(StatusText(JvMemo1->text())));
+}
+
+void TForm1::JvMemo1KeyDown(QObject*, int& Key, Qt::KeyboardModifiers Shift) {
+  if (Key == 0x41 && (Shift & Qt::ControlModifier)) {
+    JvMemo1->SelectAll();
+    Key = 0;
+  }
+}
+
+void TForm1::JvMemo1Enter(QObject*) { MemoFocused = true; }
+
+void TForm1::JvMemo1Exit(QObject*) { MemoFocused = false; }
+
+void TForm1::PickUpClipboard() {
+  WithClipboardRetry(*sleeper_, [this] {
+    if (!clipboard_->hasText()) return;
+    JvMemo1->clear();
+    const std::u16string text = clipboard_->readText();
+    JvMemo1->addLine(text);
+  });
+}
+
+void TForm1::JvClipboardMonitor1Change(QObject*) {
+  if (cbClipAutoOnOff->isChecked()) PickUpClipboard();
+}
+
+void TForm1::cbClipAutoOnOffClick(QObject*) {
+  JvClipboardMonitor1->SetEnabled(cbClipAutoOnOff->isChecked());
+  if (cbClipAutoOnOff->isChecked()) JvClipboardMonitor1Change(nullptr);
+}
+
+void TForm1::btnClipFormatClick(QObject*) {
+  JvMemo1->SelectAll();
+  WithClipboardRetry(*sleeper_, [this] { JvMemo1->CopyToClipboard(*clipboard_); });
+}
+
+void TForm1::cbAutoVellumorClick(QObject*) {
+  if (cbAutoVellumor->isChecked()) btnClipFormatClick(nullptr);
+}
+
+void TForm1::btnWWWClick(QObject*) { OpenUrl(QLatin1String(kHomePageUrl)); }
+
+}  // namespace vellumor

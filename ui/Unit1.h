@@ -1,0 +1,148 @@
+#pragma once
+
+#include <QPixmap>
+#include <QString>
+#include <QWidget>
+#include <array>
+#include <functional>
+#include <memory>
+
+#include "Controls.h"
+
+class QCheckBox;
+class QLabel;
+class QPushButton;
+class QToolButton;
+
+namespace vellumor {
+
+class ClipboardAccess;
+class ClipboardMonitor;
+class MemoEditor;
+class Sleeper;
+class TForm2;
+class TrayIcon;
+
+inline constexpr const char* VersionText = "1.7";
+// The maker's addresses; the link bar builds its URLs from these.
+inline constexpr const char* kFeedbackAddress = "feedback@vellumor.example";
+inline constexpr const char* kHomePageUrl = "https://vellumor.example/";
+
+// The main window. Controls keep the names the form gives them; the event
+// handlers take the sender (nullptr when another handler calls them).
+class TForm1 : public QWidget {
+  Q_OBJECT
+ public:
+  // Uses the system clipboard and real waits.
+  explicit TForm1(QWidget* parent = nullptr);
+  // Uses the given clipboard and waits (both must outlive the window).
+  TForm1(ClipboardAccess& clipboard, Sleeper& sleeper, QWidget* parent = nullptr);
+  ~TForm1() override;
+
+  // Title banner.
+  TPanel* Panel2 = nullptr;
+  QLabel* ImgIcon1 = nullptr;
+  QLabel* Label10 = nullptr;
+  QLabel* Label9 = nullptr;
+  // Bar above the editor.
+  TPanel* Panel3 = nullptr;
+  TBevel* Bevel1 = nullptr;
+  TLeftCheckBox* cbClipAutoOnOff = nullptr;
+  QCheckBox* cbOnTop = nullptr;
+  // The editor and the button column.
+  MemoEditor* JvMemo1 = nullptr;
+  TPanel* Panel1 = nullptr;
+  QPushButton* btnSentence = nullptr;
+  QPushButton* btnLower = nullptr;
+  QPushButton* btnUpper = nullptr;
+  QPushButton* btnTitle = nullptr;
+  QPushButton* btnToggle = nullptr;
+  QPushButton* Button1 = nullptr;
+  QPushButton* btnClipFormat = nullptr;
+  QCheckBox* cbAutoVellumor = nullptr;
+  QPushButton* btnExclusion = nullptr;
+  TBevel* Bevel2 = nullptr;
+  // Status line and link bar.
+  TPanel* pnlCount = nullptr;
+  TPanel* pnlBottom = nullptr;
+  QToolButton* SpeedButton1 = nullptr;
+  TLinkLabel* JvLabel1 = nullptr;
+  TLinkLabel* JvLabel2 = nullptr;
+  // Components without a place on the window.
+  std::array<QPixmap, 5> ImageList;
+  ClipboardMonitor* JvClipboardMonitor1 = nullptr;
+  TrayIcon* JvTrayIcon1 = nullptr;  // created by the notification-area work
+
+  // The five case buttons carry their mode as the dynamic property "Tag".
+  static int Tag(const QObject* control);
+
+  // Event handlers.
+  void FormCreate(QObject* Sender);
+  void FormShow(QObject* Sender);
+  void FormResize(QObject* Sender);
+  void ChangeCaseSelectionClick(QObject* Sender);
+  void Button1Click(QObject* Sender);
+  void btnExclusionClick(QObject* Sender);
+  void JvMemo1Change(QObject* Sender);
+  void JvMemo1KeyDown(QObject* Sender, int& Key, Qt::KeyboardModifiers Shift);
+  void JvMemo1Enter(QObject* Sender);
+  void JvMemo1Exit(QObject* Sender);
+  void JvClipboardMonitor1Change(QObject* Sender);
+  void cbClipAutoOnOffClick(QObject* Sender);
+  void btnClipFormatClick(QObject* Sender);
+  void cbAutoVellumorClick(QObject* Sender);
+  void btnWWWClick(QObject* Sender);
+
+  // FormShow step 1: fills Form2's list from the settings file.
+  void LoadExclusionList();
+  // FormShow step 2 and the monitor's pick-up: the clipboard's text becomes
+  // the editor's one line, under the retry scheme.
+  void PickUpClipboard();
+
+  // Attachment points for the settings store: BeforeFormShow runs at the first
+  // show right before FormShow; OnClose runs while the window is closing,
+  // before the program ends. Errors in either are shown and do not stop the
+  // show or the close.
+  std::function<void()> BeforeFormShow;
+  std::function<void()> OnClose;
+
+  // The smallest client size that keeps the outer size, frame included, at
+  // 425 x 420 with the frame the window manager has put around the window.
+  QSize MinimumClientSize() const;
+
+  static constexpr int kMinOuterWidth = 425;
+  static constexpr int kMinOuterHeight = 420;
+  static constexpr int kDesignClientWidth = 409;
+  static constexpr int kDesignClientHeight = 381;
+
+ protected:
+  void showEvent(QShowEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
+  void moveEvent(QMoveEvent* e) override;
+  void closeEvent(QCloseEvent* e) override;
+  bool event(QEvent* e) override;
+
+ private:
+  TForm1(ClipboardAccess* clipboard, Sleeper* sleeper, QWidget* parent);
+  void CreateComponents();
+  void ConnectHandlers();
+  void AlignControls();
+  void SetTabOrder();
+  void FollowFrame();
+  void RefreshStatusLine();
+
+  std::unique_ptr<ClipboardAccess> ownClipboard_;
+  std::unique_ptr<Sleeper> ownSleeper_;
+  ClipboardAccess* clipboard_;
+  Sleeper* sleeper_;
+  bool shown_ = false;
+  QSize frame_;
+};
+
+// The program-wide windows and values.
+extern TForm1* Form1;
+extern TForm2* Form2;
+// True while the editor holds the input focus within the main window.
+extern bool MemoFocused;
+
+}  // namespace vellumor
