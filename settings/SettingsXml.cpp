@@ -1,0 +1,753 @@
+#include "SettingsXml.h"
+
+#include <array>
+#include <cstdint>
+
+namespace vellumor {
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Bytes to UTF-16
+
+enum class ByteForm { Utf8, Utf16LE, Utf16BE, Windows1252, Latin1, Ascii };
+
+struct Decoded {
+  std::u16string text;
+  bool ok = true;
+  std::string reason;  // when !ok; the failure lies at the end of text
+};
+
+// Windows' own converter maps the five unassigned bytes to the C1 controls of
+// the same value, so a file it wrote reads back the same here.
+constexpr std::array<char16_t, 32> kWindows1252High{
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+std::string HexByte(unsigned char b) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  return std::string("0x") + kDigits[b >> 4] + kDigits[b & 15];
+}
+
+void AppendCodePoint(std::u16string& out, uint32_t cp) {
+  if (cp < 0x10000) {
+    out += static_cast<char16_t>(cp);
+  } else {
+    cp -= 0x10000;
+    out += static_cast<char16_t>(0xD800 + (cp >> 10));
+    out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+  }
+}
+
+void DecodeUtf8(std::string_view bytes, Decoded& d) {
+  d.text.reserve(bytes.size());
+  size_t i = 0;
+  while (i < bytes.size()) {
+    const auto b0 = static_cast<unsigned char>(bytes[i]);
+    if (b0 < 0x80) {
+      d.text += static_cast<char16_t>(b0);
+      ++i;
+      continue;
+    }
+    int length = 0;
+    uint32_t cp = 0;
+    uint32_t minimum = 0;
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+      length = 2, cp = b0 & 0x1F, minimum = 0x80;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+      length = 3, cp = b0 & 0x0F, minimum = 0x800;
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+      length = 4, cp = b0 & 0x07, minimum = 0x10000;
+    } else {
+      d.ok = false;
+      d.reason = "byte " + HexByte(b0) + " is not valid UTF-8";
+      return;
+    }
+    if (i + length > bytes.size()) {
+      d.ok = false;
+      d.reason = "the file ends inside a UTF-8 sequence";
+      return;
+    }
+    for (int k = 1; k < length; ++k) {
+      const auto b = static_cast<unsigned char>(bytes[i + k]);
+      if ((b & 0xC0) != 0x80) {
+        d.ok = false;
+        d.reason = "byte " + HexByte(b) + " breaks a UTF-8 sequence";
+        return;
+      }
+      cp = (cp << 6) | (b & 0x3F);
+    }
+    if (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+      d.ok = false;
+      d.reason = "invalid UTF-8 sequence starting with byte " + HexByte(b0);
+      return;
+    }
+    AppendCodePoint(d.text, cp);
+    i += length;
+  }
+}
+
+void DecodeUtf16(std::string_view bytes, bool littleEndian, Decoded& d) {
+  d.text.reserve(bytes.size() / 2);
+  for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    const auto lo = static_cast<unsigned char>(bytes[littleEndian ? i : i + 1]);
+    const auto hi = static_cast<unsigned char>(bytes[littleEndian ? i + 1 : i]);
+    d.text += static_cast<char16_t>(lo | (hi << 8));
+  }
+  if (bytes.size() % 2 != 0) {
+    d.ok = false;
+    d.reason = "the UTF-16 file has an odd number of bytes";
+  }
+}
+
+void DecodeEightBit(std::string_view bytes, ByteForm form, Decoded& d) {
+  d.text.reserve(bytes.size());
+  for (char c : bytes) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x80) {
+      d.text += static_cast<char16_t>(b);
+    } else if (form == ByteForm::Ascii) {
+      d.ok = false;
+      d.reason = "byte " + HexByte(b) + " is not US-ASCII";
+      return;
+    } else if (form == ByteForm::Windows1252 && b < 0xA0) {
+      d.text += kWindows1252High[b - 0x80];
+    } else {
+      d.text += static_cast<char16_t>(b);
+    }
+  }
+}
+
+Decoded Decode(std::string_view bytes, ByteForm form) {
+  Decoded d;
+  switch (form) {
+    case ByteForm::Utf8:
+      DecodeUtf8(bytes, d);
+      break;
+    case ByteForm::Utf16LE:
+    case ByteForm::Utf16BE:
+      DecodeUtf16(bytes, form == ByteForm::Utf16LE, d);
+      break;
+    default:
+      DecodeEightBit(bytes, form, d);
+      break;
+  }
+  return d;
+}
+
+std::string AsciiLower(std::string_view s) {
+  std::string r(s);
+  for (char& c : r) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  }
+  return r;
+}
+
+enum class NameFamily { Unknown, Utf8, Utf16, Utf16BE, Windows1252, Latin1, Ascii };
+
+NameFamily FamilyOf(std::string_view encodingName) {
+  const std::string n = AsciiLower(encodingName);
+  if (n == "utf-8" || n == "utf8") return NameFamily::Utf8;
+  if (n == "utf-16" || n == "utf-16le" || n == "utf16" || n == "ucs-2") return NameFamily::Utf16;
+  if (n == "utf-16be") return NameFamily::Utf16BE;
+  if (n == "windows-1252" || n == "cp1252" || n == "x-cp1252") return NameFamily::Windows1252;
+  if (n == "iso-8859-1" || n == "iso_8859-1" || n == "iso8859-1" || n == "latin1" ||
+      n == "latin-1" || n == "l1" || n == "cp819" || n == "ibm819") {
+    return NameFamily::Latin1;
+  }
+  if (n == "us-ascii" || n == "ascii" || n == "ansi_x3.4-1968" || n == "us") {
+    return NameFamily::Ascii;
+  }
+  return NameFamily::Unknown;
+}
+
+// ---------------------------------------------------------------------------
+// The parser, over decoded text
+
+int LineAt(std::u16string_view text, size_t pos) {
+  int line = 1;
+  for (size_t i = 0; i < pos && i < text.size(); ++i) {
+    if (text[i] == u'\n') {
+      ++line;
+    } else if (text[i] == u'\r' && (i + 1 >= text.size() || text[i + 1] != u'\n')) {
+      ++line;
+    }
+  }
+  return line;
+}
+
+bool IsXmlSpace(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; }
+
+std::u16string_view TrimXmlSpace(std::u16string_view s) {
+  while (!s.empty() && IsXmlSpace(s.front())) s.remove_prefix(1);
+  while (!s.empty() && IsXmlSpace(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+std::string Printable(std::u16string_view s) {
+  std::string r;
+  for (char16_t c : s) r += (c >= 0x20 && c < 0x7F) ? static_cast<char>(c) : '?';
+  return r;
+}
+
+class Parser {
+ public:
+  explicit Parser(std::u16string_view text) : s_(text) {}
+
+  size_t errorPos() const { return errorPos_; }
+  const std::string& reason() const { return reason_; }
+
+  // Only the declaration, for finding the encoding before decoding the rest.
+  bool ParseLeadingDeclaration(std::optional<std::string>& encoding) {
+    if (!AtDeclaration()) return true;
+    return ParseDeclaration(encoding);
+  }
+
+  bool ParseDocument(XmlElement& root, std::optional<std::string>& encoding) {
+    if (AtDeclaration() && !ParseDeclaration(encoding)) return false;
+    bool sawDoctype = false;
+    if (!ParseMisc(true, sawDoctype)) return false;
+    if (AtEnd()) return Fail("the file holds no root element");
+    if (!StartsWith(u"<")) return Fail("text before the root element");
+    if (!ParseElement(root, 1)) return false;
+    if (!ParseMisc(false, sawDoctype)) return false;
+    if (!AtEnd()) return Fail("content after the root element");
+    return true;
+  }
+
+ private:
+  bool Fail(std::string reason) {
+    reason_ = std::move(reason);
+    errorPos_ = p_;
+    return false;
+  }
+  bool AtEnd() const { return p_ >= s_.size(); }
+  bool StartsWith(std::u16string_view what) const { return s_.substr(p_).starts_with(what); }
+  void SkipSpace() {
+    while (!AtEnd() && IsXmlSpace(s_[p_])) ++p_;
+  }
+
+  bool AtDeclaration() const {
+    return StartsWith(u"<?xml") && p_ + 5 < s_.size() &&
+           (IsXmlSpace(s_[p_ + 5]) || s_[p_ + 5] == u'?');
+  }
+
+  bool ParseName(std::string& out, const char* what) {
+    const size_t start = p_;
+    while (!AtEnd() && s_[p_] < 0x80 && IsElementNameChar(static_cast<char>(s_[p_]))) ++p_;
+    if (p_ == start) {
+      return Fail(AtEnd() ? std::string("the file ends where ") + what + " was expected"
+                          : std::string("a character that cannot start ") + what);
+    }
+    out.assign(s_.begin() + start, s_.begin() + p_);
+    return true;
+  }
+
+  bool ParseQuoted(std::u16string& out, bool references) {
+    if (AtEnd() || (s_[p_] != u'"' && s_[p_] != u'\'')) return Fail("a quoted value was expected");
+    const char16_t quote = s_[p_++];
+    while (true) {
+      if (AtEnd()) return Fail("a quoted value is not closed");
+      const char16_t c = s_[p_];
+      if (c == quote) {
+        ++p_;
+        return true;
+      }
+      if (c == u'<') return Fail("\"<\" inside a quoted value");
+      if (c == u'&' && references) {
+        if (!ParseReference(out)) return false;
+      } else {
+        out += c;
+        ++p_;
+      }
+    }
+  }
+
+  bool ParseDeclaration(std::optional<std::string>& encoding) {
+    p_ += 5;  // "<?xml"
+    bool haveVersion = false;
+    bool haveStandalone = false;
+    while (true) {
+      const size_t before = p_;
+      SkipSpace();
+      if (StartsWith(u"?>")) {
+        p_ += 2;
+        break;
+      }
+      if (p_ == before) return Fail("the XML declaration is not closed by \"?>\"");
+      std::string name;
+      if (!ParseName(name, "a declaration attribute")) return false;
+      SkipSpace();
+      if (!StartsWith(u"=")) return Fail("\"=\" expected after \"" + name + "\"");
+      ++p_;
+      SkipSpace();
+      const size_t valueAt = p_;
+      std::u16string value;
+      if (!ParseQuoted(value, false)) return false;
+      if (name == "version" && !haveVersion && !encoding && !haveStandalone) {
+        haveVersion = true;
+        if (value.empty()) return Fail("the XML version is empty");
+        for (char16_t c : value) {
+          if (!(c == u'.' || (c >= u'0' && c <= u'9'))) {
+            p_ = valueAt;
+            return Fail("the XML version \"" + Printable(value) + "\" is not a number");
+          }
+        }
+      } else if (name == "encoding" && haveVersion && !encoding && !haveStandalone) {
+        bool valid = !value.empty() && ((value[0] | 0x20) >= u'a' && (value[0] | 0x20) <= u'z');
+        for (char16_t c : value) {
+          valid = valid && c < 0x80 &&
+                  (c == u'.' || c == u'_' || c == u'-' || (c >= u'0' && c <= u'9') ||
+                   ((c | 0x20) >= u'a' && (c | 0x20) <= u'z'));
+        }
+        if (!valid) {
+          p_ = valueAt;
+          return Fail("\"" + Printable(value) + "\" is not an encoding name");
+        }
+        encoding = Printable(value);
+      } else if (name == "standalone" && haveVersion && !haveStandalone) {
+        haveStandalone = true;
+        if (value != u"yes" && value != u"no") {
+          p_ = valueAt;
+          return Fail("standalone must be \"yes\" or \"no\"");
+        }
+      } else {
+        p_ = before;
+        return Fail("unexpected \"" + name + "\" in the XML declaration");
+      }
+    }
+    if (!haveVersion) return Fail("the XML declaration names no version");
+    return true;
+  }
+
+  bool SkipPast(std::u16string_view end, const char* what) {
+    const size_t found = s_.find(end, p_);
+    if (found == std::u16string_view::npos) {
+      return Fail(std::string(what) + " is not closed");
+    }
+    p_ = found + end.size();
+    return true;
+  }
+
+  bool ParseProcessingInstruction() {
+    p_ += 2;  // "<?"
+    const size_t start = p_;
+    while (!AtEnd() && !IsXmlSpace(s_[p_]) && !StartsWith(u"?>")) ++p_;
+    const std::u16string_view target = s_.substr(start, p_ - start);
+    if (target.empty()) return Fail("a processing instruction without a target");
+    if (target.size() == 3 && (target[0] | 0x20) == u'x' && (target[1] | 0x20) == u'm' &&
+        (target[2] | 0x20) == u'l') {
+      p_ = start - 2;
+      return Fail("the XML declaration is allowed only at the very start");
+    }
+    return SkipPast(u"?>", "a processing instruction");
+  }
+
+  // Skipped as a whole: the internal subset is never read, so no entity it
+  // declares is ever expanded.
+  bool SkipDoctype() {
+    p_ += 9;  // "<!DOCTYPE"
+    int depth = 0;
+    while (!AtEnd()) {
+      const char16_t c = s_[p_];
+      if (c == u'"' || c == u'\'') {
+        const size_t close = s_.find(c, p_ + 1);
+        if (close == std::u16string_view::npos) break;
+        p_ = close + 1;
+      } else if (depth > 0 && StartsWith(u"<!--")) {
+        if (!SkipPast(u"-->", "a comment")) return false;
+      } else if (c == u'[') {
+        ++depth;
+        ++p_;
+      } else if (c == u']') {
+        if (depth > 0) --depth;
+        ++p_;
+      } else if (c == u'>' && depth == 0) {
+        ++p_;
+        return true;
+      } else {
+        ++p_;
+      }
+    }
+    return Fail("the DOCTYPE is not closed");
+  }
+
+  bool ParseMisc(bool beforeRoot, bool& sawDoctype) {
+    while (true) {
+      SkipSpace();
+      if (StartsWith(u"<!--")) {
+        if (!SkipPast(u"-->", "a comment")) return false;
+      } else if (StartsWith(u"<?")) {
+        if (!ParseProcessingInstruction()) return false;
+      } else if (StartsWith(u"<!DOCTYPE")) {
+        if (!beforeRoot || sawDoctype) return Fail("a DOCTYPE is allowed only before the root");
+        sawDoctype = true;
+        if (!SkipDoctype()) return false;
+      } else {
+        return true;
+      }
+    }
+  }
+
+  bool ParseReference(std::u16string& out) {
+    const size_t start = p_;
+    ++p_;  // "&"
+    if (StartsWith(u"#")) {
+      ++p_;
+      const bool hex = StartsWith(u"x");
+      if (hex) ++p_;
+      uint32_t value = 0;
+      size_t digits = 0;
+      while (!AtEnd()) {
+        const char16_t c = s_[p_];
+        uint32_t digit;
+        if (c >= u'0' && c <= u'9') {
+          digit = c - u'0';
+        } else if (hex && (c | 0x20) >= u'a' && (c | 0x20) <= u'f') {
+          digit = (c | 0x20) - u'a' + 10;
+        } else {
+          break;
+        }
+        value = value * (hex ? 16 : 10) + digit;
+        if (value > 0x10FFFF) {
+          p_ = start;
+          return Fail("a character reference beyond U+10FFFF");
+        }
+        ++digits;
+        ++p_;
+      }
+      if (digits == 0 || !StartsWith(u";")) {
+        p_ = start;
+        return Fail("a malformed character reference");
+      }
+      ++p_;
+      AppendCodePoint(out, value);
+      return true;
+    }
+    const size_t nameStart = p_;
+    while (!AtEnd() && p_ - nameStart < 32 && s_[p_] < 0x80 &&
+           IsElementNameChar(static_cast<char>(s_[p_]))) {
+      ++p_;
+    }
+    const std::u16string_view name = s_.substr(nameStart, p_ - nameStart);
+    if (name.empty() || !StartsWith(u";")) {
+      p_ = start;
+      return Fail("\"&\" that does not start a reference");
+    }
+    ++p_;
+    static constexpr std::array<std::pair<std::u16string_view, char16_t>, 5> kEntities{{
+        {u"amp", u'&'}, {u"lt", u'<'}, {u"gt", u'>'}, {u"quot", u'"'}, {u"apos", u'\''}}};
+    for (const auto& [entity, c] : kEntities) {
+      if (name == entity) {
+        out += c;
+        return true;
+      }
+    }
+    p_ = start;
+    return Fail("the entity \"&" + Printable(name) + ";\" is not defined");
+  }
+
+  bool ParseElement(XmlElement& element, int depth) {
+    if (depth > kMaxXmlDepth) return Fail("elements are nested too deeply");
+    ++p_;  // "<"
+    if (!ParseName(element.name, "an element name")) return false;
+    // Attributes.
+    while (true) {
+      const size_t before = p_;
+      SkipSpace();
+      if (StartsWith(u"/>")) {
+        p_ += 2;
+        return true;
+      }
+      if (StartsWith(u">")) {
+        ++p_;
+        break;
+      }
+      if (AtEnd()) return Fail("the start tag of <" + element.name + "> is not closed");
+      if (p_ == before) return Fail("white space expected in the start tag of <" + element.name + ">");
+      XmlAttribute attribute;
+      if (!ParseName(attribute.name, "an attribute name")) return false;
+      for (const XmlAttribute& other : element.attributes) {
+        if (other.name == attribute.name) return Fail("the attribute \"" + attribute.name + "\" is repeated");
+      }
+      SkipSpace();
+      if (!StartsWith(u"=")) return Fail("\"=\" expected after \"" + attribute.name + "\"");
+      ++p_;
+      SkipSpace();
+      if (!ParseQuoted(attribute.value, true)) return false;
+      element.attributes.push_back(std::move(attribute));
+    }
+    // Content. Each piece of text between child elements is kept; when there
+    // are children their indentation is dropped.
+    std::u16string whole;
+    std::u16string trimmed;
+    std::u16string piece;
+    auto endPiece = [&] {
+      whole += piece;
+      trimmed += TrimXmlSpace(piece);
+      piece.clear();
+    };
+    while (true) {
+      if (AtEnd()) return Fail("<" + element.name + "> is not closed");
+      const char16_t c = s_[p_];
+      if (c == u'<') {
+        if (StartsWith(u"</")) {
+          p_ += 2;
+          const size_t nameAt = p_;
+          std::string name;
+          if (!ParseName(name, "an element name")) return false;
+          if (name != element.name) {
+            p_ = nameAt;
+            return Fail("</" + name + "> where </" + element.name + "> was expected");
+          }
+          SkipSpace();
+          if (!StartsWith(u">")) return Fail("the end tag of <" + element.name + "> is not closed");
+          ++p_;
+          endPiece();
+          element.text = element.children.empty() ? std::move(whole) : std::move(trimmed);
+          return true;
+        }
+        if (StartsWith(u"<!--")) {
+          if (!SkipPast(u"-->", "a comment")) return false;
+        } else if (StartsWith(u"<![CDATA[")) {
+          const size_t start = p_ + 9;
+          if (!SkipPast(u"]]>", "a CDATA section")) return false;
+          piece.append(s_.substr(start, p_ - 3 - start));
+        } else if (StartsWith(u"<?")) {
+          if (!ParseProcessingInstruction()) return false;
+        } else if (StartsWith(u"<!")) {
+          return Fail("unexpected \"<!\" inside <" + element.name + ">");
+        } else {
+          endPiece();
+          XmlElement& child = element.children.emplace_back();
+          if (!ParseElement(child, depth + 1)) return false;
+        }
+      } else if (c == u'&') {
+        if (!ParseReference(piece)) return false;
+      } else {
+        piece += c;
+        ++p_;
+      }
+    }
+  }
+
+  std::u16string_view s_;
+  size_t p_ = 0;
+  size_t errorPos_ = 0;
+  std::string reason_;
+};
+
+XmlParseResult Failure(std::u16string_view text, size_t pos, std::string reason) {
+  XmlParseResult result;
+  result.error.line = LineAt(text, pos);
+  result.error.reason = std::move(reason);
+  return result;
+}
+
+}  // namespace
+
+XmlParseResult ParseSettingsXml(std::string_view bytes) {
+  // The bytes' own marks decide how they are decoded; the declared name
+  // decides how the file is written back.
+  std::optional<ByteForm> marked;
+  size_t skip = 0;
+  if (bytes.starts_with("\xEF\xBB\xBF")) {
+    marked = ByteForm::Utf8, skip = 3;
+  } else if (bytes.starts_with("\xFF\xFE")) {
+    marked = ByteForm::Utf16LE, skip = 2;
+  } else if (bytes.starts_with("\xFE\xFF")) {
+    marked = ByteForm::Utf16BE, skip = 2;
+  } else if (bytes.size() >= 2 && bytes[0] == '<' && bytes[1] == '\0') {
+    marked = ByteForm::Utf16LE;
+  } else if (bytes.size() >= 2 && bytes[0] == '\0' && bytes[1] == '<') {
+    marked = ByteForm::Utf16BE;
+  }
+  const std::string_view body = bytes.substr(skip);
+
+  ByteForm form = ByteForm::Utf8;
+  std::optional<std::string> declared;
+  if (marked) {
+    form = *marked;
+  } else {
+    // Every encoding read without a mark agrees with ASCII, so the
+    // declaration can be read before the rest is decoded.
+    const size_t close = body.find("?>");
+    const std::string_view head = body.substr(0, close == std::string_view::npos ? 0 : close + 2);
+    const Decoded headText = Decode(head, ByteForm::Latin1);
+    Parser parser(headText.text);
+    if (!parser.ParseLeadingDeclaration(declared)) {
+      return Failure(headText.text, parser.errorPos(), parser.reason());
+    }
+    if (declared) {
+      switch (FamilyOf(*declared)) {
+        case NameFamily::Utf16:
+        case NameFamily::Utf16BE:
+          return Failure(headText.text, 0, "the file declares " + *declared + " but is not UTF-16");
+        case NameFamily::Windows1252:
+          form = ByteForm::Windows1252;
+          break;
+        case NameFamily::Latin1:
+          form = ByteForm::Latin1;
+          break;
+        case NameFamily::Ascii:
+          form = ByteForm::Ascii;
+          break;
+        default:
+          break;
+      }
+    }
+  }
+
+  Decoded decoded = Decode(body, form);
+  if (!decoded.ok) return Failure(decoded.text, decoded.text.size(), decoded.reason);
+
+  SettingsDocument document;
+  document.root = XmlElement();
+  declared.reset();
+  Parser parser(decoded.text);
+  if (!parser.ParseDocument(document.root, declared)) {
+    return Failure(decoded.text, parser.errorPos(), parser.reason());
+  }
+
+  if (declared) {
+    switch (FamilyOf(*declared)) {
+      case NameFamily::Unknown:
+        return Failure(decoded.text, 0, "the encoding \"" + *declared + "\" is not supported");
+      case NameFamily::Utf8:
+        document.encoding = {FileEncodingForm::Utf8, *declared};
+        break;
+      case NameFamily::Utf16:
+        document.encoding = {FileEncodingForm::Utf16LE, *declared};
+        break;
+      case NameFamily::Utf16BE:
+        // Written back little-endian, so the name must not claim otherwise.
+        document.encoding = {FileEncodingForm::Utf16LE, "UTF-16"};
+        break;
+      default:
+        document.encoding = {FileEncodingForm::EightBit, *declared};
+        break;
+    }
+  } else if (form == ByteForm::Utf16LE || form == ByteForm::Utf16BE) {
+    document.encoding = {FileEncodingForm::Utf16LE, "UTF-16"};
+  } else {
+    document.encoding = {FileEncodingForm::Utf8, "UTF-8"};
+  }
+
+  XmlParseResult result;
+  result.document = std::move(document);
+  return result;
+}
+
+// ---------------------------------------------------------------------------
+// Writer
+
+std::string EscapeXmlText(std::u16string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(text.size());
+  for (char16_t c : text) {
+    switch (c) {
+      case u'"':
+        out += "&quot;";
+        continue;
+      case u'&':
+        out += "&amp;";
+        continue;
+      case u'\'':
+        out += "&apos;";
+        continue;
+      case u'<':
+        out += "&lt;";
+        continue;
+      case u'>':
+        out += "&gt;";
+        continue;
+      case u'\t':
+      case u'\n':
+      case u'\r':
+        out += static_cast<char>(c);
+        continue;
+      default:
+        break;
+    }
+    if (c >= 0x20 && c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x100) {
+      out += "&#x";
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+      out += ';';
+    } else {
+      out += "&#x";
+      out += kHex[(c >> 12) & 15];
+      out += kHex[(c >> 8) & 15];
+      out += kHex[(c >> 4) & 15];
+      out += kHex[c & 15];
+      out += ';';
+    }
+  }
+  return out;
+}
+
+namespace {
+
+void WriteElement(const XmlElement& element, int level, std::string& out) {
+  const std::string indent(2 * static_cast<size_t>(level), ' ');
+  out += indent;
+  out += '<';
+  out += element.name;
+  for (const XmlAttribute& attribute : element.attributes) {
+    out += ' ';
+    out += attribute.name;
+    out += "=\"";
+    out += EscapeXmlText(attribute.value);
+    out += '"';
+  }
+  if (element.children.empty()) {
+    if (element.text.empty()) {
+      out += "/>\r\n";
+      return;
+    }
+    out += '>';
+    out += EscapeXmlText(element.text);
+    out += "</";
+    out += element.name;
+    out += ">\r\n";
+    return;
+  }
+  out += '>';
+  out += EscapeXmlText(element.text);
+  out += "\r\n";
+  for (const XmlElement& child : element.children) WriteElement(child, level + 1, out);
+  out += indent;
+  out += "</";
+  out += element.name;
+  out += ">\r\n";
+}
+
+}  // namespace
+
+std::string WriteSettingsXml(const SettingsDocument& document) {
+  std::string text = "<?xml version=\"1.0\" encoding=\"" + document.encoding.name +
+                     "\" standalone=\"no\"?>\r\n";
+  WriteElement(document.root, 0, text);
+  switch (document.encoding.form) {
+    case FileEncodingForm::EightBit:
+      return text;
+    case FileEncodingForm::Utf8:
+      return "\xEF\xBB\xBF" + text;
+    case FileEncodingForm::Utf16LE: {
+      std::string wide = "\xFF\xFE";
+      wide.reserve(2 + 2 * text.size());
+      for (char c : text) {
+        wide += c;
+        wide += '\0';
+      }
+      return wide;
+    }
+  }
+  return text;
+}
+
+}  // namespace vellumor

@@ -1,0 +1,389 @@
+// Vellumor.xml on disk: start-up read, end-of-run write, and what no failure
+// may do to the user's settings.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "ExclusionListStore.h"
+#include "FormPlacement.h"
+#include "SettingsFile.h"
+#include "SettingsTestSupport.h"
+#include "SettingsXml.h"
+
+namespace vellumor {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Fixture;
+using testing::ReadBytes;
+using testing::TempFolder;
+using testing::WriteBytes;
+
+std::vector<std::u16string> LoadItems(SettingsFile& file) {
+  return LoadExclusionItems(FormStorage(file.Document(), kMainFormName, file.ReadOnly()));
+}
+
+// The close of a first run: placement, switch and an empty list.
+TEST(SettingsFileTest, FirstRunCreatesTheFile) {
+  TempFolder folder;
+  SettingsFile file(folder.path());
+  EXPECT_EQ(file.FileName(), folder / "Vellumor.xml");
+  EXPECT_EQ(file.Reload(), std::nullopt);
+  EXPECT_FALSE(file.Exists());
+  EXPECT_FALSE(file.ReadOnly());
+  FormStorage storage(file.Document(), kMainFormName, file.ReadOnly());
+  EXPECT_TRUE(LoadExclusionItems(storage).empty());
+
+  FormPlacementSnapshot snapshot;
+  snapshot.placement = PlacementAsWindowsReports(FormShowState::Normal, {560, 240, 1360, 840}, false);
+  snapshot.pixelsPerInch = 96;
+  snapshot.desktopWidth = 1920;
+  snapshot.desktopHeight = 1080;
+  snapshot.clipAutoOnOffChecked = true;
+  SaveFormPlacement(storage, snapshot);
+  SaveExclusionItems(storage, std::vector<std::u16string>{});
+  EXPECT_EQ(file.Flush(), std::nullopt);
+  EXPECT_EQ(ReadBytes(file.FileName()), Fixture("first_run.xml"));
+}
+
+TEST(SettingsFileTest, TheListSurvivesARestart) {
+  TempFolder folder;
+  {
+    SettingsFile file(folder.path());
+    file.Reload();
+    FormStorage storage(file.Document());
+    SaveExclusionItems(storage, std::vector<std::u16string>{u"apple", u"new york"});
+    ASSERT_EQ(file.Flush(), std::nullopt);
+  }
+  EXPECT_EQ(ReadBytes(folder / "Vellumor.xml"), Fixture("two_items.xml"));
+  SettingsFile next(folder.path());
+  EXPECT_EQ(next.Reload(), std::nullopt);
+  EXPECT_TRUE(next.Exists());
+  EXPECT_EQ(LoadItems(next), (std::vector<std::u16string>{u"apple", u"new york"}));
+}
+
+TEST(SettingsFileTest, EveryEndRewritesTheFileInOurLayout) {
+  TempFolder folder;
+  WriteBytes(folder / "Vellumor.xml",
+             "<Configuration>\n <Form1>\n  <ExclusionCount>0</ExclusionCount>\n"
+             "  <Item0>caf\xC3\xA9</Item0>\n </Form1>\n</Configuration>\n");
+  SettingsFile file(folder.path());
+  ASSERT_EQ(file.Reload(), std::nullopt);
+  ASSERT_EQ(file.Flush(), std::nullopt);
+  EXPECT_EQ(ReadBytes(file.FileName()),
+            "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>\r\n"
+            "<Configuration>\r\n  <Form1>\r\n    <ExclusionCount>0</ExclusionCount>\r\n"
+            "    <Item0>caf&#xE9;</Item0>\r\n  </Form1>\r\n</Configuration>\r\n");
+}
+
+TEST(SettingsFileTest, TheFolderIsCreatedWhenMissing) {
+  TempFolder folder;
+  SettingsFile file(folder / "not" / "yet");
+  ASSERT_EQ(file.Reload(), std::nullopt);
+  EXPECT_EQ(file.Flush(), std::nullopt);
+  EXPECT_EQ(ReadBytes(folder / "not" / "yet" / "Vellumor.xml"),
+            WriteSettingsXml(SettingsDocument()));
+}
+
+TEST(SettingsFileTest, TheFileKeepsItsPermissionsAndStaysALink) {
+  TempFolder folder;
+  WriteBytes(folder / "real.xml", Fixture("two_items.xml"));
+  fs::permissions(folder / "real.xml", fs::perms(0640));
+  fs::create_symlink("real.xml", folder / "Vellumor.xml");
+  SettingsFile file(folder.path());
+  ASSERT_EQ(file.Reload(), std::nullopt);
+  FormStorage storage(file.Document());
+  SaveExclusionItems(storage, std::vector<std::u16string>{u"changed"});
+  ASSERT_EQ(file.Flush(), std::nullopt);
+  EXPECT_TRUE(fs::is_symlink(folder / "Vellumor.xml"));
+  EXPECT_EQ(fs::status(folder / "real.xml").permissions(), fs::perms(0640));
+  SettingsFile again(folder.path());
+  again.Reload();
+  EXPECT_EQ(LoadItems(again), std::vector<std::u16string>{u"changed"});
+}
+
+// Root may write to anything, so the mode bits are what tells a read-only file.
+TEST(SettingsFileTest, AReadOnlyFileIsReadAndNeverWritten) {
+  TempFolder folder;
+  const std::string bytes = Fixture("two_items.xml");
+  WriteBytes(folder / "Vellumor.xml", bytes);
+  fs::permissions(folder / "Vellumor.xml", fs::perms(0444));
+  SettingsFile file(folder.path());
+  EXPECT_EQ(file.Reload(), std::nullopt);
+  EXPECT_TRUE(file.ReadOnly());
+  EXPECT_EQ(LoadItems(file), (std::vector<std::u16string>{u"apple", u"new york"}));
+
+  const SettingsDocument before = file.Document();
+  FormStorage storage(file.Document(), kMainFormName, file.ReadOnly());
+  SaveFormPlacement(storage, FormPlacementSnapshot{});
+  SaveExclusionItems(storage, std::vector<std::u16string>{u"lost"});
+  EXPECT_EQ(file.Document(), before);
+  EXPECT_EQ(file.Flush(), std::nullopt);
+  EXPECT_EQ(ReadBytes(folder / "Vellumor.xml"), bytes);
+  EXPECT_EQ(fs::status(folder / "Vellumor.xml").permissions(), fs::perms(0444));
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 1);
+}
+
+TEST(SettingsFileTest, AFileThatCannotBeReadIsReportedAndLeftAlone) {
+  TempFolder folder;
+  fs::create_directory(folder / "Vellumor.xml");  // EISDIR, as root too
+  SettingsFile file(folder.path());
+  const std::optional<SettingsProblem> problem = file.Reload();
+  ASSERT_TRUE(problem.has_value());
+  EXPECT_EQ(problem->kind, SettingsProblem::Kind::Unreadable);
+  EXPECT_NE(problem->Message().find((folder / "Vellumor.xml").string()), std::string::npos);
+  EXPECT_NE(problem->Message().find("Is a directory"), std::string::npos) << problem->Message();
+  EXPECT_TRUE(file.ReadOnly());
+  EXPECT_EQ(file.Flush(), std::nullopt);
+  EXPECT_TRUE(fs::is_directory(folder / "Vellumor.xml"));
+}
+
+// ---------------------------------------------------------------------------
+// A folder we cannot write to. Tests may run as root, where permission bits
+// stop nothing, so the main case makes the folder's path run through a
+// regular file: creating it fails with ENOTDIR for every user.
+
+TEST(SettingsFileTest, AnUnwritableFolderGivesAnErrorNamingTheFileAndTheReason) {
+  TempFolder folder;
+  WriteBytes(folder / "plain-file", "x");
+  struct Case {
+    fs::path programFolder;
+    std::string reason;
+  };
+  std::vector<Case> cases{
+      {folder / "plain-file" / "bin", "Not a directory"},
+  };
+  if (::geteuid() != 0) {
+    fs::create_directory(folder / "locked");
+    fs::permissions(folder / "locked", fs::perms(0555));
+    cases.push_back({folder / "locked", "Permission denied"});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.programFolder);
+    SettingsFile file(c.programFolder);
+    ASSERT_EQ(file.Reload(), std::nullopt);
+    FormStorage storage(file.Document());
+    SaveExclusionItems(storage, std::vector<std::u16string>{u"apple"});
+    const std::optional<SettingsProblem> problem = file.Flush();
+    ASSERT_TRUE(problem.has_value());
+    EXPECT_EQ(problem->kind, SettingsProblem::Kind::WriteFailed);
+    EXPECT_EQ(problem->fileName, (c.programFolder / "Vellumor.xml").string());
+    EXPECT_EQ(problem->reason, c.reason);
+    EXPECT_NE(problem->Message().find(problem->fileName), std::string::npos);
+    EXPECT_NE(problem->Message().find(c.reason), std::string::npos);
+  }
+}
+
+TEST(SettingsFileTest, AFailedReplaceLeavesTheOldFileAndNoTemporary) {
+  TempFolder folder;
+  const std::string bytes = Fixture("two_items.xml");
+  WriteBytes(folder / "Vellumor.xml", bytes);
+  // A folder where the file should be: the rename over it fails at the end.
+  fs::create_directory(folder / "blocked.xml");
+  WriteBytes(folder / "blocked.xml" / "inside", "x");
+  const std::optional<std::string> reason = ReplaceFileAtomically(folder / "blocked.xml", "new");
+  ASSERT_TRUE(reason.has_value());
+  EXPECT_EQ(*reason, "Is a directory");
+  EXPECT_EQ(ReadBytes(folder / "Vellumor.xml"), bytes);
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder.path())) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"Vellumor.xml", "blocked.xml"}));
+}
+
+// ---------------------------------------------------------------------------
+// A damaged file
+
+TEST(SettingsFileTest, ADamagedFileIsReportedKeptAndReplaced) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    int line;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"not well-formed",
+       "<?xml version=\"1.0\"?>\r\n<Configuration>\r\n  <Form1>\r\n    <Item0>a</Item1>\r\n", 4,
+       "</Item1> where </Item0> was expected"},
+      {"undecodable", "\xEF\xBB\xBF<Configuration>\n<Form1>\xFF</Form1></Configuration>", 2,
+       "byte 0xFF is not valid UTF-8"},
+      {"cut short", "<?xml version=\"1.0\"?>\r\n<Configuration>\r\n  <Fo", 3,
+       "the start tag of <Fo> is not closed"},
+      {"empty", "", 1, "the file holds no root element"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder folder;
+    WriteBytes(folder / "Vellumor.xml", c.bytes);
+    SettingsFile file(folder.path());
+    const std::optional<SettingsProblem> problem = file.Reload();
+    ASSERT_TRUE(problem.has_value());
+    EXPECT_EQ(problem->kind, SettingsProblem::Kind::Damaged);
+    EXPECT_EQ(problem->fileName, (folder / "Vellumor.xml").string());
+    EXPECT_EQ(problem->line, c.line);
+    EXPECT_EQ(problem->reason, c.reason);
+    EXPECT_EQ(file.LoadProblem(), problem);
+    const std::string message = problem->Message();
+    EXPECT_NE(message.find(problem->fileName), std::string::npos) << message;
+    EXPECT_NE(message.find("line " + std::to_string(c.line)), std::string::npos) << message;
+    EXPECT_NE(message.find(c.reason), std::string::npos) << message;
+    EXPECT_NE(message.find("Vellumor.xml.damaged"), std::string::npos) << message;
+
+    // Defaults, and the file is not touched until it is written over.
+    EXPECT_EQ(file.Document(), SettingsDocument());
+    EXPECT_FALSE(file.ReadOnly());
+    EXPECT_FALSE(fs::exists(folder / "Vellumor.xml.damaged"));
+    EXPECT_EQ(ReadBytes(folder / "Vellumor.xml"), c.bytes);
+
+    FormStorage storage(file.Document());
+    SaveExclusionItems(storage, std::vector<std::u16string>{u"fresh"});
+    EXPECT_EQ(file.Flush(), std::nullopt);
+    EXPECT_EQ(ReadBytes(folder / "Vellumor.xml.damaged"), c.bytes);
+    SettingsFile next(folder.path());
+    EXPECT_EQ(next.Reload(), std::nullopt);
+    EXPECT_EQ(LoadItems(next), std::vector<std::u16string>{u"fresh"});
+
+    // A second write of the same run leaves the kept copy as it was.
+    EXPECT_EQ(file.Flush(), std::nullopt);
+    EXPECT_EQ(ReadBytes(folder / "Vellumor.xml.damaged"), c.bytes);
+  }
+}
+
+TEST(SettingsFileTest, ADamagedFileThatIsNeverWrittenIsNotCopied) {
+  TempFolder folder;
+  WriteBytes(folder / "Vellumor.xml", "<Configuration>");
+  {
+    SettingsFile file(folder.path());
+    ASSERT_TRUE(file.Reload().has_value());
+  }
+  EXPECT_FALSE(fs::exists(folder / "Vellumor.xml.damaged"));
+  EXPECT_EQ(ReadBytes(folder / "Vellumor.xml"), "<Configuration>");
+}
+
+TEST(SettingsFileTest, ADamagedReadOnlyFileIsNeitherCopiedNorWritten) {
+  TempFolder folder;
+  WriteBytes(folder / "Vellumor.xml", "<Configuration>");
+  fs::permissions(folder / "Vellumor.xml", fs::perms(0444));
+  SettingsFile file(folder.path());
+  ASSERT_TRUE(file.Reload().has_value());
+  EXPECT_EQ(file.Flush(), std::nullopt);
+  EXPECT_FALSE(fs::exists(folder / "Vellumor.xml.damaged"));
+  EXPECT_EQ(ReadBytes(folder / "Vellumor.xml"), "<Configuration>");
+}
+
+TEST(SettingsFileTest, WhenTheDamagedCopyCannotBeKeptTheFileIsNotReplaced) {
+  TempFolder folder;
+  WriteBytes(folder / "Vellumor.xml", "<Configuration>");
+  fs::create_directory(folder / "Vellumor.xml.damaged");  // in the way
+  WriteBytes(folder / "Vellumor.xml.damaged" / "inside", "x");
+  SettingsFile file(folder.path());
+  ASSERT_TRUE(file.Reload().has_value());
+  const std::optional<SettingsProblem> problem = file.Flush();
+  ASSERT_TRUE(problem.has_value());
+  EXPECT_EQ(problem->fileName, (folder / "Vellumor.xml.damaged").string());
+  EXPECT_EQ(ReadBytes(folder / "Vellumor.xml"), "<Configuration>");
+}
+
+// ---------------------------------------------------------------------------
+// Killed while writing: a child process writes two large documents in turn
+// and is killed at random moments; the file is always one of them, whole.
+
+SettingsDocument LargeDocument(const std::u16string& tag, int items) {
+  SettingsDocument document;
+  FormStorage storage(document);
+  std::vector<std::u16string> list;
+  for (int i = 0; i < items; ++i) {
+    list.push_back(tag + u" item \u00E9\u0416 " + FormatIntegerValue(i) + u" <&> padding padding");
+  }
+  SaveExclusionItems(storage, list);
+  return document;
+}
+
+void SleepMicroseconds(long us) {
+  timespec ts{us / 1000000, (us % 1000000) * 1000};
+  while (::nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+  }
+}
+
+TEST(SettingsFileTest, AKilledWriteLeavesTheOldFileOrTheNewOneWhole) {
+  TempFolder folder;
+  const SettingsDocument a = LargeDocument(u"old", 4000);
+  const SettingsDocument b = LargeDocument(u"new", 6000);
+  const std::string bytesA = WriteSettingsXml(a);
+  const std::string bytesB = WriteSettingsXml(b);
+
+  SettingsFile file(folder.path());
+  file.Document() = a;
+  ASSERT_EQ(file.Flush(), std::nullopt);
+  // One write's duration sets the range of the kill moments.
+  const auto start = std::chrono::steady_clock::now();
+  file.Document() = b;
+  ASSERT_EQ(file.Flush(), std::nullopt);
+  file.Document() = a;
+  ASSERT_EQ(file.Flush(), std::nullopt);
+  const long writeUs = std::max<long>(
+      200, std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::steady_clock::now() - start).count() / 2);
+
+  std::mt19937 random(12345);
+  std::uniform_int_distribution<long> moment(0, 3 * writeUs);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+  int trials = 0;
+  int sawA = 0;
+  int sawB = 0;
+  int interruptedWrites = 0;
+  while (trials < 200 && std::chrono::steady_clock::now() < deadline) {
+    ++trials;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      SettingsFile writeA(folder.path());
+      SettingsFile writeB(folder.path());
+      writeA.Document() = a;
+      writeB.Document() = b;
+      for (unsigned n = 0;; ++n) {
+        if ((n % 2 == 0 ? writeB : writeA).Flush()) ::_exit(3);
+      }
+    }
+    SleepMicroseconds(moment(random));
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the writer failed";
+
+    const std::string now = ReadBytes(folder / "Vellumor.xml");
+    ASSERT_TRUE(now == bytesA || now == bytesB)
+        << "trial " << trials << ": " << now.size() << " bytes, neither document";
+    ASSERT_TRUE(ParseSettingsXml(now).document.has_value());
+    (now == bytesA ? sawA : sawB)++;
+
+    // A temporary left behind shows the kill fell inside a write.
+    bool interrupted = false;
+    for (const auto& entry : fs::directory_iterator(folder.path())) {
+      if (entry.path().filename() != "Vellumor.xml") {
+        interrupted = true;
+        fs::remove(entry.path());
+      }
+    }
+    interruptedWrites += interrupted;
+  }
+  // Kills must have fallen inside writes, and before and after completed ones.
+  EXPECT_GE(interruptedWrites, 5);
+  EXPECT_GT(sawA, 0);
+  EXPECT_GT(sawB, 0);
+  RecordProperty("trials", trials);
+  RecordProperty("interrupted", interruptedWrites);
+}
+
+}  // namespace
+}  // namespace vellumor

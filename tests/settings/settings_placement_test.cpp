@@ -1,0 +1,254 @@
+// The placement values: what the close query writes and what the first show
+// makes of them.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "FormPlacement.h"
+
+namespace vellumor {
+namespace {
+
+// One 1920 x 1080 monitor at the origin, 96 dpi, a normal window.
+FormPlacementEnvironment Desktop() {
+  FormPlacementEnvironment environment;
+  environment.current = PlacementAsWindowsReports(FormShowState::Normal, {100, 100, 500, 400}, false);
+  environment.pixelsPerInch = 96;
+  environment.desktopWidth = 1920;
+  environment.desktopHeight = 1080;
+  environment.pointOnScreen = [](int x, int y) { return x >= 0 && x < 1920 && y >= 0 && y < 1080; };
+  return environment;
+}
+
+SettingsDocument WithForm1(std::initializer_list<std::pair<const char*, std::u16string>> values) {
+  SettingsDocument document;
+  XmlElement& form = document.root.AppendChild("Form1");
+  for (const auto& [name, text] : values) form.AppendChild(name).text = text;
+  return document;
+}
+
+TEST(FormPlacementTest, ShowCommandsMapToStates) {
+  const FormShowState expected[] = {
+      FormShowState::Normal,    FormShowState::Normal,    FormShowState::Minimized,
+      FormShowState::Maximized, FormShowState::Normal,    FormShowState::Normal,
+      FormShowState::Minimized, FormShowState::Minimized, FormShowState::Normal,
+      FormShowState::Normal,    FormShowState::Normal,    FormShowState::Normal};
+  for (int cmd = 0; cmd < 12; ++cmd) EXPECT_EQ(ShowStateForCommand(cmd), expected[cmd]) << cmd;
+  EXPECT_EQ(ShowStateForCommand(-1), FormShowState::Normal);
+}
+
+TEST(FormPlacementTest, WindowsNumbersForEachState) {
+  const PlacementRect rect{10, 20, 300, 400};
+  struct Case {
+    FormShowState state;
+    bool restoreToMaximized;
+    int showCmd;
+    int flags;
+  };
+  const Case cases[] = {
+      {FormShowState::Normal, false, 1, 0},
+      {FormShowState::Maximized, false, 3, 0},
+      {FormShowState::Minimized, false, 2, 0},
+      {FormShowState::Minimized, true, 2, kWpfRestoreToMaximized},
+  };
+  for (const Case& c : cases) {
+    const WindowPlacement p = PlacementAsWindowsReports(c.state, rect, c.restoreToMaximized);
+    EXPECT_EQ(p.showCmd, c.showCmd);
+    EXPECT_EQ(p.flags, c.flags);
+    EXPECT_EQ(p.minPosition, (PlacementPoint{-1, -1}));
+    EXPECT_EQ(p.maxPosition, (PlacementPoint{-1, -1}));
+    EXPECT_EQ(p.normalPosition, rect);
+  }
+}
+
+TEST(FormPlacementTest, SaveWritesTheValuesInTheirOrder) {
+  SettingsDocument document;
+  FormStorage storage(document);
+  FormPlacementSnapshot snapshot;
+  snapshot.placement = PlacementAsWindowsReports(FormShowState::Maximized, {-8, 30, 1000, 700}, false);
+  snapshot.pixelsPerInch = 120;
+  snapshot.desktopWidth = 3840;
+  snapshot.desktopHeight = 1080;
+  snapshot.clipAutoOnOffChecked = false;
+  SaveFormPlacement(storage, snapshot);
+
+  std::vector<std::pair<std::string, std::u16string>> written;
+  for (const XmlElement& e : document.root.children.at(0).children) written.emplace_back(e.name, e.text);
+  const std::vector<std::pair<std::string, std::u16string>> expected{
+      {"FormVersion", u"0"},
+      {"ShowCmd", u"3"},
+      {"Flags", u"0"},
+      {"PixelsPerInch", u"120"},
+      {"MinMaxPos_3840x1080_", u"-1,-1,-1,-1"},
+      {"MinMaxPos", u"-1,-1,-1,-1"},
+      {"NormPos_3840x1080_", u"-8,30,1000,700"},
+      {"NormPos", u"-8,30,1000,700"},
+      {"cbClipAutoOnOff_Checked", u"FALSE"},
+  };
+  EXPECT_EQ(written, expected);
+}
+
+TEST(FormPlacementTest, AMinimisedProgramSavesShowCommandTwo) {
+  SettingsDocument document;
+  FormStorage storage(document);
+  FormPlacementSnapshot snapshot;
+  snapshot.placement = PlacementAsWindowsReports(FormShowState::Normal, {0, 0, 10, 10}, false);
+  snapshot.applicationMinimized = true;
+  SaveFormPlacement(storage, snapshot);
+  EXPECT_EQ(storage.ReadInteger("ShowCmd", 0), 2);
+}
+
+TEST(FormPlacementTest, EachDesktopSizeKeepsItsOwnPair) {
+  SettingsDocument document;
+  FormStorage storage(document);
+  FormPlacementSnapshot snapshot;
+  snapshot.placement.normalPosition = {1, 2, 300, 400};
+  snapshot.desktopWidth = 1920;
+  snapshot.desktopHeight = 1080;
+  SaveFormPlacement(storage, snapshot);
+  snapshot.placement.normalPosition = {5, 6, 700, 800};
+  snapshot.desktopWidth = 1280;
+  snapshot.desktopHeight = 1024;
+  SaveFormPlacement(storage, snapshot);
+  EXPECT_EQ(storage.ReadString("NormPos(1920x1080)", u""), u"1,2,300,400");
+  EXPECT_EQ(storage.ReadString("NormPos(1280x1024)", u""), u"5,6,700,800");
+  EXPECT_EQ(storage.ReadString("NormPos", u""), u"5,6,700,800");
+
+  FormPlacementEnvironment at1080 = Desktop();
+  EXPECT_EQ(RestoreFormPlacement(storage, at1080).placement.normalPosition,
+            (PlacementRect{1, 2, 300, 400}));
+  FormPlacementEnvironment elsewhere = Desktop();
+  elsewhere.desktopWidth = 2560;
+  EXPECT_EQ(RestoreFormPlacement(storage, elsewhere).placement.normalPosition,
+            (PlacementRect{5, 6, 700, 800}));
+}
+
+TEST(FormPlacementTest, SavedPlacementRestoresInTheSameEnvironment) {
+  for (FormShowState state :
+       {FormShowState::Normal, FormShowState::Minimized, FormShowState::Maximized}) {
+    SettingsDocument document;
+    FormStorage storage(document);
+    FormPlacementSnapshot snapshot;
+    snapshot.placement = PlacementAsWindowsReports(state, {200, 150, 900, 650}, false);
+    snapshot.desktopWidth = 1920;
+    snapshot.desktopHeight = 1080;
+    snapshot.clipAutoOnOffChecked = false;
+    SaveFormPlacement(storage, snapshot);
+
+    const FormPlacementRestore restore = RestoreFormPlacement(storage, Desktop());
+    EXPECT_TRUE(restore.versionAccepted);
+    EXPECT_TRUE(restore.applyPlacement);
+    EXPECT_EQ(restore.placement.normalPosition, (PlacementRect{200, 150, 900, 650}));
+    EXPECT_EQ(restore.showState, state);
+    EXPECT_EQ(restore.clipAutoOnOffChecked, false);
+  }
+}
+
+TEST(FormPlacementTest, RestoreDecidesByTheStoredValues) {
+  const std::u16string rect = u"200,150,900,650";
+  struct Case {
+    const char* what;
+    std::initializer_list<std::pair<const char*, std::u16string>> values;
+    bool versionAccepted;
+    bool apply;
+    std::optional<FormShowState> state;
+    std::optional<bool> checked;
+  };
+  const Case cases[] = {
+      {"nothing stored", {}, true, false, FormShowState::Normal, std::nullopt},
+      {"rectangle only", {{"NormPos", rect}}, true, true, FormShowState::Normal, std::nullopt},
+      {"FormVersion -1 skips all",
+       {{"FormVersion", u"-1"}, {"NormPos", rect}, {"ShowCmd", u"3"},
+        {"cbClipAutoOnOff_Checked", u"FALSE"}},
+       false, false, std::nullopt, std::nullopt},
+      {"FormVersion not a number reads -1",
+       {{"FormVersion", u"x"}, {"NormPos", rect}}, false, false, std::nullopt, std::nullopt},
+      {"FormVersion 3 is accepted", {{"FormVersion", u"3"}, {"NormPos", rect}}, true, true,
+       FormShowState::Normal, std::nullopt},
+      {"other density",
+       {{"NormPos", rect}, {"PixelsPerInch", u"144"}, {"ShowCmd", u"3"}}, true, false,
+       FormShowState::Maximized, std::nullopt},
+      {"same density", {{"NormPos", rect}, {"PixelsPerInch", u"96"}}, true, true,
+       FormShowState::Normal, std::nullopt},
+      {"off every monitor", {{"NormPos", u"3000,100,3400,400"}}, true, false,
+       FormShowState::Normal, std::nullopt},
+      {"lower-right corner off", {{"NormPos", u"1800,900,2100,1200"}}, true, false,
+       FormShowState::Normal, std::nullopt},
+      {"corner just inside", {{"NormPos", u"0,0,1920,1080"}}, true, true, FormShowState::Normal,
+       std::nullopt},
+      {"left not below right", {{"NormPos", u"500,100,500,400"}}, true, false,
+       FormShowState::Normal, std::nullopt},
+      {"malformed rectangle is absent", {{"NormPos", u"1,2,three,4"}}, true, false,
+       FormShowState::Normal, std::nullopt},
+      {"three fields are absent", {{"NormPos", u"1,2,3"}}, true, false, FormShowState::Normal,
+       std::nullopt},
+      {"five fields are absent", {{"NormPos", u"1,2,3,4,5"}}, true, false, FormShowState::Normal,
+       std::nullopt},
+      {"spaces separate too", {{"NormPos", u"200 150, 900 ,650"}}, true, true,
+       FormShowState::Normal, std::nullopt},
+      {"extreme numbers", {{"NormPos", u"-2147483648,-2147483648,2147483647,-2147483648"}}, true,
+       false, FormShowState::Normal, std::nullopt},
+      {"sized element wins", {{"NormPos_1920x1080_", rect}, {"NormPos", u"3000,0,3100,10"}}, true,
+       true, FormShowState::Normal, std::nullopt},
+      {"empty sized element does not fall back",
+       {{"NormPos_1920x1080_", u""}, {"NormPos", rect}}, true, false, FormShowState::Normal,
+       std::nullopt},
+      {"positions alone are checked with the current rectangle",
+       {{"MinMaxPos", u"-1,-1,-1,-1"}}, true, true, FormShowState::Normal, std::nullopt},
+      {"minimised", {{"ShowCmd", u"2"}}, true, false, FormShowState::Minimized, std::nullopt},
+      {"show command 7", {{"ShowCmd", u"7"}}, true, false, FormShowState::Minimized,
+       std::nullopt},
+      {"maximised", {{"ShowCmd", u"3"}}, true, false, FormShowState::Maximized, std::nullopt},
+      {"unknown show command", {{"ShowCmd", u"4"}}, true, false, FormShowState::Normal,
+       std::nullopt},
+      {"check box FALSE", {{"cbClipAutoOnOff_Checked", u"FALSE"}}, true, false,
+       FormShowState::Normal, false},
+      {"check box no", {{"cbClipAutoOnOff_Checked", u"no"}}, true, false, FormShowState::Normal,
+       false},
+      {"check box N", {{"cbClipAutoOnOff_Checked", u"N"}}, true, false, FormShowState::Normal,
+       false},
+      {"check box 0", {{"cbClipAutoOnOff_Checked", u"0"}}, true, false, FormShowState::Normal,
+       false},
+      {"check box yes", {{"cbClipAutoOnOff_Checked", u"yes"}}, true, false, FormShowState::Normal,
+       true},
+      {"check box Y", {{"cbClipAutoOnOff_Checked", u"Y"}}, true, false, FormShowState::Normal,
+       true},
+      {"check box true", {{"cbClipAutoOnOff_Checked", u"true"}}, true, false,
+       FormShowState::Normal, true},
+      {"check box 1", {{"cbClipAutoOnOff_Checked", u"1"}}, true, false, FormShowState::Normal,
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SettingsDocument document = WithForm1(c.values);
+    const FormPlacementRestore restore = RestoreFormPlacement(FormStorage(document), Desktop());
+    EXPECT_EQ(restore.versionAccepted, c.versionAccepted);
+    EXPECT_EQ(restore.applyPlacement, c.apply);
+    EXPECT_EQ(restore.showState, c.state);
+    EXPECT_EQ(restore.clipAutoOnOffChecked, c.checked);
+  }
+}
+
+TEST(FormPlacementTest, StoredValuesReplaceTheCurrentOnesFieldByField) {
+  SettingsDocument document = WithForm1(
+      {{"Flags", u"2"}, {"MinMaxPos", u"-32000,-32000,-8,-8"}, {"ShowCmd", u"2"}});
+  const FormPlacementEnvironment environment = Desktop();
+  const FormPlacementRestore restore = RestoreFormPlacement(FormStorage(document), environment);
+  EXPECT_EQ(restore.placement.flags, kWpfRestoreToMaximized);
+  EXPECT_EQ(restore.placement.minPosition, (PlacementPoint{-32000, -32000}));
+  EXPECT_EQ(restore.placement.maxPosition, (PlacementPoint{-8, -8}));
+  EXPECT_EQ(restore.placement.normalPosition, environment.current.normalPosition);
+  EXPECT_EQ(restore.placement.showCmd, environment.current.showCmd);  // applying shows nothing
+}
+
+TEST(FormPlacementTest, WithoutScreenKnowledgeNoGeometryIsApplied) {
+  SettingsDocument document = WithForm1({{"NormPos", u"200,150,900,650"}});
+  FormPlacementEnvironment environment = Desktop();
+  environment.pointOnScreen = nullptr;
+  EXPECT_FALSE(RestoreFormPlacement(FormStorage(document), environment).applyPlacement);
+}
+
+}  // namespace
+}  // namespace vellumor
