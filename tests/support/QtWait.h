@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QString>
 #include <QtTest/QTest>
+#include <ostream>
+
+// Readable QString values in GoogleTest failure messages.
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 // Polling waits for GoogleTest. Qt's QTRY_* macros must not be used here:
 // outside QTest::qExec a failed QCOMPARE/QVERIFY records nothing, it just
