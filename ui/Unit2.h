@@ -2,6 +2,9 @@
 
 #include <QDialog>
 
+#include <string>
+#include <vector>
+
 class QListWidget;
 class QLineEdit;
 class QPushButton;
@@ -34,7 +37,38 @@ class TForm2 : public QDialog {
 
   // The items in list order, for the exclusion pass and the settings store.
   std::vector<std::u16string> Items() const;
+  // Appends at the end with no test at all (the settings load). Throws
+  // std::runtime_error "Unable to insert a line" when the list is full.
   void AppendItem(const std::u16string& text);
+
+  // The selected item's row, -1 when none is selected.
+  int ItemIndex() const;
+
+  // Event handlers. Qt reaches them through vellumor::Guarded; they may also
+  // be called directly, as the key handlers call the add and delete ones.
+  void btnAddClick(QObject* Sender);
+  // Key is the typed UTF-16 code unit; 0 on return means refused.
+  void edAddKeyPress(QObject* Sender, char16_t& Key);
+  // Key is a Qt::Key code; 0 on return means consumed.
+  void ExListKeyDown(QObject* Sender, int& Key, Qt::KeyboardModifiers Shift);
+  // X, Y in the list's viewport (its client area).
+  void ExListMouseUp(QObject* Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift,
+                     int X, int Y);
+  void miDeleteClick(QObject* Sender);
+  void miDeleteAllClick(QObject* Sender);
+  void btnCloseClick(QObject* Sender);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+
+ private:
+  QPoint CentredPosition(QSize outer) const;
+  void CentreOnceFramed();
+  bool placed_ = false;
+  bool centring_ = false;  // first showing, until the window manager has framed it
 };
 
 }  // namespace vellumor
