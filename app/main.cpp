@@ -1,5 +1,4 @@
 #include <QApplication>
-#include <QFont>
 
 #include "Pictures.h"
 #include "Unit1.h"
@@ -10,12 +9,10 @@ using namespace vellumor;
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Vellumor"));
-  QFont font(QStringLiteral("Tahoma"));
-  font.setPixelSize(11);
-  QApplication::setFont(font);
+  QApplication::setFont(FormFont());
   QApplication::setWindowIcon(ApplicationIcon());
-  // The last window to close ends the program; the main window makes sure it
-  // is that window even while the exclusion dialog is open.
+  // Closing the main window ends the program; the exclusion dialog, owned by
+  // it, never counts as the last window.
   QApplication::setQuitOnLastWindowClosed(true);
 
   auto* form1 = new TForm1();  // sets Form1 and runs FormCreate

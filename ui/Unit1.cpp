@@ -33,11 +33,6 @@ constexpr int kStatusHeight = 22;
 constexpr int kLinkBarHeight = 23;
 constexpr int kButtonColumnWidth = 113;
 
-QFont Tahoma() {
-  QFont font(QStringLiteral("Tahoma"));
-  font.setPixelSize(11);
-  return font;
-}
 
 void SetTextColor(QWidget* w, const QColor& color) {
   QPalette pal = w->palette();
@@ -51,6 +46,17 @@ QString MailTo(const char* subject) {
 }
 
 }  // namespace
+
+QFont FormFont() {
+  QFont font(QStringLiteral("Tahoma"));
+  // Where Tahoma is missing, a narrow face keeps the captions inside controls
+  // sized for it; fontconfig's own choice for Tahoma is a much wider one.
+  font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans Condensed"),
+                    QStringLiteral("Nimbus Sans"), QStringLiteral("Liberation Sans"),
+                    QStringLiteral("Arial")});
+  font.setPixelSize(11);
+  return font;
+}
 
 TForm1::TForm1(QWidget* parent) : TForm1(nullptr, nullptr, parent) {}
 
@@ -75,7 +81,7 @@ TForm1::TForm1(ClipboardAccess* clipboard, Sleeper* sleeper, QWidget* parent)
 
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QStringLiteral("Vellumor"));
-  setFont(Tahoma());
+  setFont(FormFont());
   CreateComponents();
   resize(kDesignClientWidth, kDesignClientHeight);
   setMinimumSize(MinimumClientSize());
@@ -120,7 +126,7 @@ void TForm1::CreateComponents() {
   Label10->setGeometry(41, 5, 123, 18);
   Label9 = new QLabel(Panel2);
   Label9->setObjectName(QStringLiteral("Label9"));
-  Label9->setFont(Tahoma());
+  Label9->setFont(FormFont());
   SetTextColor(Label9, Qt::white);
   Label9->setGeometry(86, 24, 76, 13);
 
@@ -332,9 +338,8 @@ bool TForm1::event(QEvent* e) {
 
 void TForm1::closeEvent(QCloseEvent* e) {
   if (OnClose) Guarded(OnClose);
-  // The program ends with this window: an open exclusion dialog must not keep
-  // it running as the last visible window.
-  if (Form2) Form2->hide();
+  // The program ends here even with the exclusion dialog open: the dialog is
+  // owned by this window, and Qt does not count owned windows as the last one.
   e->accept();
 }
 

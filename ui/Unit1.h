@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFont>
 #include <QPixmap>
 #include <QString>
 #include <QWidget>
@@ -138,6 +139,10 @@ class TForm1 : public QWidget {
   bool shown_ = false;
   QSize frame_;
 };
+
+// Tahoma with an 11-pixel character height, the font of every control that
+// does not set its own.
+QFont FormFont();
 
 // The program-wide windows and values.
 extern TForm1* Form1;

@@ -209,8 +209,16 @@ TEST_F(LayoutTest, BannerAndLinkBarColoursAndFonts) {
   // Empty spots of the banner and the link bar show their own colours.
   EXPECT_EQ(shot.pixelColor(w - 20, 20), QColor(0x80, 0x80, 0x80));
   EXPECT_EQ(shot.pixelColor(60, h - 12), QColor(0xB4, 0xB4, 0xB4));
-  EXPECT_GT(CountPixels(shot, f.Label10->geometry(), Qt::white), 20) << "white banner title";
-  EXPECT_GT(CountPixels(shot, f.Label9->geometry().translated(f.Panel2->pos()), Qt::white), 5);
+  // White text on the grey banner: anti-aliased, so count what is clearly lighter.
+  const auto light = [&](const QRect& area) {
+    int n = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+      for (int x = area.left(); x <= area.right(); ++x)
+        if (qGray(shot.pixel(x, y)) > 0xD0) ++n;
+    return n;
+  };
+  EXPECT_GT(light(f.Label10->geometry()), 40) << "white banner title";
+  EXPECT_GT(light(f.Label9->geometry()), 15) << "white credit line";
 
   EXPECT_EQ(f.font().family(), QStringLiteral("Tahoma"));
   EXPECT_EQ(f.font().pixelSize(), 11);
