@@ -122,10 +122,9 @@ FormPlacementRestore RestoreFormPlacement(const FormStorage& storage,
                               environment.pointOnScreen &&
                               environment.pointOnScreen(r.left, r.top) &&
                               environment.pointOnScreen(r.right - 1, r.bottom - 1);
-    result.applyPlacement =
-        storage.ReadInteger("PixelsPerInch", environment.pixelsPerInch) ==
-            environment.pixelsPerInch &&
-        geometryFits;
+    result.applyPlacement = storage.ReadInteger("PixelsPerInch", environment.pixelsPerInch) ==
+                                environment.pixelsPerInch &&
+                            geometryFits;
   }
 
   result.showState =

@@ -71,14 +71,14 @@ std::optional<std::string> ReplaceFileAtomically(const std::filesystem::path& re
   // O_EXCL under a name of our own instead of mkstemp, so that the new file
   // gets the usual permissions (umask applied) rather than owner-only ones.
   static std::atomic<unsigned> counter{0};
-  const auto stamp = static_cast<unsigned long long>(
-      std::chrono::steady_clock::now().time_since_epoch().count());
+  const auto stamp =
+      static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count());
   std::filesystem::path temporary;
   int fd = -1;
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temporary = folder / ("." + target.filename().string() + "." + std::to_string(::getpid()) +
-                          "." + std::to_string(stamp % 1000000) + "." +
-                          std::to_string(counter++) + ".tmp");
+    temporary =
+        folder / ("." + target.filename().string() + "." + std::to_string(::getpid()) + "." +
+                  std::to_string(stamp % 1000000) + "." + std::to_string(counter++) + ".tmp");
     fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0 && errno != EEXIST) return SystemReason(errno);
   }
@@ -172,8 +172,8 @@ std::optional<SettingsProblem> SettingsFile::Reload() {
     return unreadable(errno);
   }
   exists_ = true;
-  readOnly_ = (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 ||
-              ::access(fileName_.c_str(), W_OK) != 0;
+  readOnly_ =
+      (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(fileName_.c_str(), W_OK) != 0;
 
   std::string bytes;
   int error = 0;
@@ -194,8 +194,7 @@ std::optional<SettingsProblem> SettingsFile::Reload() {
 std::optional<SettingsProblem> SettingsFile::Flush() {
   if (readOnly_) return std::nullopt;
   auto failed = [](const std::filesystem::path& file, std::string reason) {
-    return SettingsProblem{SettingsProblem::Kind::WriteFailed, file.string(), 0,
-                           std::move(reason)};
+    return SettingsProblem{SettingsProblem::Kind::WriteFailed, file.string(), 0, std::move(reason)};
   };
 
   const std::filesystem::path folder = fileName_.parent_path();

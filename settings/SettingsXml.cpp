@@ -436,8 +436,8 @@ class Parser {
       return Fail("\"&\" that does not start a reference");
     }
     ++p_;
-    static constexpr std::array<std::pair<std::u16string_view, char16_t>, 5> kEntities{{
-        {u"amp", u'&'}, {u"lt", u'<'}, {u"gt", u'>'}, {u"quot", u'"'}, {u"apos", u'\''}}};
+    static constexpr std::array<std::pair<std::u16string_view, char16_t>, 5> kEntities{
+        {{u"amp", u'&'}, {u"lt", u'<'}, {u"gt", u'>'}, {u"quot", u'"'}, {u"apos", u'\''}}};
     for (const auto& [entity, c] : kEntities) {
       if (name == entity) {
         out += c;
@@ -465,11 +465,13 @@ class Parser {
         break;
       }
       if (AtEnd()) return Fail("the start tag of <" + element.name + "> is not closed");
-      if (p_ == before) return Fail("white space expected in the start tag of <" + element.name + ">");
+      if (p_ == before)
+        return Fail("white space expected in the start tag of <" + element.name + ">");
       XmlAttribute attribute;
       if (!ParseName(attribute.name, "an attribute name")) return false;
       for (const XmlAttribute& other : element.attributes) {
-        if (other.name == attribute.name) return Fail("the attribute \"" + attribute.name + "\" is repeated");
+        if (other.name == attribute.name)
+          return Fail("the attribute \"" + attribute.name + "\" is repeated");
       }
       SkipSpace();
       if (!StartsWith(u"=")) return Fail("\"=\" expected after \"" + attribute.name + "\"");
@@ -729,8 +731,8 @@ void WriteElement(const XmlElement& element, int level, std::string& out) {
 }  // namespace
 
 std::string WriteSettingsXml(const SettingsDocument& document) {
-  std::string text = "<?xml version=\"1.0\" encoding=\"" + document.encoding.name +
-                     "\" standalone=\"no\"?>\r\n";
+  std::string text =
+      "<?xml version=\"1.0\" encoding=\"" + document.encoding.name + "\" standalone=\"no\"?>\r\n";
   WriteElement(document.root, 0, text);
   switch (document.encoding.form) {
     case FileEncodingForm::EightBit:

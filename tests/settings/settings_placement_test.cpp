@@ -14,7 +14,8 @@ namespace {
 // One 1920 x 1080 monitor at the origin, 96 dpi, a normal window.
 FormPlacementEnvironment Desktop() {
   FormPlacementEnvironment environment;
-  environment.current = PlacementAsWindowsReports(FormShowState::Normal, {100, 100, 500, 400}, false);
+  environment.current =
+      PlacementAsWindowsReports(FormShowState::Normal, {100, 100, 500, 400}, false);
   environment.pixelsPerInch = 96;
   environment.desktopWidth = 1920;
   environment.desktopHeight = 1080;
@@ -67,7 +68,8 @@ TEST(FormPlacementTest, SaveWritesTheValuesInTheirOrder) {
   SettingsDocument document;
   FormStorage storage(document);
   FormPlacementSnapshot snapshot;
-  snapshot.placement = PlacementAsWindowsReports(FormShowState::Maximized, {-8, 30, 1000, 700}, false);
+  snapshot.placement =
+      PlacementAsWindowsReports(FormShowState::Maximized, {-8, 30, 1000, 700}, false);
   snapshot.pixelsPerInch = 120;
   snapshot.desktopWidth = 3840;
   snapshot.desktopHeight = 1080;
@@ -75,7 +77,8 @@ TEST(FormPlacementTest, SaveWritesTheValuesInTheirOrder) {
   SaveFormPlacement(storage, snapshot);
 
   std::vector<std::pair<std::string, std::u16string>> written;
-  for (const XmlElement& e : document.root.children.at(0).children) written.emplace_back(e.name, e.text);
+  for (const XmlElement& e : document.root.children.at(0).children)
+    written.emplace_back(e.name, e.text);
   const std::vector<std::pair<std::string, std::u16string>> expected{
       {"FormVersion", u"0"},
       {"ShowCmd", u"3"},
@@ -146,94 +149,100 @@ TEST(FormPlacementTest, SavedPlacementRestoresInTheSameEnvironment) {
   }
 }
 
-TEST(FormPlacementTest, RestoreDecidesByTheStoredValues) {
+using Values = std::initializer_list<std::pair<const char*, std::u16string>>;
+
+FormPlacementRestore Restore(Values values) {
+  SettingsDocument document = WithForm1(values);
+  return RestoreFormPlacement(FormStorage(document), Desktop());
+}
+
+TEST(FormPlacementTest, GeometryIsAppliedOnlyWhenItFits) {
   const std::u16string rect = u"200,150,900,650";
   struct Case {
     const char* what;
-    std::initializer_list<std::pair<const char*, std::u16string>> values;
-    bool versionAccepted;
+    Values values;
     bool apply;
-    std::optional<FormShowState> state;
-    std::optional<bool> checked;
   };
   const Case cases[] = {
-      {"nothing stored", {}, true, false, FormShowState::Normal, std::nullopt},
-      {"rectangle only", {{"NormPos", rect}}, true, true, FormShowState::Normal, std::nullopt},
-      {"FormVersion -1 skips all",
-       {{"FormVersion", u"-1"}, {"NormPos", rect}, {"ShowCmd", u"3"},
-        {"cbClipAutoOnOff_Checked", u"FALSE"}},
-       false, false, std::nullopt, std::nullopt},
-      {"FormVersion not a number reads -1",
-       {{"FormVersion", u"x"}, {"NormPos", rect}}, false, false, std::nullopt, std::nullopt},
-      {"FormVersion 3 is accepted", {{"FormVersion", u"3"}, {"NormPos", rect}}, true, true,
-       FormShowState::Normal, std::nullopt},
-      {"other density",
-       {{"NormPos", rect}, {"PixelsPerInch", u"144"}, {"ShowCmd", u"3"}}, true, false,
-       FormShowState::Maximized, std::nullopt},
-      {"same density", {{"NormPos", rect}, {"PixelsPerInch", u"96"}}, true, true,
-       FormShowState::Normal, std::nullopt},
-      {"off every monitor", {{"NormPos", u"3000,100,3400,400"}}, true, false,
-       FormShowState::Normal, std::nullopt},
-      {"lower-right corner off", {{"NormPos", u"1800,900,2100,1200"}}, true, false,
-       FormShowState::Normal, std::nullopt},
-      {"corner just inside", {{"NormPos", u"0,0,1920,1080"}}, true, true, FormShowState::Normal,
-       std::nullopt},
-      {"left not below right", {{"NormPos", u"500,100,500,400"}}, true, false,
-       FormShowState::Normal, std::nullopt},
-      {"malformed rectangle is absent", {{"NormPos", u"1,2,three,4"}}, true, false,
-       FormShowState::Normal, std::nullopt},
-      {"three fields are absent", {{"NormPos", u"1,2,3"}}, true, false, FormShowState::Normal,
-       std::nullopt},
-      {"five fields are absent", {{"NormPos", u"1,2,3,4,5"}}, true, false, FormShowState::Normal,
-       std::nullopt},
-      {"spaces separate too", {{"NormPos", u"200 150, 900 ,650"}}, true, true,
-       FormShowState::Normal, std::nullopt},
-      {"extreme numbers", {{"NormPos", u"-2147483648,-2147483648,2147483647,-2147483648"}}, true,
-       false, FormShowState::Normal, std::nullopt},
-      {"sized element wins", {{"NormPos_1920x1080_", rect}, {"NormPos", u"3000,0,3100,10"}}, true,
-       true, FormShowState::Normal, std::nullopt},
-      {"empty sized element does not fall back",
-       {{"NormPos_1920x1080_", u""}, {"NormPos", rect}}, true, false, FormShowState::Normal,
-       std::nullopt},
-      {"positions alone are checked with the current rectangle",
-       {{"MinMaxPos", u"-1,-1,-1,-1"}}, true, true, FormShowState::Normal, std::nullopt},
-      {"minimised", {{"ShowCmd", u"2"}}, true, false, FormShowState::Minimized, std::nullopt},
-      {"show command 7", {{"ShowCmd", u"7"}}, true, false, FormShowState::Minimized,
-       std::nullopt},
-      {"maximised", {{"ShowCmd", u"3"}}, true, false, FormShowState::Maximized, std::nullopt},
-      {"unknown show command", {{"ShowCmd", u"4"}}, true, false, FormShowState::Normal,
-       std::nullopt},
-      {"check box FALSE", {{"cbClipAutoOnOff_Checked", u"FALSE"}}, true, false,
-       FormShowState::Normal, false},
-      {"check box no", {{"cbClipAutoOnOff_Checked", u"no"}}, true, false, FormShowState::Normal,
-       false},
-      {"check box N", {{"cbClipAutoOnOff_Checked", u"N"}}, true, false, FormShowState::Normal,
-       false},
-      {"check box 0", {{"cbClipAutoOnOff_Checked", u"0"}}, true, false, FormShowState::Normal,
-       false},
-      {"check box yes", {{"cbClipAutoOnOff_Checked", u"yes"}}, true, false, FormShowState::Normal,
-       true},
-      {"check box Y", {{"cbClipAutoOnOff_Checked", u"Y"}}, true, false, FormShowState::Normal,
-       true},
-      {"check box true", {{"cbClipAutoOnOff_Checked", u"true"}}, true, false,
-       FormShowState::Normal, true},
-      {"check box 1", {{"cbClipAutoOnOff_Checked", u"1"}}, true, false, FormShowState::Normal,
-       true},
+      {"nothing stored", {}, false},
+      {"rectangle only", {{"NormPos", rect}}, true},
+      {"same density", {{"NormPos", rect}, {"PixelsPerInch", u"96"}}, true},
+      {"other density", {{"NormPos", rect}, {"PixelsPerInch", u"144"}}, false},
+      {"off every monitor", {{"NormPos", u"3000,100,3400,400"}}, false},
+      {"lower-right corner off", {{"NormPos", u"1800,900,2100,1200"}}, false},
+      {"corners just inside", {{"NormPos", u"0,0,1920,1080"}}, true},
+      {"left not below right", {{"NormPos", u"500,100,500,400"}}, false},
+      {"malformed field", {{"NormPos", u"1,2,three,4"}}, false},
+      {"three fields", {{"NormPos", u"1,2,3"}}, false},
+      {"five fields", {{"NormPos", u"1,2,3,4,5"}}, false},
+      {"spaces separate too", {{"NormPos", u"200 150, 900 ,650"}}, true},
+      {"extreme numbers", {{"NormPos", u"-2147483648,-2147483648,2147483647,-2147483648"}}, false},
+      {"sized element wins", {{"NormPos_1920x1080_", rect}, {"NormPos", u"3000,0,3100,9"}}, true},
+      {"empty sized element, no fallback", {{"NormPos_1920x1080_", u""}, {"NormPos", rect}}, false},
+      {"positions alone, current rectangle", {{"MinMaxPos", u"-1,-1,-1,-1"}}, true},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    SettingsDocument document = WithForm1(c.values);
-    const FormPlacementRestore restore = RestoreFormPlacement(FormStorage(document), Desktop());
-    EXPECT_EQ(restore.versionAccepted, c.versionAccepted);
-    EXPECT_EQ(restore.applyPlacement, c.apply);
-    EXPECT_EQ(restore.showState, c.state);
-    EXPECT_EQ(restore.clipAutoOnOffChecked, c.checked);
+    const FormPlacementRestore restore = Restore(c.values);
+    EXPECT_TRUE(restore.versionAccepted) << c.what;
+    EXPECT_EQ(restore.applyPlacement, c.apply) << c.what;
+  }
+}
+
+TEST(FormPlacementTest, ShowStateFollowsTheStoredCommand) {
+  struct Case {
+    Values values;
+    FormShowState state;
+  };
+  const Case cases[] = {
+      {{}, FormShowState::Normal},  // the current command, normal
+      {{{"ShowCmd", u"2"}}, FormShowState::Minimized},
+      {{{"ShowCmd", u"7"}}, FormShowState::Minimized},
+      {{{"ShowCmd", u"3"}}, FormShowState::Maximized},
+      {{{"ShowCmd", u"4"}}, FormShowState::Normal},
+      {{{"ShowCmd", u"max"}}, FormShowState::Normal},
+      // The state is restored even where the geometry is not.
+      {{{"ShowCmd", u"3"}, {"NormPos", u"1,1,9,9"}, {"PixelsPerInch", u"144"}},
+       FormShowState::Maximized},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Restore(c.values).showState, c.state);
+}
+
+TEST(FormPlacementTest, TheSwitchIsRestoredOnlyWhenStored) {
+  struct Case {
+    std::u16string text;
+    bool checked;
+  };
+  const Case cases[] = {{u"FALSE", false}, {u"no", false}, {u"N", false},   {u"0", false},
+                        {u"yes", true},    {u"Y", true},   {u"true", true}, {u"1", true}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(Restore({{"cbClipAutoOnOff_Checked", c.text}}).clipAutoOnOffChecked, c.checked)
+        << std::string(c.text.begin(), c.text.end());
+  }
+  EXPECT_EQ(Restore({}).clipAutoOnOffChecked, std::nullopt);
+}
+
+TEST(FormPlacementTest, AVersionBelowZeroRestoresNothing) {
+  struct Case {
+    std::u16string version;
+    bool accepted;
+  };
+  const Case cases[] = {{u"-1", false}, {u"x", false}, {u"0", true}, {u"3", true}};
+  for (const Case& c : cases) {
+    const FormPlacementRestore restore = Restore({{"FormVersion", c.version},
+                                                  {"NormPos", u"200,150,900,650"},
+                                                  {"ShowCmd", u"3"},
+                                                  {"cbClipAutoOnOff_Checked", u"FALSE"}});
+    SCOPED_TRACE(std::string(c.version.begin(), c.version.end()));
+    EXPECT_EQ(restore.versionAccepted, c.accepted);
+    EXPECT_EQ(restore.applyPlacement, c.accepted);
+    EXPECT_EQ(restore.showState.has_value(), c.accepted);
+    EXPECT_EQ(restore.clipAutoOnOffChecked.has_value(), c.accepted);
   }
 }
 
 TEST(FormPlacementTest, StoredValuesReplaceTheCurrentOnesFieldByField) {
-  SettingsDocument document = WithForm1(
-      {{"Flags", u"2"}, {"MinMaxPos", u"-32000,-32000,-8,-8"}, {"ShowCmd", u"2"}});
+  SettingsDocument document =
+      WithForm1({{"Flags", u"2"}, {"MinMaxPos", u"-32000,-32000,-8,-8"}, {"ShowCmd", u"2"}});
   const FormPlacementEnvironment environment = Desktop();
   const FormPlacementRestore restore = RestoreFormPlacement(FormStorage(document), environment);
   EXPECT_EQ(restore.placement.flags, kWpfRestoreToMaximized);

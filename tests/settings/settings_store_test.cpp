@@ -58,11 +58,23 @@ TEST(SettingsValues, IntegersReadAsDecimalOrMinusOne) {
     int value;
   };
   const Case cases[] = {
-      {u"0", 0},           {u"42", 42},          {u"-5", -5},          {u"+7", 7},
-      {u"007", 7},         {u"2147483647", 2147483647},                {u"-2147483648", INT32_MIN},
-      {u"2147483648", -1}, {u"99999999999999999999", -1},               {u"abc", -1},
-      {u"", -1},           {u"-", -1},           {u" 1", -1},          {u"1 ", -1},
-      {u"1.5", -1},        {u"0x10", -1},        {u"\uFF11", -1},  // a full-width digit
+      {u"0", 0},
+      {u"42", 42},
+      {u"-5", -5},
+      {u"+7", 7},
+      {u"007", 7},
+      {u"2147483647", 2147483647},
+      {u"-2147483648", INT32_MIN},
+      {u"2147483648", -1},
+      {u"99999999999999999999", -1},
+      {u"abc", -1},
+      {u"", -1},
+      {u"-", -1},
+      {u" 1", -1},
+      {u"1 ", -1},
+      {u"1.5", -1},
+      {u"0x10", -1},
+      {u"\uFF11", -1},  // a full-width digit
   };
   for (const Case& c : cases) {
     SettingsDocument document = WithForm1({{"N", c.text}});
@@ -78,18 +90,19 @@ TEST(SettingsValues, BooleansReadByTheTable) {
     bool value;
   };
   const Case cases[] = {
-      {u"TRUE", true},    {u"true", true},   {u"tRuE", true},   {u"YES", true},
-      {u"yes", true},     {u"Y", true},      {u"y", true},      {u"FALSE", false},
-      {u"false", false},  {u"NO", false},    {u"no", false},    {u"N", false},
-      {u"n", false},      {u"1", true},      {u"0", false},     {u"-3", true},
-      {u"00", false},     {u"2.5", true},    {u"0.0", false},   {u"99999999999", true},
-      {u"abc", false},    {u"", false},      {u"T", false},     {u"yes ", false},
+      {u"TRUE", true},   {u"true", true}, {u"tRuE", true}, {u"YES", true},
+      {u"yes", true},    {u"Y", true},    {u"y", true},    {u"FALSE", false},
+      {u"false", false}, {u"NO", false},  {u"no", false},  {u"N", false},
+      {u"n", false},     {u"1", true},    {u"0", false},   {u"-3", true},
+      {u"00", false},    {u"2.5", true},  {u"0.0", false}, {u"99999999999", true},
+      {u"abc", false},   {u"", false},    {u"T", false},   {u"yes ", false},
       {u"ON", false},
   };
   for (const Case& c : cases) {
     SettingsDocument document = WithForm1({{"B", c.text}});
     FormStorage storage(document);
-    EXPECT_EQ(storage.ReadBoolean("B", !c.value), c.value) << std::string(c.text.begin(), c.text.end());
+    EXPECT_EQ(storage.ReadBoolean("B", !c.value), c.value)
+        << std::string(c.text.begin(), c.text.end());
   }
   EXPECT_EQ(FormatBooleanValue(true), u"TRUE");
   EXPECT_EQ(FormatBooleanValue(false), u"FALSE");

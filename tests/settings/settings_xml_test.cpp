@@ -73,10 +73,10 @@ INSTANTIATE_TEST_SUITE_P(
     Fixtures, ListFixtureTest,
     ::testing::Values(
         ListFixture{"two_items.xml", {u"apple", u"new york"}},
-        ListFixture{"escaping.xml",
-                    {u"AT&T <x>", u"caf\u00E9", u"\u0416", u"\U0001F600", u"&amp;", u"",
-                     u"\"it's\"",
-                     std::u16string(u"\0\u0008\t\u000B\u001F ~\u007F\u0080\u00FF\u0100\uFFFF", 12)}}),
+        ListFixture{
+            "escaping.xml",
+            {u"AT&T <x>", u"caf\u00E9", u"\u0416", u"\U0001F600", u"&amp;", u"", u"\"it's\"",
+             std::u16string(u"\0\u0008\t\u000B\u001F ~\u007F\u0080\u00FF\u0100\uFFFF", 12)}}),
     [](const auto& info) { return FixtureName(info.param.file); });
 
 TEST(SettingsXmlWriter, EscapesEachCodeUnitByTheTable) {
@@ -138,16 +138,15 @@ TEST_P(EncodingFixtureTest, ChangedDocumentKeepsItsEncoding) {
 
 INSTANTIATE_TEST_SUITE_P(
     Encodings, EncodingFixtureTest,
-    ::testing::Values(
-        EncodingFixture{"encoding_utf8.xml",
-                        {FileEncodingForm::Utf8, "UTF-8"},
-                        "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\""},
-        EncodingFixture{"encoding_utf16le.xml",
-                        {FileEncodingForm::Utf16LE, "UTF-16"},
-                        std::string_view("\xFF\xFE<\0?\0x\0m\0l\0", 12)},
-        EncodingFixture{"encoding_iso8859-1.xml",
-                        {FileEncodingForm::EightBit, "ISO-8859-1"},
-                        "<?xml version=\"1.0\" encoding=\"ISO-8859-1\""}),
+    ::testing::Values(EncodingFixture{"encoding_utf8.xml",
+                                      {FileEncodingForm::Utf8, "UTF-8"},
+                                      "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\""},
+                      EncodingFixture{"encoding_utf16le.xml",
+                                      {FileEncodingForm::Utf16LE, "UTF-16"},
+                                      std::string_view("\xFF\xFE<\0?\0x\0m\0l\0", 12)},
+                      EncodingFixture{"encoding_iso8859-1.xml",
+                                      {FileEncodingForm::EightBit, "ISO-8859-1"},
+                                      "<?xml version=\"1.0\" encoding=\"ISO-8859-1\""}),
     [](const auto& info) { return FixtureName(info.param.file); });
 
 std::string Utf16(std::u16string_view text, bool littleEndian) {
@@ -169,33 +168,51 @@ TEST(SettingsXmlReader, DecodesRawCharactersByMarkOrDeclaration) {
     std::u16string item;
     FileEncoding writtenBack;
   };
-  const std::u16string utf16Doc = u"<Configuration><Form1><ExclusionCount>0</ExclusionCount>"
-                                  u"<Item0>\u00E9\u20AC\U0001F600</Item0></Form1></Configuration>";
-  const std::string items =
-      "<Configuration><Form1><ExclusionCount>0</ExclusionCount><Item0>";
+  const std::u16string utf16Doc =
+      u"<Configuration><Form1><ExclusionCount>0</ExclusionCount>"
+      u"<Item0>\u00E9\u20AC\U0001F600</Item0></Form1></Configuration>";
+  const std::string items = "<Configuration><Form1><ExclusionCount>0</ExclusionCount><Item0>";
   const std::string end = "</Item0></Form1></Configuration>";
   const Case cases[] = {
-      {"UTF-8 with mark", "\xEF\xBB\xBF" + items + "caf\xC3\xA9" + end, u"caf\u00E9",
+      {"UTF-8 with mark",
+       "\xEF\xBB\xBF" + items + "caf\xC3\xA9" + end,
+       u"caf\u00E9",
        {FileEncodingForm::Utf8, "UTF-8"}},
-      {"UTF-8, nothing declared", items + "\xE2\x82\xAC\xF0\x9F\x98\x80" + end,
-       u"\u20AC\U0001F600", {FileEncodingForm::Utf8, "UTF-8"}},
-      {"UTF-8 declared in lower case", "<?xml version=\"1.0\" encoding=\"utf-8\"?>" + items +
-                                           "\xC3\xA9" + end,
-       u"\u00E9", {FileEncodingForm::Utf8, "utf-8"}},
-      {"windows-1252", "<?xml version='1.0' encoding='windows-1252'?>" + items + "\xE9\x80\x81" + end,
-       u"\u00E9\u20AC\u0081", {FileEncodingForm::EightBit, "windows-1252"}},
-      {"ISO-8859-1", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" + items + "\xE9\x80" + end,
-       u"\u00E9\u0080", {FileEncodingForm::EightBit, "ISO-8859-1"}},
-      {"US-ASCII", "<?xml version=\"1.0\" encoding=\"US-ASCII\"?>" + items + "plain" + end,
-       u"plain", {FileEncodingForm::EightBit, "US-ASCII"}},
-      {"UTF-16 LE with mark", "\xFF\xFE" + Utf16(utf16Doc, true), u"\u00E9\u20AC\U0001F600",
+      {"UTF-8, nothing declared",
+       items + "\xE2\x82\xAC\xF0\x9F\x98\x80" + end,
+       u"\u20AC\U0001F600",
+       {FileEncodingForm::Utf8, "UTF-8"}},
+      {"UTF-8 declared in lower case",
+       "<?xml version=\"1.0\" encoding=\"utf-8\"?>" + items + "\xC3\xA9" + end,
+       u"\u00E9",
+       {FileEncodingForm::Utf8, "utf-8"}},
+      {"windows-1252",
+       "<?xml version='1.0' encoding='windows-1252'?>" + items + "\xE9\x80\x81" + end,
+       u"\u00E9\u20AC\u0081",
+       {FileEncodingForm::EightBit, "windows-1252"}},
+      {"ISO-8859-1",
+       "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" + items + "\xE9\x80" + end,
+       u"\u00E9\u0080",
+       {FileEncodingForm::EightBit, "ISO-8859-1"}},
+      {"US-ASCII",
+       "<?xml version=\"1.0\" encoding=\"US-ASCII\"?>" + items + "plain" + end,
+       u"plain",
+       {FileEncodingForm::EightBit, "US-ASCII"}},
+      {"UTF-16 LE with mark",
+       "\xFF\xFE" + Utf16(utf16Doc, true),
+       u"\u00E9\u20AC\U0001F600",
        {FileEncodingForm::Utf16LE, "UTF-16"}},
       {"UTF-16 BE with mark, written back little-endian",
        "\xFE\xFF" + Utf16(u"<?xml version=\"1.0\" encoding=\"UTF-16BE\"?>" + utf16Doc, false),
-       u"\u00E9\u20AC\U0001F600", {FileEncodingForm::Utf16LE, "UTF-16"}},
-      {"UTF-16 LE without mark", Utf16(utf16Doc, true), u"\u00E9\u20AC\U0001F600",
+       u"\u00E9\u20AC\U0001F600",
        {FileEncodingForm::Utf16LE, "UTF-16"}},
-      {"UTF-16 BE without mark", Utf16(utf16Doc, false), u"\u00E9\u20AC\U0001F600",
+      {"UTF-16 LE without mark",
+       Utf16(utf16Doc, true),
+       u"\u00E9\u20AC\U0001F600",
+       {FileEncodingForm::Utf16LE, "UTF-16"}},
+      {"UTF-16 BE without mark",
+       Utf16(utf16Doc, false),
+       u"\u00E9\u20AC\U0001F600",
        {FileEncodingForm::Utf16LE, "UTF-16"}},
   };
   for (const Case& c : cases) {
@@ -228,7 +245,8 @@ TEST(SettingsXmlReader, DecodesEachReferenceOnce) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    SettingsDocument document = Parse("<Configuration><Form1><V>" + c.text + "</V></Form1></Configuration>");
+    SettingsDocument document =
+        Parse("<Configuration><Form1><V>" + c.text + "</V></Form1></Configuration>");
     EXPECT_EQ(FormStorage(document).ReadString("V", u"absent"), c.value);
   }
 }
