@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QStyle>
 #include <QSystemTrayIcon>
@@ -18,6 +19,8 @@ namespace {
 // How often to look whether a notification area came or went. Cheap: the
 // answer is kept by the platform plugin.
 constexpr int kAvailabilityPollMs = 500;
+constexpr int kActivateRetryMs = 50;
+constexpr int kActivateTries = 20;
 
 bool OwnedBy(const QWidget* window, const QWidget* owner) {
   for (const QWidget* p = window->parentWidget(); p != nullptr; p = p->parentWidget()) {
@@ -47,6 +50,10 @@ TrayIcon::TrayIcon(QWidget* mainWindow, QObject* parent)
   poll_ = new QTimer(this);
   connect(poll_, &QTimer::timeout, this, &TrayIcon::pollAvailability);
   poll_->start(kAvailabilityPollMs);
+
+  activate_ = new QTimer(this);
+  activate_->setInterval(kActivateRetryMs);
+  connect(activate_, &QTimer::timeout, this, &TrayIcon::retryActivation);
 
   mainWindow->installEventFilter(this);
 }
@@ -83,18 +90,17 @@ void TrayIcon::HideApplication() {
         w->hide();
       }
     }
-    geometry_ = mainWindow_->geometry();
   }
   hiddenByUs_ = true;
+  // A minimised window keeps its minimised flag while hidden: clearing it now
+  // would leave the window manager holding an iconified window (still in its
+  // task list, refusing activation later). ShowApplication clears it.
   mainWindow_->hide();
-  // Coming back from the tray always means coming back as a normal window.
-  if (mainWindow_->isMinimized()) {
-    mainWindow_->setWindowState(mainWindow_->windowState() & ~Qt::WindowMinimized);
-  }
 }
 
 void TrayIcon::ShowApplication() {
   if (!mainWindow_) return;
+  // Coming back from the tray always means coming back as a normal window.
   if (mainWindow_->isMinimized()) {
     mainWindow_->setWindowState(mainWindow_->windowState() & ~Qt::WindowMinimized);
   }
@@ -104,6 +110,29 @@ void TrayIcon::ShowApplication() {
   }
   hiddenWithMain_.clear();
   hiddenByUs_ = false;
+  mainWindow_->raise();
+  mainWindow_->activateWindow();
+  // Shown again right after being hidden, Qt's xcb layer hands the window
+  // the focus but leaves the widget side believing no window is active, so
+  // keys would go nowhere. Check from the event loop for a little while.
+  activateTries_ = kActivateTries;
+  activate_->start();
+}
+
+void TrayIcon::retryActivation() {
+  if (!mainWindow_ || !mainWindow_->isVisible() || mainWindow_->isActiveWindow() ||
+      --activateTries_ <= 0) {
+    activate_->stop();
+    return;
+  }
+  if (QGuiApplication::focusWindow() == mainWindow_->windowHandle()) {
+    QT_WARNING_PUSH
+    QT_WARNING_DISABLE_DEPRECATED
+    QApplication::setActiveWindow(mainWindow_);
+    QT_WARNING_POP
+    activate_->stop();
+    return;
+  }
   mainWindow_->raise();
   mainWindow_->activateWindow();
 }

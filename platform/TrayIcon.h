@@ -3,7 +3,6 @@
 #include <QIcon>
 #include <QObject>
 #include <QPointer>
-#include <QRect>
 #include <QString>
 #include <functional>
 #include <vector>
@@ -70,13 +69,15 @@ class TrayIcon : public QObject {
 
  private:
   void pollAvailability();
+  void retryActivation();
 
   QPointer<QWidget> mainWindow_;
   QSystemTrayIcon* icon_ = nullptr;
   QTimer* poll_ = nullptr;
+  QTimer* activate_ = nullptr;
+  int activateTries_ = 0;
   QPointer<QMenu> menu_;
   std::vector<QPointer<QWidget>> hiddenWithMain_;
-  QRect geometry_;
   bool hiddenByUs_ = false;
   bool autoHide_ = true;
   bool available_ = false;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "Clipboard.h"
@@ -52,7 +53,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FailureCase{3, {250, 500, 750}, false},  // the fourth attempt succeeds
                       FailureCase{5, {250, 500, 750, 1000, 1250}, false},
                       FailureCase{6, {250, 500, 750, 1000, 1250}, true},
-                      FailureCase{100, {250, 500, 750, 1000, 1250}, true}));
+                      FailureCase{100, {250, 500, 750, 1000, 1250}, true}),
+    [](const auto& info) { return "After" + std::to_string(info.param.failures) + "Failures"; });
 
 TEST(RetrySchemeTimes, ClipboardHeldOpenForOneSecond) {
   // Attempts at 0, 250 and 750 ms fail; the fourth, at 1500 ms, succeeds.

@@ -1,0 +1,82 @@
+// The notification-area icon in a session with no tray host at first: the
+// program must stay reachable, and the icon must appear once a host starts.
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QSystemTrayIcon>
+#include <QtTest/QTest>
+
+#include "QtWait.h"
+#include "TrayIcon.h"
+#include "TrayTestSupport.h"
+
+namespace vellumor {
+namespace {
+
+using testing::IconEmbeddedInTray;
+using testing::ManagedByWindowManager;
+using testing::RunTool;
+
+class NoTrayHostTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    window.setWindowTitle("main window");
+    window.setWindowIcon(testing::TestIcon());
+    window.resize(420, 380);
+    window.move(200, 150);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  }
+  void TearDown() override {
+    if (trayer.state() != QProcess::NotRunning) {
+      trayer.terminate();
+      trayer.waitForFinished(5000);
+    }
+  }
+  void StartTrayHost() {
+    trayer.start("trayer", {"--edge", "top", "--align", "right", "--widthtype", "request",
+                            "--height", "24", "--SetDockType", "true"});
+    ASSERT_TRUE(trayer.waitForStarted(5000));
+  }
+
+  QWidget window;
+  TrayIcon tray{&window};
+  QProcess trayer;
+};
+
+TEST_F(NoTrayHostTest, MinimiseMinimisesNormallyWhenThereIsNoNotificationArea) {
+  ASSERT_FALSE(QSystemTrayIcon::isSystemTrayAvailable());
+  EXPECT_FALSE(tray.Available());
+  RunTool("xdotool", {"windowminimize", QString::number(window.winId())});
+  ASSERT_EVENTUALLY(window.isMinimized());
+  EXPECT_TRUE(window.isVisible());
+  EXPECT_FALSE(tray.ApplicationVisible());
+  EXPECT_TRUE(ManagedByWindowManager(window));  // still on the task bar
+  tray.ShowApplication();
+  EXPECT_EVENTUALLY(tray.ApplicationVisible());
+}
+
+TEST_F(NoTrayHostTest, IconAppearsWhenATrayHostStartsAndTheWindowComesBackWhenItGoes) {
+  ASSERT_FALSE(tray.Available());
+  std::vector<bool> changes;
+  QObject::connect(&tray, &TrayIcon::availableChanged, [&](bool on) { changes.push_back(on); });
+
+  StartTrayHost();
+  ASSERT_EVENTUALLY(tray.Available());
+  EXPECT_EVENTUALLY(IconEmbeddedInTray());
+  EXPECT_EVENTUALLY_EQ(changes, std::vector<bool>{true});
+
+  // Now hiding is possible; and if the tray host quits while hidden, the
+  // window comes back instead of leaving the program unreachable.
+  tray.HideApplication();
+  EXPECT_FALSE(window.isVisible());
+  trayer.terminate();
+  ASSERT_TRUE(trayer.waitForFinished(5000));
+  EXPECT_EVENTUALLY(!tray.Available());
+  EXPECT_EVENTUALLY(window.isVisible());
+  EXPECT_TRUE(tray.ApplicationVisible());
+  EXPECT_EVENTUALLY_EQ(changes, (std::vector<bool>{true, false}));
+}
+
+}  // namespace
+}  // namespace vellumor

@@ -1,0 +1,201 @@
+// The notification-area icon with a real tray host (trayer) and window
+// manager (openbox): the icon embedded, hiding to it and coming back.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QDialog>
+#include <QMenu>
+#include <QStyleHints>
+#include <QSystemTrayIcon>
+#include <optional>
+#include <stdexcept>
+#include <QtTest/QTest>
+
+#include "ErrorBox.h"
+#include "QtWait.h"
+#include "TrayIcon.h"
+#include "TrayTestSupport.h"
+
+namespace vellumor {
+namespace {
+
+using testing::IconEmbeddedInTray;
+using testing::ManagedByWindowManager;
+using testing::RunTool;
+
+class TrayTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    window.setWindowTitle("main window");
+    window.setWindowIcon(testing::TestIcon());
+    window.resize(420, 380);
+    window.move(200, 150);
+    tray.emplace(&window);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    placed = window.geometry();
+  }
+
+  // The window manager has let the window go (its task-bar entry is gone).
+  void ExpectHidden() {
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_FALSE(tray->ApplicationVisible());
+    EXPECT_EVENTUALLY(!ManagedByWindowManager(window));
+    EXPECT_TRUE(IconEmbeddedInTray());
+  }
+  void ExpectShownWhereItWas() {
+    EXPECT_TRUE(tray->ApplicationVisible());
+    EXPECT_FALSE(window.isMinimized());
+    EXPECT_EVENTUALLY(window.isActiveWindow());
+    EXPECT_EVENTUALLY_EQ(window.geometry(), placed);
+    EXPECT_TRUE(ManagedByWindowManager(window));
+  }
+
+  QWidget window;
+  std::optional<TrayIcon> tray;
+  QRect placed;
+};
+
+TEST_F(TrayTest, IconIsEmbeddedInTheTrayHostWhileTheWindowIsShown) {
+  EXPECT_TRUE(tray->Available());
+  ASSERT_EVENTUALLY(IconEmbeddedInTray());
+  EXPECT_TRUE(tray->ApplicationVisible());
+  EXPECT_TRUE(tray->icon()->toolTip().isEmpty());
+}
+
+TEST_F(TrayTest, IconGoesWithTheTrayIconObject) {
+  ASSERT_EVENTUALLY(IconEmbeddedInTray());
+  tray.reset();
+  EXPECT_EVENTUALLY(!IconEmbeddedInTray());
+}
+
+TEST_F(TrayTest, HideAndShowKeepPlaceAndSize) {
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    tray->HideApplication();
+    ExpectHidden();
+    tray->ShowApplication();
+    ExpectShownWhereItWas();
+  }
+}
+
+TEST_F(TrayTest, HidingTwiceAndShowingTwiceIsHarmless) {
+  tray->HideApplication();
+  tray->HideApplication();
+  ExpectHidden();
+  tray->ShowApplication();
+  tray->ShowApplication();
+  ExpectShownWhereItWas();
+}
+
+TEST_F(TrayTest, TheMinimiseCommandHidesToTheTray) {
+  RunTool("xdotool", {"windowminimize", QString::number(window.winId())});
+  ASSERT_EVENTUALLY(!window.isVisible());
+  ExpectHidden();
+  tray->ShowApplication();
+  ExpectShownWhereItWas();
+}
+
+TEST_F(TrayTest, WithoutAutoHideTheWindowMinimisesNormally) {
+  tray->SetAutoHide(false);
+  RunTool("xdotool", {"windowminimize", QString::number(window.winId())});
+  ASSERT_EVENTUALLY(window.isMinimized());
+  EXPECT_TRUE(window.isVisible());
+  EXPECT_FALSE(tray->ApplicationVisible());
+  EXPECT_TRUE(ManagedByWindowManager(window));
+  tray->ShowApplication();
+  ExpectShownWhereItWas();
+}
+
+TEST_F(TrayTest, OwnedWindowsHideWithTheMainWindowAndComeBack) {
+  QDialog owned(&window);
+  owned.setWindowTitle("exclusion list");
+  owned.show();
+  QWidget unrelated;
+  unrelated.setWindowTitle("unrelated");
+  unrelated.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&owned));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&unrelated));
+
+  tray->HideApplication();
+  EXPECT_FALSE(owned.isVisible());
+  EXPECT_TRUE(unrelated.isVisible());
+  EXPECT_EVENTUALLY(!ManagedByWindowManager(owned));
+
+  tray->ShowApplication();
+  EXPECT_TRUE(owned.isVisible());
+  EXPECT_TRUE(window.isVisible());
+  EXPECT_EVENTUALLY(window.isActiveWindow());
+}
+
+TEST_F(TrayTest, OwnedWindowClosedBeforeHidingStaysClosed) {
+  QDialog owned(&window);
+  owned.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&owned));
+  owned.reject();
+  tray->HideApplication();
+  tray->ShowApplication();
+  EXPECT_FALSE(owned.isVisible());
+}
+
+// Where the icon sits on the screen, for xdotool.
+QStringList IconCentre(const TrayIcon& tray) {
+  const QPoint c = tray.icon()->geometry().center();
+  return {"mousemove", QString::number(c.x()), QString::number(c.y())};
+}
+
+TEST_F(TrayTest, DoubleClickOnTheIconIsReported) {
+  int dbl = 0;
+  QObject::connect(&*tray, &TrayIcon::dblClick, [&] { ++dbl; });
+  ASSERT_EVENTUALLY(IconEmbeddedInTray());
+  ASSERT_FALSE(tray->icon()->geometry().isEmpty());
+  RunTool("xdotool", IconCentre(*tray) << "click" << "--repeat" << "2" << "--delay" << "60" << "1");
+  EXPECT_EVENTUALLY_EQ(dbl, 1);
+  // A single click does nothing. Wait out a short double-click interval, so
+  // the click stands alone.
+  QGuiApplication::styleHints()->setMouseDoubleClickInterval(100);
+  QTest::qWait(150);
+  RunTool("xdotool", IconCentre(*tray) << "click" << "1");
+  QCoreApplication::processEvents();
+  EXPECT_EQ(dbl, 1);
+}
+
+TEST_F(TrayTest, MenuHookRunsBeforeTheMenuOpens) {
+  QMenu menu;
+  QAction* item = menu.addAction("Minimise To Tray");
+  tray->SetPopupMenu(&menu);
+  int hooks = 0;
+  bool openAlready = true;
+  QObject::connect(&*tray, &TrayIcon::menuAboutToShow, [&] {
+    ++hooks;
+    openAlready = menu.isVisible();
+    item->setText("Restore Program");
+  });
+  ASSERT_EVENTUALLY(IconEmbeddedInTray());
+  RunTool("xdotool", IconCentre(*tray) << "click" << "3");
+  ASSERT_EVENTUALLY(menu.isVisible());
+  EXPECT_EQ(hooks, 1);
+  EXPECT_FALSE(openAlready);
+  EXPECT_EQ(menu.actions().front()->text(), "Restore Program");
+  menu.close();
+}
+
+TEST_F(TrayTest, ErrorsOfTheHandlersGoToTheErrorBox) {
+  QStringList boxes;
+  SetErrorBoxShower([&](const QString&, const QString& m) { boxes << m; });
+  QObject::connect(&*tray, &TrayIcon::dblClick, [] { throw std::runtime_error("double"); });
+  emit tray->icon()->activated(QSystemTrayIcon::DoubleClick);
+  SetErrorBoxShower({});
+  EXPECT_EQ(boxes, QStringList{"double."});
+}
+
+TEST(OpenUrl, GoesThroughTheReplaceableOpener) {
+  QStringList opened;
+  SetUrlOpener([&](const QString& url) { opened << url; });
+  OpenUrl("mailto:someone@example.org?subject=Vellumor");
+  SetUrlOpener({});
+  EXPECT_EQ(opened, QStringList{"mailto:someone@example.org?subject=Vellumor"});
+}
+
+}  // namespace
+}  // namespace vellumor
