@@ -40,11 +40,14 @@ class TrayIcon : public QObject {
   // children, an open dialog among them). Also from the minimised state.
   void HideApplication();
   // Shows the main window where it was, as large as it was, not minimised,
-  // raised and activated, and brings back the windows hidden with it.
+  // raised and activated, and brings back the windows hidden with it. The
+  // window is visible on return; activation is the window manager's and may
+  // complete a moment later, from the event loop.
   void ShowApplication();
 
   // False while no notification area exists. Hiding then would leave the
-  // program with no window and no icon, so callers minimise normally.
+  // program with no window and no icon, so callers minimise normally. Looked
+  // at twice a second for availableChanged(); no waiting, no retries.
   bool Available() const;
 
   // With auto-hide on (the default) the main window's minimise command hides
@@ -56,7 +59,9 @@ class TrayIcon : public QObject {
   QSystemTrayIcon* icon() const { return icon_; }
 
  signals:
-  // OnDblClick: a double click on the icon, as the platform reports it.
+  // OnDblClick: a double click on the icon, as the platform reports it. On
+  // X11 that is the left button only: a right press opens the menu at once,
+  // and the second press of a right double click closes it again.
   void dblClick();
   // OnPopup: right before the menu opens, so its items can be changed.
   void menuAboutToShow();

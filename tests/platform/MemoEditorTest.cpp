@@ -166,7 +166,9 @@ INSTANTIATE_TEST_SUITE_P(
         Fidelity{"LoneSurrogates", std::u16string(u"a\xD800" u"b\xDC00"), std::u16string(u"a\xD800" u"b\xDC00")},
         Fidelity{"ControlsAndTabs", u"\t\u0015\u0001x\u000B\u000C", u"\t\u0015\u0001x\u000B\u000C"},
         Fidelity{"CombiningMarks", u"e\u0301\u00E9", u"e\u0301\u00E9"},
-        Fidelity{"ZeroWidthAndBidi", u"\u200B\u200D\u202E\uFEFF", u"\u200B\u200D\u202E\uFEFF"}),
+        Fidelity{"ZeroWidthAndBidi", u"\u200B\u200D\u202E\uFEFF", u"\u200B\u200D\u202E\uFEFF"},
+        // The document's own frame markers cannot be held as text.
+        Fidelity{"FrameMarkersBecomeBreaks", u"a\uFDD0b\uFDD1c", u"a\r\nb\r\nc"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(EditorTest, SelectedTextIsThePartSelectedWithCrLfBreaks) {
