@@ -19,6 +19,7 @@
 #include "FakeClipboard.h"
 #include "MemoEditor.h"
 #include "QtWait.h"
+#include "XTools.h"
 
 namespace vellumor {
 namespace {
@@ -438,6 +439,16 @@ TEST_F(EditorTest, CopyWithNothingSelectedLeavesTheClipboardAlone) {
   editor.CopyToClipboard(clipboard);  // no selection
   EXPECT_EQ(clipboard.writeAttempts, 0);
   EXPECT_EQ(clipboard.content, u"kept");
+}
+
+TEST_F(EditorTest, CopyThroughTheSystemClipboardReachesOtherProgramsWithLfBreaks) {
+  QtClipboard clipboard;
+  editor.addLine(u"HELLO\u00A0WORLD\r\nsecond");
+  editor.SelectAll();
+  editor.CopyToClipboard(clipboard);
+  EXPECT_EQ(QString::fromUtf8(testing::PasteByOtherProgram()),
+            QString::fromUtf16(u"HELLO\u00A0WORLD\nsecond\n"));
+  EXPECT_EQ(clipboard.readText(), editor.text());
 }
 
 TEST_F(EditorTest, CopyLetsTheClipboardsFailureThrough) {
