@@ -112,6 +112,12 @@ QPixmap ImageListPicture(int index, qreal devicePixelRatio) {
   return pixmap;
 }
 
+QIcon ImageListIcon(int index) {
+  QIcon icon;
+  for (qreal dpr : {1.0, 2.0}) icon.addPixmap(ImageListPicture(index, dpr));
+  return icon;
+}
+
 QPixmap ApplicationPicture(int size, qreal devicePixelRatio) {
   QPixmap pixmap = Blank(size, devicePixelRatio);
   QPainter p(&pixmap);

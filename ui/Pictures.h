@@ -19,6 +19,10 @@ enum ImageListIndex : int {
 // One 16 x 16 picture of ImageList, transparent around the drawing.
 QPixmap ImageListPicture(int index, qreal devicePixelRatio = 1.0);
 
+// The same picture for a button: drawn for ordinary and double-density
+// screens, so that it stays sharp where Qt scales the window.
+QIcon ImageListIcon(int index);
+
 // The application icon: a sheet of vellum with "Aa" on it, at the sizes the
 // window frame, the banner and the notification area ask for.
 QIcon ApplicationIcon();

@@ -86,7 +86,6 @@ TForm1::TForm1(ClipboardAccess* clipboard, Sleeper* sleeper, QWidget* parent)
   resize(kDesignClientWidth, kDesignClientHeight);
   setMinimumSize(MinimumClientSize());
   AlignControls();
-  SetTabOrder();
   ConnectHandlers();
   Guarded([this] { FormCreate(this); });
 }
@@ -105,6 +104,9 @@ int TForm1::Tag(const QObject* control) {
   return control ? control->property("Tag").toInt() : 0;
 }
 
+// Controls are created in their tab order, so that the focus chain starts
+// where the form's tab order starts: a window that gains the focus with no
+// focused control gives it to the first control of the chain.
 void TForm1::CreateComponents() {
   for (int i = 0; i < kImageListCount; ++i) ImageList[i] = ImageListPicture(i, devicePixelRatio());
 
@@ -129,18 +131,6 @@ void TForm1::CreateComponents() {
   Label9->setFont(FormFont());
   SetTextColor(Label9, Qt::white);
   Label9->setGeometry(86, 24, 76, 13);
-
-  Panel3 = new TPanel(this);
-  Panel3->setObjectName(QStringLiteral("Panel3"));
-  Bevel1 = new TBevel(Panel3);
-  Bevel1->setObjectName(QStringLiteral("Bevel1"));
-  Bevel1->setGeometry(0, 0, 301, 17);
-  cbClipAutoOnOff =
-      new TLeftCheckBox(QStringLiteral("  Clipboard Text:      Auto Monitor On/Off"), Panel3);
-  cbClipAutoOnOff->setObjectName(QStringLiteral("cbClipAutoOnOff"));
-  cbClipAutoOnOff->setChecked(true);
-  cbOnTop = new QCheckBox(QStringLiteral("Keep on Top"), Panel3);
-  cbOnTop->setObjectName(QStringLiteral("cbOnTop"));
 
   JvMemo1 = new MemoEditor(this);
   JvMemo1->setObjectName(QStringLiteral("JvMemo1"));
@@ -181,12 +171,11 @@ void TForm1::CreateComponents() {
                                     const QRect& geometry) {
     QPushButton* button = new QPushButton(QString::fromLatin1(caption), Panel1);
     button->setObjectName(QString::fromLatin1(name));
-    button->setIcon(QIcon(ImageList[picture]));
+    button->setIcon(ImageListIcon(picture));
     button->setIconSize(QSize(16, 16));
     button->setGeometry(geometry);
     return button;
   };
-  Button1 = pictureButton("Button1", "Clear", kPictureDocumentCross, QRect(16, 161, 81, 25));
   btnClipFormat =
       pictureButton("btnClipFormat", "Clipboard", kPictureClipboard, QRect(16, 196, 81, 25));
   cbAutoVellumor = new QCheckBox(QStringLiteral("Auto change "), Panel1);
@@ -194,6 +183,7 @@ void TForm1::CreateComponents() {
   cbAutoVellumor->setGeometry(24, 226, 95, 17);
   btnExclusion =
       pictureButton("btnExclusion", "Exclude", kPictureListMinus, QRect(16, 251, 81, 25));
+  Button1 = pictureButton("Button1", "Clear", kPictureDocumentCross, QRect(16, 161, 81, 25));
 
   pnlCount = new TPanel(this);
   pnlCount->setObjectName(QStringLiteral("pnlCount"));
@@ -215,21 +205,26 @@ void TForm1::CreateComponents() {
   SpeedButton1 = new QToolButton(pnlBottom);
   SpeedButton1->setObjectName(QStringLiteral("SpeedButton1"));
   SpeedButton1->setFocusPolicy(Qt::NoFocus);
-  SpeedButton1->setIcon(QIcon(ImageListPicture(kPictureHouse, devicePixelRatio())));
+  SpeedButton1->setIcon(ImageListIcon(kPictureHouse));
   SpeedButton1->setIconSize(QSize(16, 16));
   SpeedButton1->setToolTip(QStringLiteral("Open Home Page"));
+
+  Panel3 = new TPanel(this);
+  Panel3->setObjectName(QStringLiteral("Panel3"));
+  Bevel1 = new TBevel(Panel3);
+  Bevel1->setObjectName(QStringLiteral("Bevel1"));
+  Bevel1->setGeometry(0, 0, 301, 17);
+  cbClipAutoOnOff =
+      new TLeftCheckBox(QStringLiteral("  Clipboard Text:      Auto Monitor On/Off"), Panel3);
+  cbClipAutoOnOff->setObjectName(QStringLiteral("cbClipAutoOnOff"));
+  cbClipAutoOnOff->setChecked(true);
+  cbOnTop = new QCheckBox(QStringLiteral("Keep on Top"), Panel3);
+  cbOnTop->setObjectName(QStringLiteral("cbOnTop"));
 
   // Enabled from its creation; the handler is attached only afterwards, so a
   // report made while it is being set up reaches nobody.
   JvClipboardMonitor1 = new ClipboardMonitor(*clipboard_, this);
   JvClipboardMonitor1->setObjectName(QStringLiteral("JvClipboardMonitor1"));
-}
-
-void TForm1::SetTabOrder() {
-  QWidget* const order[] = {JvMemo1,       btnSentence,    btnLower,     btnUpper,
-                            btnTitle,      btnToggle,      btnClipFormat, cbAutoVellumor,
-                            btnExclusion,  Button1,        cbClipAutoOnOff, cbOnTop};
-  for (size_t i = 1; i < std::size(order); ++i) QWidget::setTabOrder(order[i - 1], order[i]);
 }
 
 void TForm1::ConnectHandlers() {

@@ -128,7 +128,6 @@ class TForm1 : public QWidget {
   void CreateComponents();
   void ConnectHandlers();
   void AlignControls();
-  void SetTabOrder();
   void FollowFrame();
   void RefreshStatusLine();
 

@@ -80,12 +80,27 @@ TEST(ProgramTest, StartsShowsItsWindowAndEndsWhenTheMainWindowCloses) {
   Xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), window,
            QString::number(width - 113 + 16 + 40), QString::number(56 + 251 + 12),
            QStringLiteral("click"), QStringLiteral("1")});
-  const QString dialog = Xdotool({QStringLiteral("search"), QStringLiteral("--sync"),
-                                  QStringLiteral("--pid"), QString::number(program.processId()),
-                                  QStringLiteral("--name"), QStringLiteral("^Exclusion List$")});
-  ASSERT_FALSE(dialog.isEmpty()) << "Exclude did not open the dialog";
+  // The search may also list the main window (xdotool matches more than the
+  // title); the dialog is the other one.
+  QStringList found = Xdotool({QStringLiteral("search"), QStringLiteral("--sync"),
+                               QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                               QString::number(program.processId()), QStringLiteral("--name"),
+                               QStringLiteral("^Exclusion List$")})
+                          .split(u'\n', Qt::SkipEmptyParts);
+  found.removeAll(window);
+  ASSERT_EQ(found.size(), 1) << "Exclude did not open the dialog";
+  const QString dialog = found.front();
 
-  Xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window});
+  // The dialog takes the focus when it opens; only once it has it can the main
+  // window be given it back for good.
+  const auto active = [] { return Xdotool({QStringLiteral("getactivewindow")}); };
+  EXPECT_TRUE(QTest::qWaitFor([&] { return active() == dialog; }, 10000));
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        Xdotool({QStringLiteral("windowactivate"), window});
+        return active() == window;
+      },
+      10000));
   Xdotool({QStringLiteral("key"), QStringLiteral("alt+F4")});
   EXPECT_TRUE(program.waitForFinished(15000)) << "the program went on after its window closed";
   EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);

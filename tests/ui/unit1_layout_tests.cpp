@@ -127,11 +127,18 @@ TEST_F(LayoutTest, TheWindowCannotBeMadeSmallerThan425By420Outside) {
   EXPECT_TRUE(QTest::qWaitFor([this] { return form->frameGeometry().size() == QSize(425, 420); },
                               5000))
       << "outer size " << form->frameGeometry().width() << "x" << form->frameGeometry().height();
+  // Our own request has to reach the server first, or it would undo the next.
   form->resize(700, 600);
-  ASSERT_TRUE(QTest::qWaitFor([this] { return form->size() == QSize(700, 600); }, 5000));
-  QProcess::execute(QStringLiteral("xdotool"),
-                    {QStringLiteral("windowsize"), QString::number(form->winId()),
-                     QStringLiteral("50"), QStringLiteral("50")});
+  const QString id = QString::number(form->winId());
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        const QByteArray shape =
+            RunTool(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), id}).out;
+        return shape.contains("Geometry: 700x600");
+      },
+      5000));
+  RunTool(QStringLiteral("xdotool"),
+          {QStringLiteral("windowsize"), id, QStringLiteral("50"), QStringLiteral("50")});
   EXPECT_TRUE(QTest::qWaitFor([this] { return form->frameGeometry().size() == QSize(425, 420); },
                               5000))
       << "outer size " << form->frameGeometry().width() << "x" << form->frameGeometry().height();

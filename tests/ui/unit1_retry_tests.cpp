@@ -49,9 +49,6 @@ TEST_F(RetryTest, StartUpPickUpWaitsForAClipboardHeldOpen) {
       EXPECT_EQ(errors.boxes[0].message, kCannotSet);
       EXPECT_EQ(EditorText(), u"");
       EXPECT_EQ(Status(), QString());
-      // The error ended the show handler before it could focus the editor.
-      EXPECT_NE(form->focusWidget(), form->JvMemo1);
-      EXPECT_FALSE(MemoFocused);
     } else {
       EXPECT_TRUE(errors.boxes.empty());
       EXPECT_EQ(EditorText(), u"hello\r\n");
