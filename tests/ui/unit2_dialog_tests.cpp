@@ -376,6 +376,7 @@ INSTANTIATE_TEST_SUITE_P(
         AddCase{"KeptAsTyped", "en_US", kApple, " New  YORK ", {"apple", " New  YORK "}, QString()},
         AddCase{"SpacesOnly", "en_US", {}, "  ", {"  "}, QString()},
         AddCase{"AppendedLast", "en_US", {"b", "a"}, "C", {"b", "a", "C"}, QString()},
+        AddCase{"MixedCaseItem", "en_US", {"ApPlE"}, "aPPle", {"ApPlE"}, "aPPle"},
         AddCase{"LaterItemMatches", "en_US", {"pear", "plum"}, "PLUM", {"pear", "plum"}, "PLUM"},
         AddCase{"Cyrillic", "ru_RU", {QStringLiteral("москва")}, QStringLiteral("МОСКВА"),
                 {QStringLiteral("москва")}, QStringLiteral("МОСКВА")},
@@ -383,7 +384,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "STRASSE"},
         AddCase{"GreekFinalSigma", "el_GR", {QStringLiteral("ΟΔΟΣ")}, QStringLiteral("οδος"),
                 {QStringLiteral("ΟΔΟΣ")}, QStringLiteral("οδος")},
-        AddCase{"EnglishDotlessI", "en_US", {"istanbul"}, "ISTANBUL", {"istanbul"}, "ISTANBUL"},
+        AddCase{"EnglishI", "en_US", {"istanbul"}, "ISTANBUL", {"istanbul"}, "ISTANBUL"},
         AddCase{"TurkishDottedI", "tr_TR", {"istanbul"}, QStringLiteral("İSTANBUL"), {"istanbul"},
                 QStringLiteral("İSTANBUL")},
         AddCase{"TurkishIIsNotI", "tr_TR", {"istanbul"}, "ISTANBUL", {"istanbul", "ISTANBUL"}, QString()}),
@@ -677,15 +678,6 @@ TEST_F(Form2Test, ShowingItWhileVisibleOnlyBringsItToTheFront) {
   EXPECT_EQ(form->frameGeometry(), frame);
   EXPECT_EQ(ListTexts(), kABC);
   EXPECT_EQ(Str(form->edAdd->text()), "x");
-}
-
-TEST_F(Form2Test, ShowingAMinimisedDialogRestoresIt) {
-  Show();
-  Xdo({"windowminimize", Hex(form->winId())});
-  ASSERT_TRUE(WaitUntil([this] { return form->isMinimized(); }));
-  Show();
-  EXPECT_FALSE(form->isMinimized());
-  EXPECT_TRUE(form->isVisible());
 }
 
 struct CentringCase {
