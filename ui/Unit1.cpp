@@ -33,7 +33,6 @@ constexpr int kStatusHeight = 22;
 constexpr int kLinkBarHeight = 23;
 constexpr int kButtonColumnWidth = 113;
 
-
 void SetTextColor(QWidget* w, const QColor& color) {
   QPalette pal = w->palette();
   pal.setColor(QPalette::WindowText, color);
@@ -91,6 +90,10 @@ TForm1::TForm1(ClipboardAccess* clipboard, Sleeper* sleeper, QWidget* parent)
 }
 
 TForm1::~TForm1() {
+  // The monitor holds on to the clipboard, which may be one of our members and
+  // go before the children do.
+  delete JvClipboardMonitor1;
+  JvClipboardMonitor1 = nullptr;
   // The dialog is owned by this window; drop the program-wide reference
   // before it goes so that nothing reaches a destroyed dialog.
   if (Form2 && Form2->parent() == this) {

@@ -5,6 +5,9 @@
 #include <QCheckBox>
 #include <QListWidget>
 #include <QPushButton>
+#include <QToolButton>
+
+#include "TrayIcon.h"
 
 #include "unit1_support.h"
 
@@ -169,6 +172,22 @@ TEST_F(EditorTest, ExcludeShowsTheDialogWithoutBlockingTheMainWindow) {
   EXPECT_EQ(Form2->Items(), std::vector<std::u16string>{u"kept"});
   EXPECT_EQ(Form2->pos(), placed);
   EXPECT_EQ(EditorText(), u"A kept WORD");
+}
+
+TEST_F(EditorTest, TheLinkBarOpensTheMakersAddresses) {
+  QStringList opened;
+  SetUrlOpener([&](const QString& url) { opened << url; });
+  form->resize(900, 450);
+  ASSERT_TRUE(QTest::qWaitFor([this] { return form->width() == 900; }, 5000));
+  Click(form->JvLabel1);
+  Click(form->JvLabel2);
+  Click(form->SpeedButton1);
+  SetUrlOpener({});
+  const QString mail = QStringLiteral("mailto:") + QLatin1String(kFeedbackAddress);
+  EXPECT_EQ(opened, (QStringList{mail + QStringLiteral("?subject=Vellumor"),
+                                 mail + QStringLiteral("?subject=Tindrel"),
+                                 QLatin1String(kHomePageUrl)}));
+  EXPECT_TRUE(MemoFocused) << "the picture button takes no focus";
 }
 
 }  // namespace
