@@ -1,0 +1,1 @@
+// Settings store and window placement of the main window.

@@ -1,0 +1,1 @@
+// Notification-area icon, window commands and links of the main window.
