@@ -105,7 +105,7 @@ class Matcher {
         ++i;
         continue;
       }
-      const char16_t u0 = t.upper[c];
+      const char16_t u0 = t.mapped[detail::kUp][c];
       size_t j = i + 1;
       if (!((firstUnits_[u0 >> 6] >> (u0 & 63)) & 1)) {
         while (j < n && !Delim(src[j])) ++j;
@@ -115,7 +115,7 @@ class Matcher {
       buf[0] = u0;
       const size_t limit = std::min(n, i + maxSeg_ + 1);
       while (j < limit && !Delim(src[j])) {
-        buf[j - i] = t.upper[src[j]];
+        buf[j - i] = t.mapped[detail::kUp][src[j]];
         ++j;
       }
       if (j < n && !Delim(src[j])) {  // longer than every first word
@@ -202,7 +202,7 @@ class Matcher {
     for (size_t len : nd.lengths) {
       if (pos + len >= n || !Delim(src[pos + len])) continue;
       char16_t* buf = scratch_.data();
-      for (size_t k = have; k < len; ++k) buf[k] = t.upper[src[pos + k]];
+      for (size_t k = have; k < len; ++k) buf[k] = t.mapped[detail::kUp][src[pos + k]];
       auto it = multiByView_.find(std::u16string_view(buf, len));
       if (it == multiByView_.end()) continue;
       for (uint32_t item : *it->second) Emit(item, pos, len, dst);

@@ -47,17 +47,19 @@ void Fill(UnitTables& t) {
     const bool surrogate = c >= 0xD800 && c <= 0xDFFF;
     const char16_t up = surrogate ? static_cast<char16_t>(c) : OneUnit(u_toupper(c), c);
     const char16_t lo = surrogate ? static_cast<char16_t>(c) : OneUnit(u_tolower(c), c);
-    t.upper[c] = up;
-    t.lower[c] = lo;
+    t.mapped[kUp][c] = up;
+    t.mapped[kLow][c] = lo;
     uint8_t f = 0;
     if (IcuLetter(c)) f |= kLetter;
     if (IcuLetter(up)) f |= kUpperIsLetter;
-    if (IcuLetter(lo)) f |= kLowerIsLetter;
+    if (IcuLetter(up) != IcuLetter(lo)) f |= kTitleChained;
     if (InToggleUpper(c)) f |= kToggleUpper;
     if (InToggleLower(c)) f |= kToggleLower;
     if (InSentenceBreak(c)) f |= kSentenceBreak;
     if (InExclusionDelim(c)) f |= kExclusionDelim;
+    if (c == u' ' || c == u'!' || c == u'.' || c == u'?') f |= kSentenceBeforeSpace;
     t.flags[c] = f;
+    if (c < 256) t.toggle[c] = (f & kToggleUpper) ? lo : (f & kToggleLower) ? up : static_cast<char16_t>(c);
   }
 }
 

@@ -10,17 +10,20 @@ namespace vellumor::detail {
 enum UnitFlag : uint8_t {
   kLetter = 1,            // general category Lu, Ll, Lt, Lm or Lo
   kUpperIsLetter = 2,     // the upper-case mapping of the unit is a letter
-  kLowerIsLetter = 4,     // the lower-case mapping of the unit is a letter
+  kTitleChained = 4,      // its two mappings differ in being letters (only U+0345)
   kToggleUpper = 8,       // member of the set toggle case lowers
   kToggleLower = 16,      // member of the set toggle case raises
   kSentenceBreak = 32,    // a sentence case break: the next unit is raised
   kExclusionDelim = 64,   // a word boundary of the exclusion pass
+  kSentenceBeforeSpace = 128,  // " ", "!", ".", "?": a unit after it and a space is raised
 };
 
+enum : int { kUp = 0, kLow = 1 };
+
 struct UnitTables {
-  char16_t upper[65536];
-  char16_t lower[65536];
+  char16_t mapped[2][65536];  // [kUp]: simple upper case, [kLow]: simple lower case
   uint8_t flags[65536];
+  char16_t toggle[256];  // toggle case of U+0000-U+00FF; every unit above stays
 };
 
 // Built once, thread-safely; never fails (no allocation).

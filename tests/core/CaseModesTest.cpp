@@ -2,9 +2,11 @@
 #include <unicode/uchar.h>
 
 #include <random>
+#include <tuple>
 #include <string>
 
 #include "CaseModes.h"
+#include "Dispatch.h"
 #include "TestText.h"
 
 namespace vellumor {
@@ -256,12 +258,18 @@ std::u16string UnitByUnit(int mode, std::u16string w) {
   return w;
 }
 
-class EveryMode : public ::testing::TestWithParam<int> {};
+// Each mode, with the widest vector loops this machine has and with the
+// baseline ones.
+class EveryMode : public ::testing::TestWithParam<std::tuple<int, bool>> {
+ protected:
+  void SetUp() override { detail::UseWideVectors(std::get<1>(GetParam())); }
+  void TearDown() override { detail::UseWideVectors(true); }
+};
 
 // Random UTF-16: lone and paired surrogates, controls, CR LF, the units whose
 // mappings leave their block, and stretches of ASCII prose.
 TEST_P(EveryMode, AgreesWithTheUnitByUnitRulesAndKeepsTheLength) {
-  const int mode = GetParam();
+  const int mode = std::get<0>(GetParam());
   using namespace std::string_literals;
   const std::u16string alphabet =
       u"aZ \r\n\r\n\t\u0015.!?,\u0000\u001f\u008a\u009a\u009f\u00c5\u00e5\u00ff\u00b5\u00df"
@@ -283,8 +291,9 @@ TEST_P(EveryMode, AgreesWithTheUnitByUnitRulesAndKeepsTheLength) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, EveryMode,
-                         ::testing::Values(kSentenceCase, kLowerCase, kUpperCase, kTitleCase,
-                                           kToggleCase));
+                         ::testing::Combine(::testing::Values(kSentenceCase, kLowerCase,
+                                                              kUpperCase, kTitleCase, kToggleCase),
+                                            ::testing::Bool()));
 
 TEST(WholeTextMapping, MatchesIcuForEveryUnit) {
   std::u16string all(0x10000, u'\0');
