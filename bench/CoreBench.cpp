@@ -1,0 +1,232 @@
+// The core's speed on one 10 M code-unit text, against copying that text
+// (the floor) and against ICU's and Qt's own upper-casing. After the runs it
+// prints one line per goal: the ratio, the goal, "ok" or "short".
+#include <benchmark/benchmark.h>
+#include <unicode/ustring.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "CaseModes.h"
+#include "Corpus.h"
+#include "ExclusionPass.h"
+#include "TextStats.h"
+
+#if VELLUMOR_BENCH_QT
+#include <QString>
+#endif
+
+namespace vellumor::bench {
+namespace {
+
+const std::u16string& Text() {
+  static const std::u16string text = MakeCorpus();
+  return text;
+}
+
+// The editor's text when the exclusion pass starts: the converted corpus,
+// trimmed, plus the CR LF the added line brings.
+const std::u16string& Converted() {
+  static const std::u16string text = [] {
+    std::u16string t = Text();
+    ApplyCaseMode(kUpperCase, t);
+    t.resize(TrimRight(t).size());
+    t += u"\r\n";
+    return t;
+  }();
+  return text;
+}
+
+size_t Bytes() { return Text().size() * sizeof(char16_t); }
+
+void Memcpy(benchmark::State& state) {
+  const std::u16string& src = Text();
+  std::u16string dst(src.size(), u'\0');
+  for (auto _ : state) {
+    std::memcpy(dst.data(), src.data(), Bytes());
+    benchmark::DoNotOptimize(dst.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Bytes()));
+}
+
+void IcuStrToUpper(benchmark::State& state) {
+  const std::u16string& src = Text();
+  // Full case mapping may lengthen the text (ß becomes SS).
+  std::vector<UChar> dst(src.size() * 3 + 16);
+  for (auto _ : state) {
+    UErrorCode error = U_ZERO_ERROR;
+    const int32_t len = u_strToUpper(dst.data(), static_cast<int32_t>(dst.size()),
+                                     reinterpret_cast<const UChar*>(src.data()),
+                                     static_cast<int32_t>(src.size()), "", &error);
+    if (U_FAILURE(error)) {
+      state.SkipWithError(u_errorName(error));
+      break;
+    }
+    benchmark::DoNotOptimize(len);
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Bytes()));
+}
+
+#if VELLUMOR_BENCH_QT
+void QStringToUpper(benchmark::State& state) {
+  const QString src = QString::fromUtf16(Text().data(), static_cast<qsizetype>(Text().size()));
+  for (auto _ : state) {
+    QString up = src.toUpper();
+    benchmark::DoNotOptimize(up.constData());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Bytes()));
+}
+#endif
+
+// Reading the source and writing the result, as the click converts the
+// editor's text into WorkText, and as Memcpy and u_strToUpper do.
+void Mode(benchmark::State& state, int mode) {
+  const std::u16string& src = Text();
+  std::u16string dst(src.size(), u'\0');
+  for (auto _ : state) {
+    ConvertCase(mode, src, dst.data());
+    benchmark::DoNotOptimize(dst.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Bytes()));
+}
+
+// The pass in place, as the click runs it on the text read from the editor.
+// Running it again on its own result finds the same words and writes the
+// same units, so the text need not be restored between iterations.
+void Exclusion(benchmark::State& state) {
+  const std::vector<std::u16string> list = MakeExclusionList(static_cast<size_t>(state.range(0)));
+  std::u16string text = Converted();
+  ApplyExclusions(text, list);
+  for (auto _ : state) {
+    ApplyExclusions(text, list);
+    benchmark::DoNotOptimize(text.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Bytes()));
+}
+
+void Status(benchmark::State& state) {
+  const std::u16string& text = Text();
+  for (auto _ : state) {
+    std::u16string status = StatusText(text);
+    benchmark::DoNotOptimize(status.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Bytes()));
+}
+
+// Keeps every repetition's time per benchmark while the console shows them.
+class GoalReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (run.run_type == Run::RT_Iteration && !run.error_occurred)
+        times_[run.benchmark_name()].push_back(run.GetAdjustedRealTime());
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+
+  // The median of the repetitions, or a negative value when not measured.
+  double Time(const std::string& name) const {
+    auto it = times_.find(name);
+    if (it == times_.end() || it->second.empty()) return -1;
+    std::vector<double> t = it->second;
+    std::sort(t.begin(), t.end());
+    const size_t n = t.size();
+    return n % 2 ? t[n / 2] : (t[n / 2 - 1] + t[n / 2]) / 2;
+  }
+
+ private:
+  std::map<std::string, std::vector<double>> times_;
+};
+
+struct Goal {
+  std::string numerator;
+  std::string denominator;
+  bool atMost;  // ratio <= limit, else ratio >= limit
+  double limit;
+};
+
+void PrintGoals(const GoalReporter& r) {
+  std::vector<Goal> goals;
+  for (const char* m : {"lower", "upper", "toggle"}) {
+    goals.push_back({std::string("Mode/") + m, "Memcpy", true, 3});
+    goals.push_back({"IcuStrToUpper", std::string("Mode/") + m, false, 5});
+  }
+  for (const char* m : {"sentence", "title"}) {
+    goals.push_back({std::string("Mode/") + m, "Memcpy", true, 5});
+    goals.push_back({"IcuStrToUpper", std::string("Mode/") + m, false, 2.5});
+  }
+  goals.push_back({"Exclusion/1000", "Exclusion/1", true, 3});
+  goals.push_back({"Status", "Memcpy", true, 5});
+
+  std::printf("\nGoals (median of the repetitions, ratios within this run):\n");
+  for (const Goal& g : goals) {
+    const std::string what = g.numerator + " / " + g.denominator;
+    const double a = r.Time(g.numerator);
+    const double b = r.Time(g.denominator);
+    if (a <= 0 || b <= 0) {
+      std::printf("      -  %-32s not measured\n", what.c_str());
+      continue;
+    }
+    const double ratio = a / b;
+    const bool ok = g.atMost ? ratio <= g.limit : ratio >= g.limit;
+    std::printf("%7.2f  %-32s goal %s %-4g %s\n", ratio, what.c_str(), g.atMost ? "<=" : ">=",
+                g.limit, ok ? "ok" : "short");
+  }
+  std::fflush(stdout);
+}
+
+void Register() {
+  auto ms = [](benchmark::internal::Benchmark* b) { b->Unit(benchmark::kMillisecond); };
+  ms(benchmark::RegisterBenchmark("Memcpy", Memcpy));
+  ms(benchmark::RegisterBenchmark("IcuStrToUpper", IcuStrToUpper));
+#if VELLUMOR_BENCH_QT
+  ms(benchmark::RegisterBenchmark("QStringToUpper", QStringToUpper));
+#endif
+  const std::pair<const char*, int> modes[] = {{"Mode/sentence", kSentenceCase},
+                                               {"Mode/lower", kLowerCase},
+                                               {"Mode/upper", kUpperCase},
+                                               {"Mode/title", kTitleCase},
+                                               {"Mode/toggle", kToggleCase}};
+  for (const auto& [name, mode] : modes) ms(benchmark::RegisterBenchmark(name, Mode, mode));
+  ms(benchmark::RegisterBenchmark("Exclusion", Exclusion)->Arg(1)->Arg(100)->Arg(1000));
+  ms(benchmark::RegisterBenchmark("Status", Status));
+}
+
+}  // namespace
+}  // namespace vellumor::bench
+
+int main(int argc, char** argv) {
+  // Three repetitions unless told otherwise: the goals use their median.
+  std::vector<char*> args(argv, argv + argc);
+  std::string reps = "--benchmark_repetitions=3";
+  if (std::none_of(args.begin(), args.end(), [](const char* a) {
+        return std::strncmp(a, "--benchmark_repetitions", 23) == 0;
+      }))
+    args.insert(args.begin() + 1, reps.data());
+  int n = static_cast<int>(args.size());
+  benchmark::Initialize(&n, args.data());
+  if (benchmark::ReportUnrecognizedArguments(n, args.data())) return 1;
+
+  const auto start = std::chrono::steady_clock::now();
+  const size_t units = vellumor::bench::Text().size();
+  const double ms =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  std::printf("corpus: %zu UTF-16 code units (%zu bytes), generated in %.0f ms\n", units,
+              units * sizeof(char16_t), ms);
+
+  vellumor::bench::Register();
+  vellumor::bench::GoalReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  vellumor::bench::PrintGoals(reporter);
+  benchmark::Shutdown();
+  return 0;
+}

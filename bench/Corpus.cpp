@@ -1,0 +1,407 @@
+#include "Corpus.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <set>
+#include <string_view>
+
+namespace vellumor::bench {
+
+namespace {
+
+// splitmix64: the standard library's distributions differ between
+// implementations, so the corpus draws its own numbers.
+class Rng {
+ public:
+  explicit Rng(uint64_t seed) : s_(seed) {}
+  uint64_t Next() {
+    uint64_t z = (s_ += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+  }
+  // 0 <= result < n
+  size_t Below(size_t n) { return static_cast<size_t>(Next() % n); }
+  // true with probability percent / 100
+  bool Chance(unsigned percent) { return Below(100) < percent; }
+
+ private:
+  uint64_t s_;
+};
+
+constexpr std::u16string_view kEnglish =
+    u"the of and to a in is it you that he was for on are with as I his they be at one have "
+    u"this from or had by not word but what some we can out other were all there when up use "
+    u"your how said an each she which do their time if will way about many then them write "
+    u"would like so these her long make thing see him two has look more day could go come did "
+    u"number sound no most people my over know water than call first who may down side been "
+    u"now find any new work part take get place made live where after back little only round "
+    u"man year came show every good me give our under name very through just form sentence "
+    u"great think say help low line differ turn cause much mean before move right boy old too "
+    u"same tell does set three want air well also play small end put home read hand port large "
+    u"spell add even land here must big high such follow act why ask men change went light "
+    u"kind off need house picture try us again animal point mother world near build self earth "
+    u"father head stand own page should country found answer school grow study still learn "
+    u"plant cover food sun four between state keep eye never last let thought city tree cross "
+    u"farm hard start might story saw far sea draw left late run don't while press close night "
+    u"real life few north open seem together next white children begin got walk example ease "
+    u"paper group always music those both mark often letter until mile river car feet care "
+    u"second book carry took science eat room friend began idea fish mountain stop once base "
+    u"hear horse cut sure watch color face wood main enough plain girl usual young ready above "
+    u"ever red list though feel talk bird soon body dog family direct pose leave song measure "
+    u"door product black short numeral class wind question happen complete ship area half rock "
+    u"order fire south problem piece told knew pass since top whole king space heard best hour "
+    u"better true during hundred five remember step early hold west ground interest reach fast "
+    u"verb sing listen six table travel less morning ten simple several vowel toward war lay "
+    u"against pattern slow center love person money serve appear road map rain rule govern "
+    u"pull cold notice voice unit power town fine certain fly fall lead cry dark machine note "
+    u"wait plan figure star box noun field rest correct able pound done beauty drive stood "
+    u"contain front teach week final gave green oh quick develop ocean warm free minute strong "
+    u"special mind behind clear tail produce fact street inch multiply nothing course stay "
+    u"wheel full force blue object decide surface deep moon island foot system busy test "
+    u"record boat common gold possible plane stead dry wonder laugh thousand ago ran check game "
+    u"shape equate hot miss brought heat snow tire bring yes distant fill east paint language "
+    u"among it's isn't we'll o'neil mcdonald-smith e-mail well-known";
+
+constexpr std::u16string_view kBrands =
+    u"iPhone McDonald YouTube PayPal eBay LinkedIn PowerPoint JavaScript iPad MacBook GitHub "
+    u"WordPress DreamWorks FedEx PlayStation";
+
+// Phrases the text uses as they stand, so that list items with inner spaces
+// occur, overlapping items of one word ("new", "york", "city").
+constexpr std::u16string_view kPhrases[] = {
+    u"new york",  u"new york city", u"york city",   u"san francisco", u"los angeles",
+    u"hong kong", u"real estate",   u"ice cream",   u"high school",   u"united states",
+    u"new jersey", u"post office",  u"living room", u"dead end",      u"part time"};
+
+constexpr std::u16string_view kLatin =
+    u"caf\u00e9 na\u00efve fa\u00e7ade \u00fcber stra\u00dfe \u00c5ngstr\u00f6m d\u00e9j\u00e0 "
+    u"pi\u00f1ata se\u00f1or cr\u00e8me br\u00fbl\u00e9e Z\u00fcrich Krak\u00f3w \u0142\u00f3d\u017a "
+    u"sm\u00f6rg\u00e5sbord \u00e6ther \u00d8resund \u00de\u00f3r \u00e9t\u00e9 "
+    u"\u00e0 l'\u00e9cole co\u00f6perate M\u00fcnchen G\u00f6teborg \u00c9milie \u0160koda "
+    u"\u017eivot \u0153uvre \u00c6sir m\u00e4dchen fran\u00e7ais espa\u00f1ol portugu\u00eas "
+    u"\u00eele h\u00f4tel ma\u00eetre gar\u00e7on \u00e2ge s\u00fc\u00df \u00dfig \u00ff";
+
+constexpr std::u16string_view kGreek =
+    u"\u03bb\u03cc\u03b3\u03bf\u03c2 \u03b1\u03bb\u03ae\u03b8\u03b5\u03b9\u03b1 "
+    u"\u0391\u03b8\u03ae\u03bd\u03b1 \u03b5\u03bb\u03b5\u03c5\u03b8\u03b5\u03c1\u03af\u03b1 "
+    u"\u03b8\u03ac\u03bb\u03b1\u03c3\u03c3\u03b1 \u03bf\u03c5\u03c1\u03b1\u03bd\u03cc\u03c2 "
+    u"\u03c6\u03c9\u03c2 \u03c8\u03c5\u03c7\u03ae \u03ba\u03b1\u03b9 \u03c4\u03bf "
+    u"\u03b5\u03af\u03bd\u03b1\u03b9 \u03bc\u03b5 \u0395\u039b\u039b\u0391\u0394\u0391 "
+    u"\u03c3\u03bf\u03c6\u03af\u03b1 \u03ac\u03bd\u03b8\u03c1\u03c9\u03c0\u03bf\u03c2";
+
+constexpr std::u16string_view kCyrillic =
+    u"\u043f\u0440\u0438\u0432\u0435\u0442 \u043c\u0438\u0440 \u041c\u043e\u0441\u043a\u0432\u0430 "
+    u"\u043a\u043d\u0438\u0433\u0430 \u0447\u0435\u043b\u043e\u0432\u0435\u043a "
+    u"\u0432\u0440\u0435\u043c\u044f \u0436\u0438\u0437\u043d\u044c \u0441\u043b\u043e\u0432\u043e "
+    u"\u0434\u0435\u043b\u043e \u0438 \u0432 \u043d\u0435 \u043d\u0430 \u0447\u0442\u043e "
+    u"\u0417\u0414\u0420\u0410\u0412\u0421\u0422\u0412\u0423\u0419\u0422\u0415 "
+    u"\u0434\u0440\u0443\u0433 \u0433\u043e\u0440\u043e\u0434 \u041a\u0438\u0435\u0432 "
+    u"\u0451\u043b\u043a\u0430 \u0457\u0436\u0430\u043a";
+
+// Runs of CJK without spaces between words, as those scripts are written.
+constexpr std::u16string_view kCjk[] = {
+    u"\u4e2d\u6587", u"\u65e5\u672c\u8a9e", u"\u6f22\u5b57", u"\u6771\u4eac", u"\u5317\u4eac",
+    u"\u4e16\u754c", u"\u4f60\u597d", u"\u5b66\u751f", u"\u3042\u308a\u304c\u3068\u3046",
+    u"\ud55c\uad6d\uc5b4", u"\u30ab\u30bf\u30ab\u30ca", u"\U00020000\u4eba"};
+
+// Surrogate pairs: emoji, mathematical letters, Deseret (which has case in
+// full Unicode but not code unit by code unit).
+constexpr std::u16string_view kAstral[] = {u"\U0001F600", u"\U0001F389", u"\U0001D400\U0001D401",
+                                           u"\U00010400\U00010428", u"\U0001F44D\U0001F3FD"};
+
+std::vector<std::u16string_view> Split(std::u16string_view s) {
+  std::vector<std::u16string_view> r;
+  size_t at = 0;
+  while (at < s.size()) {
+    size_t end = s.find(u' ', at);
+    if (end == std::u16string_view::npos) end = s.size();
+    if (end > at) r.push_back(s.substr(at, end - at));
+    at = end + 1;
+  }
+  return r;
+}
+
+// Made-up words, so the vocabulary is as wide as a long document's.
+std::vector<std::u16string> MadeUpWords(size_t count) {
+  constexpr std::u16string_view onsets[] = {u"b",  u"c",  u"d",  u"f",  u"g",  u"h",  u"j",
+                                            u"k",  u"l",  u"m",  u"n",  u"p",  u"r",  u"s",
+                                            u"t",  u"v",  u"w",  u"z",  u"br", u"ch", u"cl",
+                                            u"dr", u"fl", u"gr", u"pl", u"pr", u"sh", u"st",
+                                            u"th", u"tr"};
+  constexpr std::u16string_view vowels[] = {u"a",  u"e",  u"i",  u"o", u"u",
+                                            u"ai", u"ea", u"ou", u"io"};
+  constexpr std::u16string_view codas[] = {u"",  u"n", u"r",  u"s",  u"t",
+                                           u"l", u"m", u"nd", u"st", u"ck"};
+  Rng rng(7);
+  std::vector<std::u16string> words;
+  words.reserve(count);
+  while (words.size() < count) {
+    std::u16string w;
+    for (size_t k = 1 + rng.Below(3); k > 0; --k) {
+      w += onsets[rng.Below(std::size(onsets))];
+      w += vowels[rng.Below(std::size(vowels))];
+      w += codas[rng.Below(std::size(codas))];
+    }
+    words.push_back(std::move(w));
+  }
+  return words;
+}
+
+struct Vocabulary {
+  std::vector<std::u16string> words;  // by rank: frequent first
+  std::vector<double> cumulative;     // Zipf weights, summed
+};
+
+const Vocabulary& English() {
+  static const Vocabulary v = [] {
+    Vocabulary r;
+    for (auto w : Split(kEnglish)) r.words.emplace_back(w);
+    for (auto& w : MadeUpWords(4000)) r.words.push_back(std::move(w));
+    double sum = 0;
+    for (size_t i = 0; i < r.words.size(); ++i) {
+      sum += 1.0 / (static_cast<double>(i) + 2.7);
+      r.cumulative.push_back(sum);
+    }
+    return r;
+  }();
+  return v;
+}
+
+const std::u16string& ZipfWord(Rng& rng, const Vocabulary& v) {
+  const double x = static_cast<double>(rng.Next() >> 11) * 0x1.0p-53 * v.cumulative.back();
+  const size_t i = std::lower_bound(v.cumulative.begin(), v.cumulative.end(), x) -
+                   v.cumulative.begin();
+  return v.words[std::min(i, v.words.size() - 1)];
+}
+
+void AppendCapitalised(std::u16string& out, std::u16string_view w) {
+  if (w.empty()) return;
+  const size_t at = out.size();
+  out.append(w);
+  const char16_t c = out[at];
+  if (c >= u'a' && c <= u'z') out[at] = static_cast<char16_t>(c - 0x20);
+}
+
+void AppendUpper(std::u16string& out, std::u16string_view w) {
+  for (char16_t c : w) out.push_back(c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - 0x20) : c);
+}
+
+enum class Script { English, Latin, Greek, Cyrillic, Cjk };
+
+void AppendWord(std::u16string& out, Rng& rng, Script script) {
+  static const auto latin = Split(kLatin);
+  static const auto greek = Split(kGreek);
+  static const auto cyrillic = Split(kCyrillic);
+  static const auto brands = Split(kBrands);
+  switch (script) {
+    case Script::Latin:
+      if (rng.Chance(60)) {
+        out += latin[rng.Below(latin.size())];
+        return;
+      }
+      break;
+    case Script::Greek:
+      out += greek[rng.Below(greek.size())];
+      return;
+    case Script::Cyrillic:
+      out += cyrillic[rng.Below(cyrillic.size())];
+      return;
+    case Script::Cjk:
+      break;
+    case Script::English:
+      break;
+  }
+  const unsigned roll = static_cast<unsigned>(rng.Below(1000));
+  if (roll < 12) {
+    out += brands[rng.Below(brands.size())];
+  } else if (roll < 30) {
+    out += kPhrases[rng.Below(std::size(kPhrases))];
+  } else if (roll < 42) {
+    out += latin[rng.Below(latin.size())];
+  } else if (roll < 48) {
+    out += greek[rng.Below(greek.size())];
+  } else if (roll < 54) {
+    out += cyrillic[rng.Below(cyrillic.size())];
+  } else if (roll < 58) {
+    out += kAstral[rng.Below(std::size(kAstral))];
+  } else if (roll < 66) {
+    const uint64_t n = rng.Next();
+    out += std::u16string(1, static_cast<char16_t>(u'0' + n % 10));
+    if (n & 16) out += static_cast<char16_t>(u'0' + (n >> 8) % 10);
+  } else if (roll < 70) {
+    AppendCapitalised(out, ZipfWord(rng, English()));  // a name
+  } else if (roll < 73) {
+    AppendUpper(out, ZipfWord(rng, English()));  // shouted
+  } else {
+    out += ZipfWord(rng, English());
+  }
+}
+
+void AppendCjkSentence(std::u16string& out, Rng& rng) {
+  for (size_t k = 4 + rng.Below(12); k > 0; --k) {
+    out += kCjk[rng.Below(std::size(kCjk))];
+    if (rng.Chance(10)) out += u'\u3001';
+  }
+  out += rng.Chance(80) ? u'\u3002' : u'\uff1f';
+}
+
+void AppendSentence(std::u16string& out, Rng& rng, Script script) {
+  const size_t words = 3 + rng.Below(16);
+  const bool shout = rng.Chance(3);
+  const size_t start = out.size();
+  for (size_t k = 0; k < words; ++k) {
+    if (k > 0) out += u' ';
+    const size_t at = out.size();
+    const unsigned open = static_cast<unsigned>(rng.Below(100));
+    if (open < 2) out += u'(';
+    if (open >= 2 && open < 4) out += u'"';
+    AppendWord(out, rng, script);
+    if (k == 0 && !rng.Chance(8) && out.size() > at) {
+      const char16_t c = out[at];
+      if (c >= u'a' && c <= u'z') out[at] = static_cast<char16_t>(c - 0x20);
+    }
+    if (open < 2) out += u')';
+    if (open >= 2 && open < 4) out += u'"';
+    if (k + 1 < words) {
+      const unsigned mark = static_cast<unsigned>(rng.Below(100));
+      if (mark < 8) {
+        out += u',';
+      } else if (mark < 9) {
+        out += u';';
+      } else if (mark < 10) {
+        out += u':';
+      } else if (mark < 11) {
+        out += u" -";
+      }
+    }
+  }
+  if (shout) {
+    for (size_t i = start; i < out.size(); ++i) {
+      const char16_t c = out[i];
+      if (c >= u'a' && c <= u'z') out[i] = static_cast<char16_t>(c - 0x20);
+    }
+  }
+  const unsigned end = static_cast<unsigned>(rng.Below(100));
+  if (end < 68) {
+    out += u'.';
+  } else if (end < 78) {
+    out += u'!';
+  } else if (end < 90) {
+    out += u'?';
+  } else if (end < 96) {
+    out += u"...";
+  } else {
+    out += u"?!";
+  }
+}
+
+}  // namespace
+
+std::u16string MakeCorpus(size_t units) {
+  Rng rng(20240611);
+  std::u16string out;
+  out.reserve(units + 4096);
+  while (out.size() < units) {
+    // One paragraph, most in English with words of other scripts in it.
+    const unsigned pick = static_cast<unsigned>(rng.Below(100));
+    const Script script = pick < 80   ? Script::English
+                          : pick < 85 ? Script::Latin
+                          : pick < 90 ? Script::Greek
+                          : pick < 95 ? Script::Cyrillic
+                                      : Script::Cjk;
+    if (rng.Chance(10)) out += u'\t';
+    for (size_t s = 2 + rng.Below(7); s > 0; --s) {
+      if (script == Script::Cjk) {
+        AppendCjkSentence(out, rng);
+      } else {
+        AppendSentence(out, rng, script);
+      }
+      if (s == 1) break;
+      const unsigned gap = static_cast<unsigned>(rng.Below(1000));
+      if (gap < 600) {
+        out += u' ';
+      } else if (gap < 850) {
+        out += u"  ";
+      } else if (gap < 970) {
+        out += u"\r\n";
+      } else if (gap < 985) {
+        out += u'\u0015';
+      } else if (gap < 992) {
+        out += u"\u0001 ";
+      } else {
+        out += u" \u008a ";
+      }
+    }
+    out += rng.Chance(85) ? u"\r\n\r\n" : u"\r\n";
+  }
+  out.resize(units);
+  // Do not end on half a surrogate pair.
+  if (!out.empty() && out.back() >= 0xD800 && out.back() <= 0xDBFF) out.back() = u'.';
+  return out;
+}
+
+std::vector<std::u16string> MakeExclusionList(size_t count) {
+  static const auto brands = Split(kBrands);
+  static const auto latin = Split(kLatin);
+  static const auto greek = Split(kGreek);
+  static const auto cyrillic = Split(kCyrillic);
+  const Vocabulary& v = English();
+  Rng rng(31337);
+  std::vector<std::u16string> list;
+  list.reserve(count);
+  // The dialog refuses an item equal to one in the list when case is
+  // ignored; ASCII folding is enough to keep these apart.
+  std::set<std::u16string> seen;
+  auto add = [&](std::u16string item) {
+    std::u16string folded = item;
+    for (char16_t& c : folded)
+      if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - 0x20);
+    if (seen.insert(folded).second) list.push_back(std::move(item));
+  };
+  // Past the few hundred most common words: nobody keeps "the" or "when" on
+  // the list, but names and terms that come up now and then.
+  size_t rank = 300;
+  for (size_t i = 0; list.size() < count; ++i) {
+    switch (i % 20) {
+      case 3:
+      case 11:
+        add(std::u16string(kPhrases[rng.Below(std::size(kPhrases))]));
+        break;
+      case 0:
+        add(std::u16string(brands[rng.Below(brands.size())]));
+        break;
+      case 7: {
+        // A word the user added once and that this text does not hold.
+        std::u16string w = u"zq";
+        w += v.words[rng.Below(v.words.size())];
+        add(std::move(w));
+        break;
+      }
+      case 13:
+        add(std::u16string(latin[rng.Below(latin.size())]));
+        break;
+      case 15:
+        add(std::u16string(rng.Chance(50) ? greek[rng.Below(greek.size())]
+                                          : cyrillic[rng.Below(cyrillic.size())]));
+        break;
+      case 17: {
+        // A name: written with a capital.
+        std::u16string w = v.words[rank % v.words.size()];
+        rank += 1 + rng.Below(4);
+        if (!w.empty() && w[0] >= u'a' && w[0] <= u'z') w[0] = static_cast<char16_t>(w[0] - 0x20);
+        add(std::move(w));
+        break;
+      }
+      default:
+        add(v.words[rank % v.words.size()]);
+        rank += 1 + rng.Below(4);
+        break;
+    }
+  }
+  return list;
+}
+
+}  // namespace vellumor::bench
