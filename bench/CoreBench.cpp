@@ -133,14 +133,13 @@ class GoalReporter : public benchmark::ConsoleReporter {
     ConsoleReporter::ReportRuns(runs);
   }
 
-  // The median of the repetitions, or a negative value when not measured.
+  // The fastest of the repetitions, or a negative value when not measured.
+  // On a shared machine the slow ones measure the neighbours; the fastest
+  // is the one that comes back run after run.
   double Time(const std::string& name) const {
     auto it = times_.find(name);
     if (it == times_.end() || it->second.empty()) return -1;
-    std::vector<double> t = it->second;
-    std::sort(t.begin(), t.end());
-    const size_t n = t.size();
-    return n % 2 ? t[n / 2] : (t[n / 2 - 1] + t[n / 2]) / 2;
+    return *std::min_element(it->second.begin(), it->second.end());
   }
 
  private:
@@ -167,7 +166,7 @@ void PrintGoals(const GoalReporter& r) {
   goals.push_back({"Exclusion/1000", "Exclusion/1", true, 3});
   goals.push_back({"Status", "Memcpy", true, 5});
 
-  std::printf("\nGoals (median of the repetitions, ratios within this run):\n");
+  std::printf("\nGoals (fastest of the repetitions, ratios within this run):\n");
   for (const Goal& g : goals) {
     const std::string what = g.numerator + " / " + g.denominator;
     const double a = r.Time(g.numerator);
@@ -205,9 +204,9 @@ void Register() {
 }  // namespace vellumor::bench
 
 int main(int argc, char** argv) {
-  // Three repetitions unless told otherwise: the goals use their median.
+  // Five repetitions unless told otherwise: the goals use the fastest.
   std::vector<char*> args(argv, argv + argc);
-  std::string reps = "--benchmark_repetitions=3";
+  std::string reps = "--benchmark_repetitions=5";
   if (std::none_of(args.begin(), args.end(), [](const char* a) {
         return std::strncmp(a, "--benchmark_repetitions", 23) == 0;
       }))

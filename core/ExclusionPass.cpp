@@ -106,6 +106,7 @@ class Matcher {
     std::unordered_map<std::u16string, size_t> index;
     std::vector<std::u16string> firsts;
     std::vector<int64_t> singles;
+    std::unordered_map<std::u16string, uint32_t> longer;
     for (size_t i = 0; i < items.size(); ++i) {
       const std::u16string& key = keys[i];
       if (key.empty()) continue;
@@ -123,11 +124,9 @@ class Matcher {
       } else {
         if (std::find(node.lengths.begin(), node.lengths.end(), key.size()) == node.lengths.end())
           node.lengths.push_back(key.size());
-        multiKeys_[key] = static_cast<uint32_t>(i);
+        longer[key] = static_cast<uint32_t>(i);
       }
     }
-    // The map's own keys stay put, so views of them can index the lookup.
-    for (const auto& [key, item] : multiKeys_) multiByView_.emplace(key, item);
     for (size_t k = 0; k < nodes_.size(); ++k) {
       Node& node = nodes_[k];
       node.single = singles[k];
@@ -138,7 +137,16 @@ class Matcher {
       keyUnits_.append((4 - firsts[k].size() % 4) % 4 + 4, u'\0');
     }
     BuildIndex(firsts);
+    BuildLonger(longer);
     scratch_.assign(maxKey + 8, 0);
+    lowChunks_.assign(2 * items.size(), 0);
+    for (size_t i = 0; i < items.size(); ++i) {
+      if (lowerLen_[i] > 8) continue;
+      char16_t pad[8] = {};
+      std::copy_n(lowerUnits_.data() + lowerAt_[i], lowerLen_[i], pad);
+      lowChunks_[2 * i] = Chunk(pad);
+      lowChunks_[2 * i + 1] = Chunk(pad + 4);
+    }
   }
 
   // Scans src[0, n) and writes the replacements into dst, which may be src
@@ -146,6 +154,7 @@ class Matcher {
   // replacement changes no delimiter.
   void Apply(const char16_t* src, char16_t* dst, size_t n) {
     if (nodes_.empty() || n == 0) return;
+    textLength_ = n;
     const char16_t* upper = detail::Tables().mapped[detail::kUp];
     DelimiterBits(src, n, bits_);
     const uint64_t* bits = bits_.data();
@@ -188,8 +197,8 @@ class Matcher {
         }
         const size_t len = e - p;
         const char16_t u0 = upper[src[p]];
-        const bool pass = (len <= maxSeg_) & Test(starts_, StartBit(u0, len)) &
-                          Test(words_, WordBit(u0, upper[src[p + (len > 1)]], upper[src[e - 1]], len));
+        const bool pass =
+            (len <= maxSeg_) & Test(WordBit(u0, upper[src[p + (len > 1)]], upper[src[e - 1]], len));
         found[count] = Candidate{p, len};
         count += pass;
       }
@@ -200,11 +209,10 @@ class Matcher {
           TryLonger(nodes_[emptyNode_], src, dst, n, p, 0, upper);
           continue;
         }
-        const int node = Find(src, p, len, n, upper);
-        if (node < 0) continue;
-        const Node& nd = nodes_[node];
-        if (p + len < n && nd.single >= 0) Emit(static_cast<uint32_t>(nd.single), p, dst);
-        if (!nd.lengths.empty()) TryLonger(nd, src, dst, n, p, 0, upper);
+        const Slot* slot = Find(src, p, len, n, upper);
+        if (!slot) continue;
+        if (p + len < n && slot->single >= 0) Emit(static_cast<uint32_t>(slot->single), p, dst);
+        if (slot->longer) TryLonger(nodes_[slot->node], src, dst, n, p, 0, upper);
       }
     }
     Flush(dst);
@@ -217,10 +225,23 @@ class Matcher {
     int64_t single = -1;     // the item that is this one word, if any
     std::vector<size_t> lengths;  // lengths of the longer keys
   };
+  // A first word's slot holds its first eight units (zero-padded), so that
+  // finding a short word takes one look at one slot.
   struct Slot {
-    uint64_t hash = 0;
+    uint64_t c0 = 0;
+    uint64_t c1 = 0;
     int32_t node = -1;
     uint32_t len = 0;
+    int32_t single = -1;   // the node's item that is the word alone, if any
+    uint32_t longer = 0;   // whether keys go on past the word
+  };
+  // The keys that go on past their first word, looked up whole.
+  struct LongSlot {
+    uint64_t c0 = 0;
+    uint64_t c1 = 0;
+    int32_t item = -1;
+    uint32_t len = 0;
+    uint32_t keyAt = 0;
   };
   struct Match {
     uint32_t item;
@@ -232,10 +253,17 @@ class Matcher {
     std::memcpy(&c, p, sizeof c);
     return c;
   }
+  static void PutChunk(char16_t* p, uint64_t c) { std::memcpy(p, &c, sizeof c); }
+  // The bits of the first `units` (0 to 4, more counts as 4) units of a chunk.
+  static uint64_t Keep(size_t units) {
+    static constexpr uint64_t keep[5] = {0, 0xFFFF, 0xFFFFFFFF, 0xFFFFFFFFFFFF, ~uint64_t{0}};
+    return keep[units < 4 ? units : 4];
+  }
 
-  static uint64_t Mix(uint64_t h, uint64_t chunk) {
-    h = (h ^ chunk) * 0x9E3779B97F4A7C15ull;
-    return h ^ (h >> 29);
+  static size_t Index(uint64_t c0, uint64_t c1, size_t len) {
+    const uint64_t h = c0 * 0x9E3779B97F4A7C15ull ^ c1 * 0xC2B2AE3D27D4EB4Full ^
+                       len * 0x165667B19E3779F9ull;
+    return static_cast<size_t>(h ^ (h >> 29));
   }
 
   void BuildIndex(const std::vector<std::u16string>& firsts) {
@@ -243,68 +271,81 @@ class Matcher {
     while (size < nodes_.size() * 2) size *= 2;
     slots_.assign(size, Slot{});
     mask_ = size - 1;
-    starts_.assign(kFilterBits / 64, 0);
-    words_.assign(kFilterBits / 64, 0);
+    filter_.assign(kFilterBits / 64, 0);
     for (size_t k = 0; k < nodes_.size(); ++k) {
       const std::u16string& f = firsts[k];
       if (f.empty()) continue;
       maxSeg_ = std::max(maxSeg_, f.size());
-      Set(starts_, StartBit(f[0], f.size()));
-      Set(words_, WordBit(f[0], f[f.size() > 1], f.back(), f.size()));
-      uint64_t h = f.size();
-      for (size_t c = 0; c < f.size(); c += 4) h = Mix(h, Chunk(&keyUnits_[nodes_[k].keyAt + c]));
-      size_t s = h & mask_;
+      const size_t b = WordBit(f[0], f[f.size() > 1], f.back(), f.size());
+      filter_[b >> 6] |= uint64_t{1} << (b & 63);
+      const char16_t* key = &keyUnits_[nodes_[k].keyAt];
+      const uint64_t c0 = Chunk(key);
+      const uint64_t c1 = Chunk(key + 4);
+      size_t s = Index(c0, c1, f.size()) & mask_;
       while (slots_[s].node >= 0) s = (s + 1) & mask_;
-      slots_[s] = Slot{h, static_cast<int32_t>(k), static_cast<uint32_t>(f.size())};
+      slots_[s] = Slot{c0, c1, static_cast<int32_t>(k), static_cast<uint32_t>(f.size()),
+                       static_cast<int32_t>(nodes_[k].single), !nodes_[k].lengths.empty()};
     }
   }
 
-  // Two filters over the words of the text, so that most of them cost no
-  // lookup: the first unit with the length, and for long lists, where most
-  // of those occur, the first two units and the last one as well.
-  static constexpr size_t kFilterBits = 65536;
-  static size_t StartBit(char16_t u0, size_t len) {
-    return (static_cast<size_t>(u0) * 0x9E37u + len * 0x85EBu) & (kFilterBits - 1);
+  void BuildLonger(const std::unordered_map<std::u16string, uint32_t>& longer) {
+    size_t size = 16;
+    while (size < longer.size() * 2) size *= 2;
+    longSlots_.assign(size, LongSlot{});
+    longMask_ = size - 1;
+    for (const auto& [key, item] : longer) {
+      const uint32_t at = static_cast<uint32_t>(keyUnits_.size());
+      keyUnits_ += key;
+      keyUnits_.append(8, u'\0');
+      const uint64_t c0 = Chunk(&keyUnits_[at]);
+      const uint64_t c1 = Chunk(&keyUnits_[at + 4]);
+      size_t s = Index(c0, c1, key.size()) & longMask_;
+      while (longSlots_[s].item >= 0) s = (s + 1) & longMask_;
+      longSlots_[s] = LongSlot{c0, c1, static_cast<int32_t>(item),
+                               static_cast<uint32_t>(key.size()), at};
+    }
   }
+
+  // A filter over the words of the text, so that most of them cost no
+  // lookup: 64 K bits, one set per first word of a key, picked by the word's
+  // first two units, its last one and its length.
+  static constexpr size_t kFilterBits = 65536;
   static size_t WordBit(char16_t u0, char16_t u1, char16_t last, size_t len) {
     const uint64_t h =
         (uint64_t{u0} | uint64_t{u1} << 16 | uint64_t{last} << 32 | uint64_t{len} << 48) *
         0x9E3779B97F4A7C15ull;
     return static_cast<size_t>(h >> 48) & (kFilterBits - 1);
   }
-  static bool Test(const std::vector<uint64_t>& bits, size_t b) { return (bits[b >> 6] >> (b & 63)) & 1; }
-  static void Set(std::vector<uint64_t>& bits, size_t b) { bits[b >> 6] |= uint64_t{1} << (b & 63); }
+  bool Test(size_t b) const { return (filter_[b >> 6] >> (b & 63)) & 1; }
 
-  // The node whose first word is the upper case of src[p, p + len), or -1.
-  int Find(const char16_t* src, size_t p, size_t len, size_t n, const char16_t* upper) {
+  // The slot of the first word that is the upper case of src[p, p + len).
+  const Slot* Find(const char16_t* src, size_t p, size_t len, size_t n, const char16_t* upper) {
     char16_t* buf = scratch_.data();
     if (len <= 8 && p + 8 <= n) {
-      // Short words, the common case, without a loop of their own length.
-      for (size_t k = 0; k < 8; ++k) buf[k] = upper[src[p + k]];
-      static constexpr uint64_t keep[5] = {0, 0xFFFF, 0xFFFFFFFF, 0xFFFFFFFFFFFF, ~uint64_t{0}};
-      const uint64_t c0 = Chunk(buf) & keep[len < 4 ? len : 4];
-      const uint64_t c1 = Chunk(buf + 4) & keep[len < 4 ? 0 : len - 4];
-      uint64_t h = Mix(len, c0);
-      if (len > 4) h = Mix(h, c1);
-      for (size_t s = h & mask_;; s = (s + 1) & mask_) {
+      // Short words, the common case: eight units put together in registers,
+      // without a loop of the word's own length.
+      auto four = [&](size_t at) {
+        return uint64_t{upper[src[at]]} | uint64_t{upper[src[at + 1]]} << 16 |
+               uint64_t{upper[src[at + 2]]} << 32 | uint64_t{upper[src[at + 3]]} << 48;
+      };
+      const uint64_t c0 = four(p) & Keep(len);
+      const uint64_t c1 = four(p + 4) & Keep(len < 4 ? 0 : len - 4);
+      for (size_t s = Index(c0, c1, len) & mask_;; s = (s + 1) & mask_) {
         const Slot& slot = slots_[s];
-        if (slot.node < 0) return -1;
-        if (slot.hash == h && slot.len == len) {
-          const char16_t* key = &keyUnits_[nodes_[slot.node].keyAt];
-          if (Chunk(key) == c0 && (len <= 4 || Chunk(key + 4) == c1)) return slot.node;
-        }
+        if (slot.node < 0) return nullptr;
+        if (slot.c0 == c0 && slot.c1 == c1 && slot.len == len) return &slot;
       }
     }
     for (size_t k = 0; k < len; ++k) buf[k] = upper[src[p + k]];
-    std::memset(buf + len, 0, 4 * sizeof(char16_t));
-    uint64_t h = len;
-    for (size_t c = 0; c < len; c += 4) h = Mix(h, Chunk(buf + c));
-    for (size_t s = h & mask_;; s = (s + 1) & mask_) {
+    std::fill(buf + len, buf + len + 8, u'\0');
+    const uint64_t c0 = Chunk(buf);
+    const uint64_t c1 = Chunk(buf + 4);
+    for (size_t s = Index(c0, c1, len) & mask_;; s = (s + 1) & mask_) {
       const Slot& slot = slots_[s];
-      if (slot.node < 0) return -1;
-      if (slot.hash == h && slot.len == len &&
-          std::equal(buf, buf + len, &keyUnits_[nodes_[slot.node].keyAt]))
-        return slot.node;
+      if (slot.node < 0) return nullptr;
+      if (slot.c0 == c0 && slot.c1 == c1 && slot.len == len &&
+          (len <= 8 || std::equal(buf + 8, buf + len, &keyUnits_[nodes_[slot.node].keyAt + 8])))
+        return &slot;
     }
   }
 
@@ -312,57 +353,91 @@ class Matcher {
   // delimiter that exists, and then the whole upper-cased stretch is looked up.
   void TryLonger(const Node& nd, const char16_t* src, char16_t* dst, size_t n, size_t pos,
                  size_t have, const char16_t* upper) {
+    char16_t* buf = scratch_.data();
     for (size_t len : nd.lengths) {
       if (pos + len >= n || !Delim(src[pos + len])) continue;
-      char16_t* buf = scratch_.data();
       for (size_t k = have; k < len; ++k) buf[k] = upper[src[pos + k]];
       have = len;
-      auto it = multiByView_.find(std::u16string_view(buf, len));
-      if (it != multiByView_.end()) Emit(it->second, pos, dst);
+      std::fill(buf + len, buf + len + 8, u'\0');
+      const uint64_t c0 = Chunk(buf);
+      const uint64_t c1 = Chunk(buf + 4);
+      for (size_t s = Index(c0, c1, len) & longMask_;; s = (s + 1) & longMask_) {
+        const LongSlot& slot = longSlots_[s];
+        if (slot.item < 0) break;
+        if (slot.c0 == c0 && slot.c1 == c1 && slot.len == len &&
+            (len <= 8 || std::equal(buf + 8, buf + len, &keyUnits_[slot.keyAt + 8]))) {
+          Emit(static_cast<uint32_t>(slot.item), pos, dst);
+          break;
+        }
+      }
     }
   }
 
+  // Matches arrive in text order. One that starts where all before it have
+  // ended cannot be overtaken by them; until then matches are held, and a
+  // run of overlapping ones is written in list order.
   void Emit(uint32_t item, size_t pos, char16_t* dst) {
-    if (pos >= clusterEnd_) Flush(dst);
-    cluster_.push_back(Match{item, pos});
-    clusterEnd_ = std::max(clusterEnd_, pos + lowerLen_[item]);
+    const size_t end = pos + lowerLen_[item];
+    if (pos >= heldEnd_) {
+      Flush(dst);
+      held_ = Match{item, pos};
+      holding_ = true;
+    } else {
+      if (cluster_.empty()) cluster_.push_back(held_);
+      cluster_.push_back(Match{item, pos});
+    }
+    heldEnd_ = std::max(heldEnd_, end);
   }
 
   void Write(const Match& m, char16_t* dst) const {
-    const char16_t* low = &lowerUnits_[lowerAt_[m.item]];
     const uint32_t len = lowerLen_[m.item];
-    for (uint32_t k = 0; k < len; ++k) dst[m.pos + k] = low[k];
+    char16_t* at = dst + m.pos;
+    if (len <= 8 && m.pos + 8 <= textLength_) {
+      // Two chunks read and written back: the units past the match are
+      // still the source's, as nothing has been written there yet.
+      const uint64_t k0 = Keep(len);
+      const uint64_t k1 = Keep(len < 4 ? 0 : len - 4);
+      PutChunk(at, (Chunk(at) & ~k0) | lowChunks_[2 * m.item]);
+      PutChunk(at + 4, (Chunk(at + 4) & ~k1) | lowChunks_[2 * m.item + 1]);
+      return;
+    }
+    const char16_t* low = lowerUnits_.data() + lowerAt_[m.item];
+    for (uint32_t k = 0; k < len; ++k) at[k] = low[k];
   }
 
   void Flush(char16_t* dst) {
-    if (cluster_.size() == 1) {
-      Write(cluster_[0], dst);
-    } else if (cluster_.size() > 1) {
+    if (!cluster_.empty()) {
       std::sort(cluster_.begin(), cluster_.end(), [](const Match& a, const Match& b) {
         return a.item != b.item ? a.item < b.item : a.pos < b.pos;
       });
       for (const Match& m : cluster_) Write(m, dst);
+      cluster_.clear();
+    } else if (holding_) {
+      Write(held_, dst);
     }
-    cluster_.clear();
+    holding_ = false;
   }
 
   std::vector<uint32_t> lowerAt_;
+  std::vector<uint64_t> lowChunks_;  // lower forms of up to 8 units, zero-padded
+  size_t textLength_ = 0;
   std::vector<uint32_t> lowerLen_;
   std::u16string lowerUnits_;
   std::vector<Node> nodes_;
   std::u16string keyUnits_;
-  std::unordered_map<std::u16string, uint32_t> multiKeys_;
-  std::unordered_map<std::u16string_view, uint32_t> multiByView_;
+  std::vector<LongSlot> longSlots_;
+  size_t longMask_ = 0;
   int emptyNode_ = -1;
   std::vector<Slot> slots_;
   size_t mask_ = 0;
-  std::vector<uint64_t> starts_;
-  std::vector<uint64_t> words_;
+  std::vector<uint64_t> filter_;
   std::vector<uint64_t> bits_;
   size_t maxSeg_ = 0;
   std::vector<char16_t> scratch_;
+  Match held_{0, 0};
+  bool holding_ = false;
   std::vector<Match> cluster_;
-  size_t clusterEnd_ = 0;
+  size_t heldEnd_ = 0;
 };
 
 }  // namespace

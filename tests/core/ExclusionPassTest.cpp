@@ -141,6 +141,35 @@ TEST(ExclusionFastPass, MatchesTheReferenceForRandomTextsAndLists) {
   }
 }
 
+// Longer texts: words and runs of delimiters that cross the 64-unit stretches
+// the fast pass reads its delimiters in, words longer than a stretch, and
+// keys that start or end with a delimiter.
+TEST(ExclusionFastPass, MatchesTheReferenceAcrossLongWordsAndStretches) {
+  std::mt19937 rng(777);
+  std::uniform_int_distribution<int> run(1, 90);
+  std::uniform_int_distribution<int> kind(0, 9);
+  const std::u16string letters = u"abAB\u017f";
+  const std::u16string delims = u" .!?\r\n\u0015";
+  for (int round = 0; round < 400; ++round) {
+    std::u16string text;
+    while (text.size() < 400) {
+      const int k = kind(rng);
+      const std::u16string& from = k < 7 ? letters : delims;
+      const int len = k == 0 ? run(rng) : 1 + run(rng) % 4;
+      for (int i = 0; i < len; ++i) text.push_back(from[rng() % from.size()]);
+    }
+    std::vector<std::u16string> list;
+    for (int n = 0; n < 8; ++n) {
+      const size_t at = rng() % text.size();
+      list.push_back(text.substr(at, 1 + rng() % 70));
+    }
+    list.push_back(u". a");
+    list.push_back(u"b .");
+    ASSERT_EQ(ExclusionTarget(text, list), ExclusionTargetReference(text, list))
+        << "round " << round;
+  }
+}
+
 TEST(ExclusionFastPass, MatchesTheReferenceOnLongerProse) {
   const std::u16string alphabet = u"abc  .\r\n\u00e9";
   std::mt19937 rng(99);
