@@ -13,6 +13,16 @@
 #include <emmintrin.h>
 #endif
 
+// The pass works on the UTF-16 text itself, with the same unit-by-unit
+// mappings as the case modes. Passing the text through an 8-bit code page
+// instead would turn every character outside that page into its substitute
+// and hand the user back a damaged text.
+//
+// Both passes lean on one fact of the mappings: no unit maps into or out of
+// the delimiters. A replacement therefore changes no boundary, the delimiters
+// can be read in the source as well as in the target, and the search copy
+// never needs updating.
+
 namespace vellumor {
 
 namespace {
@@ -86,6 +96,9 @@ void DelimiterBits(const char16_t* src, size_t n, std::vector<uint64_t>& bits) {
 // list position, then by text position. Only overlapping ones can tell that
 // order apart, so matches are gathered per run of mutually overlapping
 // ranges and sorted only there.
+//
+// The cost per word of the text does not grow with the list: a filter of
+// fixed size, then at most one probe of a table kept half empty.
 class Matcher {
  public:
   explicit Matcher(std::span<const std::u16string> items)
@@ -130,9 +143,9 @@ class Matcher {
     for (size_t k = 0; k < nodes_.size(); ++k) {
       Node& node = nodes_[k];
       node.single = singles[k];
-      // Kept zero-padded to whole 64-bit chunks, as the words are hashed.
+      // Kept zero-padded to whole 64-bit chunks and at least eight units, as
+      // the slots and the lookups read them.
       node.keyAt = static_cast<uint32_t>(keyUnits_.size());
-      node.len = static_cast<uint32_t>(firsts[k].size());
       keyUnits_ += firsts[k];
       keyUnits_.append((4 - firsts[k].size() % 4) % 4 + 4, u'\0');
     }
@@ -169,9 +182,9 @@ class Matcher {
       // follows a delimiter.
       if (emptyNode_ >= 0) starts |= after & d;
       if (w + 1 == words && n % 64) starts &= (uint64_t{1} << (n % 64)) - 1;
-      // First the words of this stretch that pass both filters, without a
-      // branch on the filters (they pass too irregularly to be predicted),
-      // then the lookups for those.
+      // First the words of this stretch that pass the filter, gathered
+      // without a branch on it (words pass too irregularly for a branch to
+      // be predicted), then the lookups for those.
       struct Candidate {
         size_t pos;
         size_t len;  // 0: a delimiter after a delimiter
@@ -221,7 +234,6 @@ class Matcher {
  private:
   struct Node {
     uint32_t keyAt = 0;      // the first word, upper case, in keyUnits_
-    uint32_t len = 0;
     int64_t single = -1;     // the item that is this one word, if any
     std::vector<size_t> lengths;  // lengths of the longer keys
   };
@@ -393,8 +405,8 @@ class Matcher {
     const uint32_t len = lowerLen_[m.item];
     char16_t* at = dst + m.pos;
     if (len <= 8 && m.pos + 8 <= textLength_) {
-      // Two chunks read and written back: the units past the match are
-      // still the source's, as nothing has been written there yet.
+      // Two chunks read and written back, the units past the match as they
+      // are: one pair of loads and stores instead of a loop of its length.
       const uint64_t k0 = Keep(len);
       const uint64_t k1 = Keep(len < 4 ? 0 : len - 4);
       PutChunk(at, (Chunk(at) & ~k0) | lowChunks_[2 * m.item]);

@@ -8,6 +8,7 @@
 
 namespace vellumor {
 
+// LF, CR, U+0015, space, "!", "." and "?": the word boundaries of the pass.
 bool IsExclusionDelimiter(char16_t c);
 
 // Target of the exclusion pass for a source text (untrimmed): every whole-word
@@ -17,8 +18,8 @@ bool IsExclusionDelimiter(char16_t c);
 std::u16string ExclusionTargetReference(std::u16string_view source,
                                         std::span<const std::u16string> items);
 
-// Same result as the reference for every text and list, with a cost that does
-// not grow with the length of the list.
+// Same result as the reference for every text and list, in one scan of the
+// text whose cost does not grow with the length of the list.
 std::u16string ExclusionTarget(std::u16string_view source, std::span<const std::u16string> items);
 
 // The fast pass in place: text becomes ExclusionTarget(text, items).
