@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "CaseModes.h"
 #include "Corpus.h"
 #include "ExclusionPass.h"
@@ -125,6 +127,9 @@ void Status(benchmark::State& state) {
 // Keeps every repetition's time per benchmark while the console shows them.
 class GoalReporter : public benchmark::ConsoleReporter {
  public:
+  // Colours only for a terminal, as the library's own reporter does.
+  GoalReporter() : ConsoleReporter(isatty(fileno(stdout)) ? OO_Defaults : OO_Tabular) {}
+
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
       if (run.run_type == Run::RT_Iteration && !run.error_occurred)
@@ -221,6 +226,7 @@ int main(int argc, char** argv) {
       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   std::printf("corpus: %zu UTF-16 code units (%zu bytes), generated in %.0f ms\n", units,
               units * sizeof(char16_t), ms);
+  std::fflush(stdout);
 
   vellumor::bench::Register();
   vellumor::bench::GoalReporter reporter;
