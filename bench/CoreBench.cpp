@@ -17,6 +17,7 @@
 #include "CaseModes.h"
 #include "Corpus.h"
 #include "ExclusionPass.h"
+#include "GoalLine.h"
 #include "TextStats.h"
 
 #if VELLUMOR_BENCH_QT
@@ -180,10 +181,7 @@ void PrintGoals(const GoalReporter& r) {
       std::printf("      -  %-32s not measured\n", what.c_str());
       continue;
     }
-    const double ratio = a / b;
-    const bool ok = g.atMost ? ratio <= g.limit : ratio >= g.limit;
-    std::printf("%7.2f  %-32s goal %s %-4g %s\n", ratio, what.c_str(), g.atMost ? "<=" : ">=",
-                g.limit, ok ? "ok" : "short");
+    PrintGoalLine(a / b, what, g.atMost, g.limit);
   }
   std::fflush(stdout);
 }
