@@ -102,8 +102,9 @@ void Mode(benchmark::State& state, int mode) {
 }
 
 // The pass in place, as the click runs it on the text read from the editor.
-// Running it again on its own result finds the same words and writes the
-// same units, so the text need not be restored between iterations.
+// On this corpus its result upper-cases back to the text it started from, so
+// every later pass finds the same words and writes the same units, and the
+// text need not be restored between iterations (which would time a copy).
 void Exclusion(benchmark::State& state) {
   const std::vector<std::u16string> list = MakeExclusionList(static_cast<size_t>(state.range(0)));
   std::u16string text = Converted();
