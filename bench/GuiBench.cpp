@@ -1,0 +1,570 @@
+// The window's speed from end to end, on the benchmarks' 10 M corpus in the
+// real main window under X: one "UPPER CASE" click with 100 exclusion items
+// against one setPlainText of the same text in the same editor, the click's
+// peak memory, where the click's time goes, and (for information) how long
+// picking up 100 MB from another program's copy takes.
+//
+// Both timed operations end once the editor has painted the new text: a user
+// waits for that, and the editor lays out only what it paints, so leaving the
+// paint out would hide part of the cost of setting a text.
+//
+// The copies go to the real X clipboard (QtClipboard), as in use: the click's
+// two automatic copies then pay for what the platform does with a text it is
+// given, which a clipboard held in memory would not show.
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QEvent>
+#include <QFile>
+#include <QProcess>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextDocument>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "CaseModes.h"
+#include "Clipboard.h"
+#include "Corpus.h"
+#include "ExclusionPass.h"
+#include "GoalLine.h"
+#include "LineBreaks.h"
+#include "MemoEditor.h"
+#include "TextStats.h"
+#include "Unit1.h"
+#include "Unit2.h"
+
+namespace vellumor::bench {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+// ---- Memory ------------------------------------------------------------
+
+// A value in kB from /proc/self/status ("VmRSS", "VmHWM"), -1 if unreadable.
+long StatusKb(const char* field) {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  const size_t n = std::strlen(field);
+  while (std::getline(in, line)) {
+    if (line.compare(0, n, field) == 0 && line.size() > n && line[n] == ':')
+      return std::stol(line.substr(n + 1));
+  }
+  return -1;
+}
+
+// Starts a fresh high-water mark at the current resident size. Memory that
+// earlier work freed is handed back first, so that an operation that reuses
+// it pays for it in its own peak instead of hiding inside the idle figure.
+bool ResetPeak() {
+  malloc_trim(0);
+  std::ofstream out("/proc/self/clear_refs");
+  out << "5";
+  out.close();
+  return static_cast<bool>(out);
+}
+
+struct Peak {
+  long idleKb = -1;
+  long peakKb = -1;
+  long afterKb = -1;
+  long overKb() const { return peakKb - idleKb; }
+};
+
+template <class Operation>
+Peak MeasurePeak(Operation&& operation) {
+  Peak p;
+  if (!ResetPeak()) return p;
+  p.idleKb = StatusKb("VmRSS");
+  operation();
+  p.peakKb = StatusKb("VmHWM");
+  malloc_trim(0);
+  p.afterKb = StatusKb("VmRSS");
+  return p;
+}
+
+// ---- The window ----------------------------------------------------------
+
+// Counts the paints of the editor's viewport, so that a measurement can end
+// when the new text is on the screen.
+class PaintCounter : public QObject {
+ public:
+  int paints = 0;
+  Clock::time_point last;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    if (e->type() == QEvent::Paint) {
+      ++paints;
+      last = Clock::now();
+    }
+    return QObject::eventFilter(watched, e);
+  }
+};
+
+class Window {
+ public:
+  Window() {
+    TForm1::SetSettingsFolder(settings_.path());
+    // Before the window's own handlers, so that a pick-up's clock starts
+    // when the change is reported, ahead of the monitor's handler.
+    QObject::connect(QGuiApplication::clipboard(), &QClipboard::changed, [this](QClipboard::Mode m) {
+      if (m == QClipboard::Clipboard && !clipboard.ownsClipboard()) reported = Clock::now();
+    });
+    form = std::make_unique<TForm1>(clipboard, sleeper);
+    Form2 = new TForm2(form.get());
+    editor = form->JvMemo1;
+    editor->viewport()->installEventFilter(&paints_);
+    QObject::connect(editor, &MemoEditor::changed, [this] {
+      ++changes;
+      changed = Clock::now();
+    });
+  }
+  ~Window() {
+    form.reset();
+    TForm1::SetSettingsFolder(QString());
+  }
+
+  bool Show() {
+    form->show();
+    return QTest::qWaitForWindowExposed(form.get()) && QTest::qWaitForWindowActive(form.get());
+  }
+
+  // Runs the event loop until the editor has painted since `since`.
+  bool WaitForPaint(int since) {
+    const auto deadline = Clock::now() + std::chrono::seconds(20);
+    while (paints_.paints == since) {
+      if (Clock::now() > deadline) return false;
+      QCoreApplication::processEvents();
+    }
+    return true;
+  }
+  int Paints() const { return paints_.paints; }
+  Clock::time_point LastPaint() const { return paints_.last; }
+
+  // The state before each click: the editor holds the text and has painted
+  // it, the focus is on the button (a click gives it the focus).
+  bool Prepare(const std::u16string& text) {
+    const int before = Paints();
+    if (editor->text() != text) {
+      editor->setText(text);
+      if (!WaitForPaint(before)) return false;
+    }
+    form->btnUpper->setFocus(Qt::MouseFocusReason);
+    return QTest::qWaitFor([] { return !MemoFocused; }, 5000);
+  }
+
+  QtClipboard clipboard;
+  ThreadSleeper sleeper;
+  std::unique_ptr<TForm1> form;
+  MemoEditor* editor = nullptr;
+  int changes = 0;
+  Clock::time_point changed;
+  Clock::time_point reported;
+
+ private:
+  QTemporaryDir settings_;
+  PaintCounter paints_;
+};
+
+Window* W = nullptr;
+
+// The editor's text before every click: the corpus as the editor holds it.
+const std::u16string& Text() {
+  static const std::u16string text = linebreaks::ToCrLf(MakeCorpus());
+  return text;
+}
+
+size_t TextBytes() { return Text().size() * sizeof(char16_t); }
+
+// ---- Timed operations ----------------------------------------------------
+
+// One click on "UPPER CASE", until the editor has painted the final text.
+// Returns false when the click did not do what a click does.
+bool TimedClick(double& ms) {
+  const int changesBefore = W->changes;
+  const int paintsBefore = W->Paints();
+  const auto t0 = Clock::now();
+  W->form->btnUpper->click();
+  const bool painted = W->WaitForPaint(paintsBefore);
+  ms = Ms(Clock::now() - t0);
+  return painted && W->changes - changesBefore == 2 && W->editor->text() != Text();
+}
+
+// One setPlainText of the text the editor holds, until it has painted. The
+// document's signals are held back for it, so that only the editor itself is
+// measured, not the wrapper that keeps the program's CR LF copy in step (and
+// which the click pays for in full); the text is the one the wrapper holds,
+// so that copy stays right.
+bool TimedSetPlainText(const QString& text, double& ms) {
+  const int paintsBefore = W->Paints();
+  const auto t0 = Clock::now();
+  {
+    QSignalBlocker quiet(W->editor->document());
+    W->editor->setPlainText(text);
+  }
+  const bool painted = W->WaitForPaint(paintsBefore);
+  ms = Ms(Clock::now() - t0);
+  return painted;
+}
+
+void EditorSetPlainText(benchmark::State& state) {
+  if (!W->Prepare(Text())) return state.SkipWithError("the editor did not take the text");
+  const QString text = QString::fromStdU16String(Text());
+  for (auto _ : state) {
+    double ms = 0;
+    if (!TimedSetPlainText(text, ms)) return state.SkipWithError("the editor did not paint");
+    state.SetIterationTime(ms / 1000);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * TextBytes()));
+}
+
+void ClickUpper(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    const bool ready = W->Prepare(Text());
+    state.ResumeTiming();
+    if (!ready) return state.SkipWithError("the editor did not take the text");
+    double ms = 0;
+    if (!TimedClick(ms)) return state.SkipWithError("the click did not convert, notify twice and paint");
+    state.SetIterationTime(ms / 1000);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * TextBytes()));
+}
+
+// ---- Where the click's time goes -----------------------------------------
+
+// The click's steps, run one by one as ChangeCase and JvMemo1Change run them,
+// each on its own clock. The change notifications are held back during the
+// add and the set and run as steps of their own instead.
+struct Steps {
+  std::vector<std::pair<std::string, double>> ms;
+  void Add(const std::string& name, double v) {
+    for (auto& [n, t] : ms) {
+      if (n == name) {
+        t = std::min(t, v);
+        return;
+      }
+    }
+    ms.emplace_back(name, v);
+  }
+};
+
+template <class F>
+double Time(F&& f) {
+  const auto t0 = Clock::now();
+  f();
+  return Ms(Clock::now() - t0);
+}
+
+// The automatic copy and the status line of one change notification, with
+// the parts of the copy measured again on their own afterwards.
+void Notification(Steps& s, const std::string& prefix) {
+  TForm1& form = *W->form;
+  s.Add(prefix + " copy", Time([&] { form.btnClipFormatClick(nullptr); }));
+  std::u16string text;
+  s.Add(prefix + " status: read", Time([&] { text = W->editor->text(); }));
+  std::u16string status;
+  s.Add(prefix + " status: count", Time([&] { status = StatusText(text); }));
+  s.Add(prefix + " status: show",
+        Time([&] { form.pnlCount->SetCaption(QString::fromStdU16String(status)); }));
+}
+
+void CopyDetail(Steps& s) {
+  std::u16string selection;
+  s.Add("  select all", Time([&] { W->editor->SelectAll(); }));
+  s.Add("  selected text", Time([&] { selection = W->editor->selectedText(); }));
+  QString lf;
+  s.Add("  CR LF to LF", Time([&] { lf = linebreaks::ToLf(selection); }));
+  s.Add("  QClipboard::setText",
+        Time([&] { QGuiApplication::clipboard()->setText(lf, QClipboard::Clipboard); }));
+}
+
+bool RunSteps(Steps& s) {
+  if (!W->Prepare(Text())) return false;
+  MemoEditor& editor = *W->editor;
+  const int paintsBefore = W->Paints();
+  const auto t0 = Clock::now();
+  std::vector<std::u16string> items;
+  s.Add("exclusion list", Time([&] { items = Form2->Items(); }));
+  std::u16string original;
+  s.Add("read", Time([&] { original = editor.text(); }));
+  s.Add("convert", Time([&] {
+          WorkText.resize(original.size());
+          ConvertCase(kUpperCase, original, WorkText.data());
+        }));
+  s.Add("clear", Time([&] { editor.clear(); }));
+  LastCaseMode = kUpperCase;
+  s.Add("add", Time([&] {
+          QSignalBlocker quiet(&editor);
+          editor.addLine(TrimRight(WorkText));
+        }));
+  Notification(s, "notification 1:");
+  std::u16string target;
+  s.Add("pass: read", Time([&] { target = editor.text(); }));
+  s.Add("pass: exclusions", Time([&] { ApplyExclusions(target, items); }));
+  s.Add("pass: set", Time([&] {
+          QSignalBlocker quiet(&editor);
+          editor.setText(TrimRight(target));
+        }));
+  Notification(s, "notification 2:");
+  s.Add("paint", Time([&] { W->WaitForPaint(paintsBefore); }));
+  s.Add("(sum of the steps)", Ms(Clock::now() - t0));
+  // Not part of the click: what its parts cost on their own.
+  CopyDetail(s);
+  const std::u16string line(TrimRight(WorkText));
+  std::u16string crlf;
+  s.Add("  CR LF form of the added line", Time([&] { crlf = linebreaks::ToCrLf(line); }));
+  s.Add("  clear() of the full editor", Time([&] { editor.clear(); }));
+  return true;
+}
+
+// ---- Pick-up of a large copy ---------------------------------------------
+
+// ASCII prose of `bytes` bytes in LF lines, not ending in a line break; sets
+// the number of line breaks in it.
+QByteArray LargeText(qsizetype bytes, qsizetype& breaks) {
+  static const char* const words[] = {"the",  "quick", "brown", "fox",    "jumps", "over",
+                                      "lazy", "dog.",  "Case",  "change", "of",    "text!"};
+  QByteArray out;
+  out.reserve(bytes);
+  breaks = 0;
+  size_t w = 0;
+  qsizetype column = 0;
+  while (out.size() < bytes) {
+    const char* word = words[w++ % (sizeof words / sizeof *words)];
+    out.append(word);
+    column += static_cast<qsizetype>(std::strlen(word));
+    if (column > 70) {
+      out.append('\n');
+      column = 0;
+    } else {
+      out.append(' ');
+      ++column;
+    }
+  }
+  out.truncate(bytes);
+  while (out.endsWith('\n') || out.endsWith(' ')) out.chop(1);
+  out.append('x');
+  breaks = out.count('\n');
+  return out;
+}
+
+struct PickUp {
+  bool ok = false;
+  double msToStatus = 0;
+  double msToPaint = 0;
+  size_t units = 0;
+  Peak memory;
+};
+
+// Another program copies a text of `bytes` bytes; the window, with the
+// monitor on and "Auto change " unticked as at every start, picks it up.
+PickUp TimedPickUp(qsizetype bytes) {
+  PickUp r;
+  QTemporaryDir dir;
+  qsizetype breaks = 0;
+  qsizetype size = 0;
+  const QString path = dir.filePath(QStringLiteral("large.txt"));
+  {
+    const QByteArray data = LargeText(bytes, breaks);
+    size = data.size();
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(data) != data.size()) return r;
+  }
+  W->form->cbAutoVellumor->setChecked(false);
+  W->form->cbClipAutoOnOff->setChecked(true);
+  const int paintsBeforeClear = W->Paints();
+  const bool hadText = !W->editor->text().empty();
+  W->editor->clear();
+  if (hadText && !W->WaitForPaint(paintsBeforeClear)) return r;
+  const int changesBefore = W->changes;
+  const int paintsBefore = W->Paints();
+  r.memory = MeasurePeak([&] {
+    QProcess xclip;
+    xclip.setStandardOutputFile(QProcess::nullDevice());
+    xclip.setStandardErrorFile(QProcess::nullDevice());
+    xclip.start(QStringLiteral("xclip"), {"-selection", "clipboard", "-i", path});
+    if (!xclip.waitForStarted(5000)) return;
+    // xclip reads the file, takes the clipboard and stays in the background.
+    if (!QTest::qWaitFor([&] { return W->changes != changesBefore; }, 120000)) return;
+    if (!W->WaitForPaint(paintsBefore)) return;
+    r.ok = true;
+  });
+  if (!r.ok) return r;
+  r.msToStatus = Ms(W->changed - W->reported);
+  r.msToPaint = Ms(W->LastPaint() - W->reported);
+  r.units = W->editor->text().size();
+  r.ok = r.units == static_cast<size_t>(size + breaks + 2);
+  W->editor->clear();
+  return r;
+}
+
+// ---- Reporting -----------------------------------------------------------
+
+// Keeps every repetition's time per benchmark while the console shows them.
+class GoalReporter : public benchmark::ConsoleReporter {
+ public:
+  GoalReporter() : ConsoleReporter(isatty(fileno(stdout)) ? OO_Defaults : OO_Tabular) {}
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (run.run_type == Run::RT_Iteration && !run.error_occurred)
+        times_[run.benchmark_name()].push_back(run.GetAdjustedRealTime());
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  // The fastest repetition, or a negative value when not measured: on a
+  // shared machine the slow ones measure the neighbours.
+  double Time(const std::string& prefix) const {
+    for (const auto& [name, times] : times_) {
+      if (name.rfind(prefix, 0) == 0 && !times.empty())
+        return *std::min_element(times.begin(), times.end());
+    }
+    return -1;
+  }
+
+ private:
+  std::map<std::string, std::vector<double>> times_;
+};
+
+void Register() {
+  benchmark::RegisterBenchmark("Editor/setPlainText", EditorSetPlainText)
+      ->Unit(benchmark::kMillisecond)
+      ->UseManualTime()
+      ->Iterations(1)
+      ->Repetitions(9);
+  benchmark::RegisterBenchmark("Click/upper", ClickUpper)
+      ->Unit(benchmark::kMillisecond)
+      ->UseManualTime()
+      ->Iterations(1)
+      ->Repetitions(9);
+}
+
+}  // namespace
+}  // namespace vellumor::bench
+
+int main(int argc, char** argv) {
+  using namespace vellumor;
+  using namespace vellumor::bench;
+  // The two timed operations take turns, so that a change in the machine's
+  // load during the run falls on both sides of the ratio.
+  std::vector<char*> args(argv, argv + argc);
+  std::string interleave = "--benchmark_enable_random_interleaving=true";
+  if (std::none_of(args.begin(), args.end(), [](const char* a) {
+        return std::strncmp(a, "--benchmark_enable_random_interleaving", 38) == 0;
+      }))
+    args.insert(args.begin() + 1, interleave.data());
+  int n = static_cast<int>(args.size());
+  benchmark::Initialize(&n, args.data());
+  if (benchmark::ReportUnrecognizedArguments(n, args.data())) return 1;
+  QApplication app(n, args.data());
+
+  const auto start = Clock::now();
+  const size_t units = Text().size();
+  std::printf("corpus: %zu UTF-16 code units (%zu bytes) in CR LF lines, generated in %.0f ms\n",
+              units, TextBytes(), Ms(Clock::now() - start));
+
+  Window window;
+  W = &window;
+  if (!window.Show()) {
+    std::fprintf(stderr, "vellumor-gui-bench: the main window was never shown\n");
+    return 1;
+  }
+  const std::vector<std::u16string> list = MakeExclusionList(100);
+  for (const std::u16string& item : list) Form2->AppendItem(item);
+  // The state the goal is about: "Auto change " ticked, a mode applied
+  // before, the focus on the button.
+  window.form->cbAutoVellumor->setChecked(true);
+  double warm = 0;
+  if (!window.Prepare(Text()) || !TimedClick(warm)) {
+    std::fprintf(stderr, "vellumor-gui-bench: the first click did not convert the text\n");
+    return 1;
+  }
+  std::printf("exclusion list: %zu items; first click %.0f ms\n", list.size(), warm);
+  std::fflush(stdout);
+
+  Register();
+  GoalReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+
+  // Where the time goes: the fastest of five runs of each step.
+  Steps steps;
+  for (int i = 0; i < 5; ++i) {
+    if (!RunSteps(steps)) {
+      std::fprintf(stderr, "vellumor-gui-bench: the step-by-step click failed\n");
+      return 1;
+    }
+  }
+  std::printf("\nThe click step by step (ms, fastest of 5; indented lines are parts timed apart):\n");
+  for (const auto& [name, ms] : steps.ms) std::printf("  %-40s %8.1f\n", name.c_str(), ms);
+
+  // Peak memory of one click over the idle window holding the text; the
+  // largest of three clicks.
+  Peak click;
+  Peak set;
+  bool clicked = true;
+  const QString qtext = QString::fromStdU16String(Text());
+  for (int i = 0; i < 3; ++i) {
+    if (!window.Prepare(Text())) clicked = false;
+    double ms = 0;
+    const Peak p = MeasurePeak([&] { clicked = TimedClick(ms) && clicked; });
+    if (p.overKb() > click.overKb()) click = p;
+    const Peak q = MeasurePeak([&] { TimedSetPlainText(qtext, ms); });
+    if (q.overKb() > set.overKb()) set = q;
+  }
+  const double mib = 1024.0;
+  std::printf("\nPeak memory (resident, after malloc_trim; text: %.1f MiB of UTF-16):\n",
+              static_cast<double>(TextBytes()) / (1 << 20));
+  std::printf("  click:        idle %7.1f MiB, peak %7.1f MiB, over idle %7.1f MiB, after %7.1f MiB\n",
+              click.idleKb / mib, click.peakKb / mib, click.overKb() / mib, click.afterKb / mib);
+  std::printf("  setPlainText: idle %7.1f MiB, peak %7.1f MiB, over idle %7.1f MiB\n", set.idleKb / mib,
+              set.peakKb / mib, set.overKb() / mib);
+
+  // Picking up 100 MB copied by another program (information, no goal).
+  const PickUp pick = TimedPickUp(100'000'000);
+  if (pick.ok) {
+    std::printf("\nPick-up of 100 MB copied by another program (xclip), from the clipboard's report:\n"
+                "  %.0f ms to the status line, %.0f ms to the first paint; %zu code units;"
+                " peak %.0f MiB over idle\n",
+                pick.msToStatus, pick.msToPaint, pick.units, pick.memory.overKb() / mib);
+  } else {
+    std::printf("\nPick-up of 100 MB copied by another program: failed (editor holds %zu units)\n",
+                pick.units);
+  }
+
+  std::printf("\nGoals (fastest of the repetitions, ratios within this run):\n");
+  const double clickMs = reporter.Time("Click/upper");
+  const double setMs = reporter.Time("Editor/setPlainText");
+  bool ok = true;
+  if (clickMs > 0 && setMs > 0) {
+    ok &= PrintGoalLine(clickMs / setMs, "Click/upper / Editor/setPlainText", true, 2.5);
+  } else {
+    std::printf("      -  %-32s not measured\n", "Click/upper / Editor/setPlainText");
+  }
+  if (clicked && click.peakKb > 0) {
+    const double ratio = click.overKb() * 1024.0 / static_cast<double>(TextBytes());
+    ok &= PrintGoalLine(ratio, "click peak memory / text bytes", true, 10);
+  } else {
+    std::printf("      -  %-32s not measured\n", "click peak memory / text bytes");
+  }
+  std::fflush(stdout);
+  W = nullptr;
+  benchmark::Shutdown();
+  return 0;
+}
