@@ -1,0 +1,123 @@
+// A whole document from another program: 100 MB of text copied with xclip
+// is picked up by the monitor without loss, and the window takes input again
+// afterwards. How long it takes is measured by the window's benchmark.
+
+#include <QFile>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTextDocument>
+#include <algorithm>
+
+#include "QtWait.h"
+#include "unit1_support.h"
+
+namespace vellumor::testing {
+namespace {
+
+// ASCII prose in LF lines of about 70 characters, at least `bytes` long, not
+// ending in a line break; with what the editor must hold after picking it up
+// (CR LF breaks, one CR LF added) and the number of words in it.
+struct LargeCopy {
+  QByteArray bytes;
+  std::u16string editorText;
+  size_t words = 0;
+};
+
+LargeCopy MakeLargeCopy(qsizetype bytes) {
+  static const char* const kWords[] = {"the", "quick", "Brown", "fox", "jumps", "over", "lazy",
+                                       "dog.", "A", "case", "change", "of", "text!", "mixed-case",
+                                       "don't", "stop", "x2y"};
+  LargeCopy c;
+  c.bytes.reserve(bytes + 100);
+  c.editorText.reserve(static_cast<size_t>(bytes + bytes / 50 + 100));
+  size_t w = 0;
+  qsizetype column = 0;
+  while (c.bytes.size() < bytes) {
+    if (column > 0) {
+      const char sep = column > 70 ? '\n' : ' ';
+      c.bytes.append(sep);
+      if (sep == '\n') c.editorText += u'\r';
+      c.editorText += static_cast<char16_t>(sep);
+      column = sep == '\n' ? 0 : column + 1;
+    }
+    // A stride through the list that is prime to its length varies the lines.
+    const char* word = kWords[(w * 7) % std::size(kWords)];
+    ++w;
+    for (const char* p = word; *p; ++p) c.editorText += static_cast<char16_t>(*p);
+    c.bytes.append(word);
+    column += static_cast<qsizetype>(std::strlen(word));
+    ++c.words;
+  }
+  c.editorText += u"\r\n";
+  return c;
+}
+
+// The first position where two texts differ, for a failure message that does
+// not print 100 MB.
+size_t FirstDifference(const std::u16string& a, const std::u16string& b) {
+  const auto [pa, pb] = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
+  return static_cast<size_t>(pa - a.begin());
+}
+
+class LargeTextTest : public Unit1Test {
+ protected:
+  void TearDown() override {
+    // xclip serves the text until someone else owns the clipboard; taking it
+    // back lets it end with the test.
+    QGuiApplication::clipboard()->clear(QClipboard::Clipboard);
+    Unit1Test::TearDown();
+  }
+
+  QtClipboard clipboard;
+};
+
+TEST_F(LargeTextTest, HundredMegabyteCopyIsPickedUpWholeAndTheWindowAnswersAfterwards) {
+  Start(clipboard);
+  ASSERT_TRUE(form->cbClipAutoOnOff->isChecked());
+  ForgetChanges();
+
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("document.txt"));
+  const LargeCopy copy = MakeLargeCopy(100'000'000);
+  {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write(copy.bytes), copy.bytes.size());
+  }
+
+  // Another program copies the file; xclip stays in the background to serve it.
+  QProcess xclip;
+  xclip.setStandardOutputFile(QProcess::nullDevice());
+  xclip.setStandardErrorFile(QProcess::nullDevice());
+  xclip.start(QStringLiteral("xclip"), {"-selection", "clipboard", "-i", path});
+  ASSERT_TRUE(xclip.waitForStarted(5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ChangeCount() > 0; }, 90000))
+      << "the 100 MB copy never reached the editor";
+  QCoreApplication::processEvents();
+  EXPECT_EQ(ChangeCount(), 1);
+
+  {
+    const std::u16string text = EditorText();
+    ASSERT_EQ(text.size(), copy.editorText.size());
+    EXPECT_TRUE(text == copy.editorText)
+        << "first difference at code unit " << FirstDifference(text, copy.editorText);
+    EXPECT_EQ(Status(), QStringLiteral("Words: %1 ,  Characters: %2 ,  Spaces: %3")
+                            .arg(copy.words)
+                            .arg(text.size() - 2)
+                            .arg(text.size()));
+  }
+
+  // A real click through the X server on "Clear" is handled: the event loop
+  // is running again and the window takes input.
+  const QPoint at = form->Button1->mapToGlobal(form->Button1->rect().center());
+  const ToolResult click = RunTool(
+      "xdotool", {"mousemove", "--sync", QString::number(at.x()), QString::number(at.y()), "click", "1"});
+  ASSERT_TRUE(click.finished && click.exitCode == 0) << "xdotool failed";
+  ASSERT_EVENTUALLY(form->JvMemo1->document()->isEmpty());
+  EXPECT_TRUE(EditorText().empty());
+  EXPECT_TRUE(errors.boxes.empty());
+}
+
+}  // namespace
+}  // namespace vellumor::testing
