@@ -86,10 +86,12 @@ TForm1::TForm1(ClipboardAccess* clipboard, Sleeper* sleeper, QWidget* parent)
   setMinimumSize(MinimumClientSize());
   AlignControls();
   ConnectHandlers();
+  CreateSettingsStore();
   Guarded([this] { FormCreate(this); });
 }
 
 TForm1::~TForm1() {
+  SettingsAtDestroy();
   // The monitor holds on to the clipboard, which may be one of our members and
   // go before the children do.
   delete JvClipboardMonitor1;
@@ -310,6 +312,7 @@ void TForm1::showEvent(QShowEvent* e) {
   QWidget::showEvent(e);
   if (!shown_ && !e->spontaneous()) {
     shown_ = true;
+    SettingsAtFirstShow();
     if (BeforeFormShow) Guarded(BeforeFormShow);
     Guarded([this] { FormShow(this); });
   }
@@ -335,6 +338,7 @@ bool TForm1::event(QEvent* e) {
 }
 
 void TForm1::closeEvent(QCloseEvent* e) {
+  SettingsAtClose();
   if (OnClose) Guarded(OnClose);
   // The program ends here even with the exclusion dialog open: the dialog is
   // owned by this window, and Qt does not count owned windows as the last one.
@@ -361,10 +365,6 @@ void TForm1::FormShow(QObject*) {
 }
 
 void TForm1::FormResize(QObject*) { Bevel1->resize(JvMemo1->width(), Bevel1->height()); }
-
-void TForm1::LoadExclusionList() {
-  // The settings store fills Form2's list here.
-}
 
 void TForm1::ChangeCaseSelectionClick(QObject* Sender) {
   // The list as it stands at this click, even while the dialog is open.

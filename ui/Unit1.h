@@ -9,6 +9,8 @@
 #include <memory>
 
 #include "Controls.h"
+#include "FormStorage.h"
+#include "SettingsFile.h"
 
 class QCheckBox;
 class QLabel;
@@ -137,6 +139,51 @@ class TForm1 : public QWidget {
   Sleeper* sleeper_;
   bool shown_ = false;
   QSize frame_;
+
+  // Settings store and window placement (Unit1Storage.cpp)
+ public:
+  // Where Vellumor.xml is kept by the windows built from now on; empty, the
+  // default, is the folder of the program file.
+  static void SetSettingsFolder(const QString& folder);
+  static QString SettingsFolder();
+
+  // The settings file, read while the window is built and written when it is
+  // destroyed, and this form's values in it.
+  std::unique_ptr<SettingsFile> JvAppXMLFileStorage1;
+  std::unique_ptr<FormStorage> JvFormStorage1;
+
+  enum TCloseAction { caNone, caHide, caFree, caMinimize };
+  // The close handler; its whole body is SaveExclusionList.
+  void FormClose(QObject* Sender, TCloseAction& Action);
+  void SaveExclusionList();
+  // The placement and the monitor switch: restored at the first show right
+  // before FormShow, saved at the close query right before FormClose (and
+  // at destruction when no close query came).
+  void RestoreFormPlacement();
+  void SaveFormPlacement();
+  // The desktop session is ending (commitDataRequest): the close handler may
+  // never run and the process may not outlive the session, so the run's list
+  // and placement are written to the file now.
+  std::optional<SettingsProblem> SaveForSessionEnd();
+
+ private:
+  void CreateSettingsStore();
+  void SettingsAtFirstShow();
+  void SettingsAtClose();
+  void SettingsAtQuit();
+  void SettingsAtDestroy();
+  void WatchPlacement(QEvent* e);
+  QRect NormalFrame() const;
+
+  bool placementSaved_ = false;
+  bool formClosed_ = false;
+  // The normal frame as it was when the window last left its normal state
+  // (or as restored, until then).
+  QRect normalFrame_;
+  // A restored frame, until the window manager's frame is known.
+  QRect pendingFrame_;
+  QObject* placementWatcher_ = nullptr;
+  // End of the settings block.
 };
 
 // Tahoma with an 11-pixel character height, the font of every control that

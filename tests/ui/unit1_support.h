@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QClipboard>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextCursor>
 #include <memory>
@@ -98,6 +99,12 @@ class Unit1Test : public ::testing::Test {
 
   // Form1, then Form2 hidden; not shown yet.
   TForm1& Create(ClipboardAccess& clipboard) {
+    QString folder = settingsFolder;
+    if (folder.isEmpty()) {
+      settingsDirs.push_back(std::make_unique<QTemporaryDir>());
+      folder = settingsDirs.back()->path();
+    }
+    TForm1::SetSettingsFolder(folder);
     form = std::make_unique<TForm1>(clipboard, sleeper);
     Form2 = new TForm2(form.get());
     changes = std::make_unique<QSignalSpy>(form->JvMemo1, &MemoEditor::changed);
@@ -140,6 +147,11 @@ class Unit1Test : public ::testing::Test {
 
   static void Click(QWidget* w) { QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center()); }
 
+  // Where the windows built here keep Vellumor.xml. Empty: a fresh folder for
+  // each window, so that none reads what another left and nothing lands in
+  // the build tree.
+  QString settingsFolder;
+  std::vector<std::unique_ptr<QTemporaryDir>> settingsDirs;
   FakeSleeper sleeper;
   ErrorBoxRecorder errors;
   std::unique_ptr<TForm1> form;
