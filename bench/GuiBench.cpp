@@ -273,8 +273,7 @@ double Time(F&& f) {
   return Ms(Clock::now() - t0);
 }
 
-// The automatic copy and the status line of one change notification, with
-// the parts of the copy measured again on their own afterwards.
+// The automatic copy and the status line of one change notification.
 void Notification(Steps& s, const std::string& prefix) {
   TForm1& form = *W->form;
   s.Add(prefix + " copy", Time([&] { form.btnClipFormatClick(nullptr); }));
@@ -284,16 +283,6 @@ void Notification(Steps& s, const std::string& prefix) {
   s.Add(prefix + " status: count", Time([&] { status = StatusText(text); }));
   s.Add(prefix + " status: show",
         Time([&] { form.pnlCount->SetCaption(QString::fromStdU16String(status)); }));
-}
-
-void CopyDetail(Steps& s) {
-  std::u16string selection;
-  s.Add("  select all", Time([&] { W->editor->SelectAll(); }));
-  s.Add("  selected text", Time([&] { selection = W->editor->selectedText(); }));
-  QString lf;
-  s.Add("  CR LF to LF", Time([&] { lf = linebreaks::ToLf(selection); }));
-  s.Add("  QClipboard::setText",
-        Time([&] { QGuiApplication::clipboard()->setText(lf, QClipboard::Clipboard); }));
 }
 
 bool RunSteps(Steps& s) {
@@ -326,8 +315,7 @@ bool RunSteps(Steps& s) {
   Notification(s, "notification 2:");
   s.Add("paint", Time([&] { W->WaitForPaint(paintsBefore); }));
   s.Add("(sum of the steps)", Ms(Clock::now() - t0));
-  // Not part of the click: what its parts cost on their own.
-  CopyDetail(s);
+  // Not part of the click: what parts of the add cost on their own.
   const std::u16string line(TrimRight(WorkText));
   std::u16string crlf;
   s.Add("  CR LF form of the added line", Time([&] { crlf = linebreaks::ToCrLf(line); }));

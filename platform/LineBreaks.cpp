@@ -1,5 +1,11 @@
 #include "LineBreaks.h"
 
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vellumor::linebreaks {
 namespace {
 
@@ -13,26 +19,71 @@ inline bool IsBreak(char16_t c) {
          (c >= ParagraphSeparator && (c == ParagraphSeparator || c == u'\uFDD0' || c == u'\uFDD1'));
 }
 
+// What the scans below look for. A whole document goes through them on every
+// conversion and every copy, and its breaks are a line apart, so eight units
+// are ruled out at a time where the processor allows.
+enum class Find { Break, Cr, CrOrLf, Nul };
+
+template <Find kind>
+inline bool Matches(char16_t c) {
+  if constexpr (kind == Find::Break) return IsBreak(c);
+  if constexpr (kind == Find::Cr) return c == CR;
+  if constexpr (kind == Find::CrOrLf) return c == CR || c == LF;
+  return c == u'\0';
+}
+
+// The first position from `from` on whose unit matches, or n.
+template <Find kind>
+size_t Next(const char16_t* s, size_t from, size_t n) {
+  size_t i = from;
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi16(CR);
+  const __m128i lf = _mm_set1_epi16(LF);
+  for (; i + 8 <= n; i += 8) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+    __m128i hit;
+    if constexpr (kind == Find::Break) {
+      // U+FDD0 and U+FDD1 differ in the lowest bit only.
+      const __m128i frame = _mm_cmpeq_epi16(_mm_or_si128(v, _mm_set1_epi16(1)), _mm_set1_epi16(0xFDD1));
+      hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, cr), _mm_cmpeq_epi16(v, lf)),
+                         _mm_or_si128(_mm_cmpeq_epi16(v, _mm_set1_epi16(ParagraphSeparator)), frame));
+    } else if constexpr (kind == Find::Cr) {
+      hit = _mm_cmpeq_epi16(v, cr);
+    } else if constexpr (kind == Find::CrOrLf) {
+      hit = _mm_or_si128(_mm_cmpeq_epi16(v, cr), _mm_cmpeq_epi16(v, lf));
+    } else {
+      hit = _mm_cmpeq_epi16(v, _mm_setzero_si128());
+    }
+    if (const int mask = _mm_movemask_epi8(hit)) return i + static_cast<size_t>(__builtin_ctz(mask)) / 2;
+  }
+#endif
+  for (; i < n; ++i) {
+    if (Matches<kind>(s[i])) return i;
+  }
+  return n;
+}
+
 }  // namespace
 
 std::u16string ToCrLf(std::u16string_view text) {
   std::u16string out;
   out.reserve(text.size() + 16);
-  const char16_t* p = text.data();
-  const char16_t* end = p + text.size();
-  const char16_t* run = p;
-  while (p != end) {
-    if (!IsBreak(*p)) {
-      ++p;
+  const char16_t* s = text.data();
+  const size_t n = text.size();
+  // A CR LF stays inside the run, so a text that has CR LF breaks only (what
+  // the editor gives out) is one scan and one copy.
+  size_t run = 0;
+  size_t i = 0;
+  while ((i = Next<Find::Break>(s, i, n)) < n) {
+    if (s[i] == CR && i + 1 < n && s[i + 1] == LF) {
+      i += 2;
       continue;
     }
-    out.append(run, p);
-    if (*p == CR && p + 1 != end && p[1] == LF) ++p;
-    ++p;
+    out.append(s + run, i - run);
     out.append(u"\r\n", 2);
-    run = p;
+    run = ++i;
   }
-  out.append(run, end);
+  out.append(s + run, n - run);
   return out;
 }
 
@@ -52,37 +103,46 @@ std::u16string FromParagraphs(const QString& raw, qsizetype breaks) {
 }
 
 QString ToLf(std::u16string_view text) {
-  QString out;
-  out.reserve(static_cast<qsizetype>(text.size()));
+  // The result is never longer than the text: written in place, then cut.
+  QString out(static_cast<qsizetype>(text.size()), Qt::Uninitialized);
+  char16_t* d = reinterpret_cast<char16_t*>(out.data());
+  const char16_t* s = text.data();
+  const size_t n = text.size();
+  size_t w = 0;
   size_t run = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char16_t c = text[i];
-    if (c != CR) continue;
-    out.append(reinterpret_cast<const QChar*>(text.data() + run), static_cast<qsizetype>(i - run));
-    out.append(QChar(LF));
-    if (i + 1 < text.size() && text[i + 1] == LF) ++i;
-    run = i + 1;
+  size_t i = 0;
+  while ((i = Next<Find::Cr>(s, i, n)) < n) {
+    std::memcpy(d + w, s + run, (i - run) * sizeof(char16_t));
+    w += i - run;
+    d[w++] = LF;
+    i += i + 1 < n && s[i + 1] == LF ? 2 : 1;
+    run = i;
   }
-  out.append(reinterpret_cast<const QChar*>(text.data() + run),
-             static_cast<qsizetype>(text.size() - run));
+  std::memcpy(d + w, s + run, (n - run) * sizeof(char16_t));
+  w += n - run;
+  out.truncate(static_cast<qsizetype>(w));
   return out;
 }
 
 std::u16string FromClipboard(const QString& text) {
   std::u16string_view in = View(text);
-  if (const size_t nul = in.find(u'\0'); nul != std::u16string_view::npos) in = in.substr(0, nul);
+  in = in.substr(0, Next<Find::Nul>(in.data(), 0, in.size()));
   std::u16string out;
   out.reserve(in.size() + 16);
+  const char16_t* s = in.data();
+  const size_t n = in.size();
   size_t run = 0;
-  for (size_t i = 0; i < in.size(); ++i) {
-    const char16_t c = in[i];
-    if (c != CR && c != LF) continue;
-    out.append(in.substr(run, i - run));
+  size_t i = 0;
+  while ((i = Next<Find::CrOrLf>(s, i, n)) < n) {
+    if (s[i] == CR && i + 1 < n && s[i + 1] == LF) {
+      i += 2;
+      continue;
+    }
+    out.append(s + run, i - run);
     out.append(u"\r\n", 2);
-    if (c == CR && i + 1 < in.size() && in[i + 1] == LF) ++i;
-    run = i + 1;
+    run = ++i;
   }
-  out.append(in.substr(run));
+  out.append(s + run, n - run);
   return out;
 }
 

@@ -119,17 +119,21 @@ int MemoEditor::offsetOf(int position) const {
   return position + document()->findBlock(position).blockNumber();
 }
 
-std::u16string MemoEditor::selectedText() const {
+std::u16string_view MemoEditor::selectedView() const {
   if (cacheStale_) rebuildCache();
   const QTextCursor cursor = textCursor();
   if (!cursor.hasSelection()) return {};
   const int from = offsetOf(cursor.selectionStart());
   const int to = offsetOf(cursor.selectionEnd());
-  return crlf_.substr(static_cast<size_t>(from), static_cast<size_t>(to - from));
+  return std::u16string_view(crlf_).substr(static_cast<size_t>(from), static_cast<size_t>(to - from));
 }
 
+std::u16string MemoEditor::selectedText() const { return std::u16string(selectedView()); }
+
 void MemoEditor::CopyToClipboard(ClipboardAccess& clipboard) {
-  const std::u16string selection = selectedText();
+  // The clipboard makes its own copy in its own line breaks; a whole document
+  // need not be copied once more on the way there.
+  const std::u16string_view selection = selectedView();
   if (selection.empty()) return;
   clipboard.writeText(selection);
 }

@@ -93,6 +93,8 @@ class MemoEditor : public QPlainTextEdit, public TextEditor {
   void updateFocus();
   int offsetOf(int position) const;
   void rebuildCache() const;
+  // The selection within the kept text; valid until the content changes.
+  std::u16string_view selectedView() const;
 
   // The content in CR LF form, kept in step with the document.
   mutable std::u16string crlf_;
