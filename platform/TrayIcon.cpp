@@ -5,11 +5,13 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QMoveEvent>
 #include <QStyle>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QUrl>
 #include <QWidget>
+#include <QWindow>
 
 #include "ErrorBox.h"
 
@@ -21,12 +23,52 @@ namespace {
 constexpr int kAvailabilityPollMs = 500;
 constexpr int kActivateRetryMs = 50;
 constexpr int kActivateTries = 20;
+constexpr int kFrameRetryMs = 50;
+constexpr int kFrameTries = 40;
 
 bool OwnedBy(const QWidget* window, const QWidget* owner) {
   for (const QWidget* p = window->parentWidget(); p != nullptr; p = p->parentWidget()) {
     if (p == owner) return true;
   }
   return false;
+}
+
+// Hides a window so that it comes back where it is. Qt leaves a window the
+// program never placed itself to the window manager, which places it anew
+// at every map (QWidget::move to the same point changes nothing), and a
+// window placed by its frame comes back shifted by the frame. Giving the
+// native window its own geometry, while it is still framed, makes the
+// position the program's and client-exact, and leaves Qt's frame margins
+// alone (set while unmapped, they would be taken as none).
+void HideWhereItIs(QWidget* window) {
+  if (QWindow* native = window->windowHandle()) native->setGeometry(native->geometry());
+  window->hide();
+}
+
+// Qt's widget layer keeps the frame margins it last took from the native
+// window. While hidden, a window is taken out of its frame by the window
+// manager and Qt may take the margins as none; framed again at the same
+// place, nothing tells the widget, and its pos() and frameGeometry() read
+// as frameless. Re-read them once the frame is there.
+void ResyncFramesOnceFramed(QObject* owner, std::vector<QPointer<QWidget>> windows) {
+  auto* timer = new QTimer(owner);
+  timer->setInterval(kFrameRetryMs);
+  QObject::connect(timer, &QTimer::timeout, timer,
+                   [timer, windows = std::move(windows), tries = kFrameTries]() mutable {
+                     bool pending = false;
+                     for (const QPointer<QWidget>& w : windows) {
+                       QWindow* native = w ? w->windowHandle() : nullptr;
+                       if (!native || !w->isVisible()) continue;
+                       if (native->frameMargins().isNull()) {
+                         pending = true;
+                       } else if (w->frameGeometry() != native->frameGeometry()) {
+                         QMoveEvent move(native->position(), native->position());
+                         QCoreApplication::sendEvent(native, &move);
+                       }
+                     }
+                     if (!pending || --tries <= 0) timer->deleteLater();
+                   });
+  timer->start();
 }
 
 }  // namespace
@@ -87,7 +129,7 @@ void TrayIcon::HideApplication() {
     for (QWidget* w : QApplication::topLevelWidgets()) {
       if (w != mainWindow_ && w->isVisible() && OwnedBy(w, mainWindow_)) {
         hiddenWithMain_.emplace_back(w);
-        w->hide();
+        HideWhereItIs(w);
       }
     }
   }
@@ -95,19 +137,23 @@ void TrayIcon::HideApplication() {
   // A minimised window keeps its minimised flag while hidden: clearing it now
   // would leave the window manager holding an iconified window (still in its
   // task list, refusing activation later). ShowApplication clears it.
-  mainWindow_->hide();
+  HideWhereItIs(mainWindow_);
 }
 
 void TrayIcon::ShowApplication() {
   if (!mainWindow_) return;
   // Coming back from the tray always means coming back as a normal window.
-  if (mainWindow_->isMinimized()) {
-    mainWindow_->setWindowState(mainWindow_->windowState() & ~Qt::WindowMinimized);
-  }
+  // Shown first, then restored: Qt's xcb layer maps a hidden window the
+  // moment its minimised state is cleared, before show() has told the window
+  // manager where the window belongs, and the window manager places it anew.
+  const bool minimised = mainWindow_->isMinimized();
   mainWindow_->show();
+  if (minimised) mainWindow_->setWindowState(mainWindow_->windowState() & ~Qt::WindowMinimized);
   for (const QPointer<QWidget>& w : hiddenWithMain_) {
     if (w) w->show();
   }
+  hiddenWithMain_.emplace_back(mainWindow_);
+  ResyncFramesOnceFramed(this, std::move(hiddenWithMain_));
   hiddenWithMain_.clear();
   hiddenByUs_ = false;
   mainWindow_->raise();
@@ -140,7 +186,19 @@ void TrayIcon::retryActivation() {
 bool TrayIcon::eventFilter(QObject* watched, QEvent* event) {
   if (watched == mainWindow_ && event->type() == QEvent::WindowStateChange && autoHide_ &&
       mainWindow_->isMinimized() && Available()) {
-    HideApplication();
+    // From the event loop: QWidget::showMinimized shows the window again
+    // right after its state change, which would undo a hide made here. The
+    // program's own minimise has only asked the window manager to iconify
+    // the window; taking that back before hiding keeps the window manager's
+    // late answer from minimising the window again once it is shown.
+    const bool ownRequest = !event->spontaneous();
+    QTimer::singleShot(0, this, [this, ownRequest] {
+      if (!mainWindow_ || !autoHide_ || !mainWindow_->isMinimized() || !Available()) return;
+      if (ownRequest) {
+        mainWindow_->setWindowState(mainWindow_->windowState() & ~Qt::WindowMinimized);
+      }
+      HideApplication();
+    });
   }
   return QObject::eventFilter(watched, event);
 }

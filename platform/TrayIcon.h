@@ -61,7 +61,9 @@ class TrayIcon : public QObject {
  signals:
   // OnDblClick: a double click on the icon, as the platform reports it. On
   // X11 that is the left button only: a right press opens the menu at once,
-  // and the second press of a right double click closes it again.
+  // and the second press of a right double click goes to the menu, where it
+  // closes the menu or, with the menu opened below the pointer, chooses the
+  // first item. A middle double click arrives as one middle click.
   void dblClick();
   // OnPopup: right before the menu opens, so its items can be changed.
   void menuAboutToShow();

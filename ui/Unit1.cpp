@@ -230,6 +230,7 @@ void TForm1::CreateComponents() {
   // report made while it is being set up reaches nobody.
   JvClipboardMonitor1 = new ClipboardMonitor(*clipboard_, this);
   JvClipboardMonitor1->setObjectName(QStringLiteral("JvClipboardMonitor1"));
+  CreateTrayComponents();
 }
 
 void TForm1::ConnectHandlers() {
@@ -260,6 +261,7 @@ void TForm1::ConnectHandlers() {
           [this] { Guarded([&] { btnWWWClick(SpeedButton1); }); });
   connect(JvLabel1, &TLinkLabel::clicked, this, [] { Guarded([] { OpenUrl(MailTo("Vellumor")); }); });
   connect(JvLabel2, &TLinkLabel::clicked, this, [] { Guarded([] { OpenUrl(MailTo("Tindrel")); }); });
+  ConnectTrayHandlers();
 }
 
 // The form's alignment: the top panels stack from the top, the bottom ones

@@ -12,8 +12,10 @@
 #include "FormStorage.h"
 #include "SettingsFile.h"
 
+class QAction;
 class QCheckBox;
 class QLabel;
+class QMenu;
 class QPushButton;
 class QToolButton;
 
@@ -74,7 +76,7 @@ class TForm1 : public QWidget {
   // Components without a place on the window.
   std::array<QPixmap, 5> ImageList;
   ClipboardMonitor* JvClipboardMonitor1 = nullptr;
-  TrayIcon* JvTrayIcon1 = nullptr;  // created by the notification-area work
+  TrayIcon* JvTrayIcon1 = nullptr;  // from creation to the end, also while shown
 
   // The five case buttons carry their mode as the dynamic property "Tag".
   static int Tag(const QObject* control);
@@ -117,6 +119,33 @@ class TForm1 : public QWidget {
   static constexpr int kMinOuterHeight = 420;
   static constexpr int kDesignClientWidth = 409;
   static constexpr int kDesignClientHeight = 381;
+
+  // Notification-area icon and window commands
+  // The icon's menu: N1 (a separator that never shows), Minimise1 (linked to
+  // actMinimise or actMaximise each time the menu opens), Exit1 (actExit).
+  QMenu* MinMaxMenu = nullptr;
+  QAction* N1 = nullptr;
+  QAction* Minimise1 = nullptr;
+  QAction* Exit1 = nullptr;
+  // ActionList1 owns the three actions; a menu item linked to one shows its
+  // caption and state and executes it when chosen.
+  QObject* ActionList1 = nullptr;
+  QAction* actMinimise = nullptr;
+  QAction* actMaximise = nullptr;
+  QAction* actExit = nullptr;
+  // The action a menu item is linked to, nullptr for none.
+  static QAction* LinkedAction(const QAction* item);
+  void cbOnTopClick(QObject* Sender);
+  void JvTrayIcon1DblClick(QObject* Sender);
+  void MinMaxMenuPopup(QObject* Sender);
+  void actMinimiseExecute(QObject* Sender);
+  void actMaximiseExecute(QObject* Sender);
+  void actExitExecute(QObject* Sender);
+
+ private:
+  void CreateTrayComponents();
+  void ConnectTrayHandlers();
+  // End of the notification-area block.
 
  protected:
   void showEvent(QShowEvent* e) override;

@@ -50,6 +50,19 @@ QString Xdotool(const QStringList& args) {
   return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
 }
 
+// The program's windows that carry the title. xdotool's name search also
+// lists windows with no WM_NAME (the notification-area icon's among them).
+QStringList WindowsTitled(const QProcess& program, const char* title) {
+  QStringList found = Xdotool({QStringLiteral("search"), QStringLiteral("--pid"),
+                               QString::number(program.processId()), QStringLiteral("--name"),
+                               QLatin1Char('^') + QLatin1String(title) + QLatin1Char('$')})
+                          .split(u'\n', Qt::SkipEmptyParts);
+  found.removeIf([title](const QString& w) {
+    return Xdotool({QStringLiteral("getwindowname"), w}) != QLatin1String(title);
+  });
+  return found;
+}
+
 // The real program, as a user meets it: it starts with the clipboard's text,
 // "Exclude" opens the dialog, and Alt+F4 on the main window ends the program.
 TEST(ProgramTest, StartsShowsItsWindowAndEndsWhenTheMainWindowCloses) {
@@ -64,11 +77,12 @@ TEST(ProgramTest, StartsShowsItsWindowAndEndsWhenTheMainWindowCloses) {
   program.setWorkingDirectory(folder.path());
   program.start(copy, {});
   ASSERT_TRUE(program.waitForStarted(10000));
-  const QString window = Xdotool({QStringLiteral("search"), QStringLiteral("--sync"),
-                                  QStringLiteral("--pid"), QString::number(program.processId()),
-                                  QStringLiteral("--name"), QStringLiteral("^Vellumor V1.7 - Brenwick$")});
-  ASSERT_FALSE(window.isEmpty()) << "no main window appeared";
-  ASSERT_FALSE(window.contains(u'\n')) << "one main window only";
+  QStringList titled;
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return !(titled = WindowsTitled(program, "Vellumor V1.7 - Brenwick")).isEmpty(); }, 15000));
+  ASSERT_FALSE(titled.isEmpty()) << "no main window appeared";
+  ASSERT_EQ(titled.size(), 1) << "one main window only";
+  const QString window = titled.front();
 
   // Client geometry, to reach "Exclude" at its place in the button column.
   const QString geometry = Xdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window});
@@ -80,14 +94,9 @@ TEST(ProgramTest, StartsShowsItsWindowAndEndsWhenTheMainWindowCloses) {
   Xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), window,
            QString::number(width - 113 + 16 + 40), QString::number(56 + 251 + 12),
            QStringLiteral("click"), QStringLiteral("1")});
-  // The search may also list the main window (xdotool matches more than the
-  // title); the dialog is the other one.
-  QStringList found = Xdotool({QStringLiteral("search"), QStringLiteral("--sync"),
-                               QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
-                               QString::number(program.processId()), QStringLiteral("--name"),
-                               QStringLiteral("^Exclusion List$")})
-                          .split(u'\n', Qt::SkipEmptyParts);
-  found.removeAll(window);
+  QStringList found;
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return !(found = WindowsTitled(program, "Exclusion List")).isEmpty(); }, 15000));
   ASSERT_EQ(found.size(), 1) << "Exclude did not open the dialog";
   const QString dialog = found.front();
 

@@ -1,0 +1,113 @@
+// The notification-area icon of the main window and its menu, with trayer as
+// the notification area: the icon embedded from the window's creation on,
+// the menu's items while shown and while hidden, the real menu opened from
+// the icon, and the double click.
+
+#include <QStyleHints>
+
+#include "tray_support.h"
+
+namespace vellumor::testing {
+namespace {
+
+using TrayMenuTest = TrayWindowTest;
+
+TEST_F(TrayMenuTest, TheIconIsThereFromCreationToTheEndWithTheProgramsPicture) {
+  Create(clipboard);
+  ASSERT_NE(form->JvTrayIcon1, nullptr);
+  EXPECT_EVENTUALLY(IconEmbeddedInTray());  // before the window is shown
+  EXPECT_EQ(Tray().icon()->icon().cacheKey(), form->windowIcon().cacheKey());
+  EXPECT_TRUE(Tray().icon()->toolTip().isEmpty());
+  Show();
+  EXPECT_TRUE(Tray().ApplicationVisible());
+  EXPECT_TRUE(IconEmbeddedInTray()) << "the icon also shows while the window does";
+  Destroy();
+  EXPECT_EVENTUALLY(!IconEmbeddedInTray());
+}
+
+TEST_F(TrayMenuTest, TheMenuOffersWhatTheWindowsStateAllows) {
+  StartCounted();
+  const struct {
+    const char* state;
+    std::function<void()> enter;
+    QAction* linked;
+    QStringList shown;
+  } states[] = {
+      {"shown", [] {}, form->actMinimise, {"&Minimise To Tray", "&Exit Program"}},
+      {"hidden",
+       [this] { form->actMinimise->trigger(); },
+       form->actMaximise,
+       {"&Restore Program", "&Exit Program"}},
+      {"shown again",
+       [this] { form->actMaximise->trigger(); },
+       form->actMinimise,
+       {"&Minimise To Tray", "&Exit Program"}},
+  };
+  for (const auto& s : states) {
+    SCOPED_TRACE(s.state);
+    s.enter();
+    emit form->MinMaxMenu->aboutToShow();
+    EXPECT_EQ(TForm1::LinkedAction(form->Minimise1), s.linked);
+    EXPECT_EQ(ShownItems(*form->MinMaxMenu), s.shown);
+    EXPECT_TRUE(form->Minimise1->isEnabled());
+  }
+  // The actions keep their plain captions; the keys belong to the menu.
+  EXPECT_EQ(form->actMinimise->text(), "Minimise To Tray");
+  EXPECT_EQ(form->actMaximise->text(), "Restore Program");
+  EXPECT_EQ(form->actExit->text(), "Exit Program");
+  EXPECT_EQ(TForm1::LinkedAction(form->Exit1), form->actExit);
+  EXPECT_TRUE(form->N1->isSeparator());
+}
+
+// The real menu, opened by a right click on the icon and driven by its
+// access keys: M hides the window, R brings it back, Escape closes the menu.
+TEST_F(TrayMenuTest, TheMenuOpensFromTheIconAndItsKeysWork) {
+  StartCounted();
+  ASSERT_EVENTUALLY(IconEmbeddedInTray());
+  QMenu& menu = *form->MinMaxMenu;
+  const auto open = [&] { return OpenMenuFromIcon(Tray(), menu); };
+  const auto key = [&](const char* name) {
+    RunTool("xdotool", {"key", name});
+    return QTest::qWaitFor([&] { return !menu.isVisible(); }, VELLUMOR_WAIT_MS);
+  };
+
+  ASSERT_TRUE(open());
+  EXPECT_EQ(ShownItems(menu), (QStringList{"&Minimise To Tray", "&Exit Program"}));
+  // No rule above the first command.
+  EXPECT_TRUE(menu.actionGeometry(form->N1).isEmpty());
+  EXPECT_LT(menu.actionGeometry(form->Minimise1).top(), 8);
+  ASSERT_TRUE(key("m"));
+  ExpectHidden();
+
+  ASSERT_TRUE(open());
+  EXPECT_EQ(ShownItems(menu), (QStringList{"&Restore Program", "&Exit Program"}));
+  ASSERT_TRUE(key("r"));
+  ExpectShownWhereItWas();
+
+  ASSERT_TRUE(open());
+  ASSERT_TRUE(key("Escape"));
+  EXPECT_TRUE(Tray().ApplicationVisible());
+}
+
+// Left: reported by the platform. Right: the platform reports the first
+// press only (it opens the menu), the second press reaches the menu.
+TEST_F(TrayMenuTest, ADoubleClickOnTheIconTogglesWithEitherButton) {
+  StartCounted();
+  ASSERT_EVENTUALLY(IconEmbeddedInTray());
+  for (const char* button : {"1", "3"}) {
+    SCOPED_TRACE(button);
+    for (const bool hide : {true, false}) {
+      DoubleClickIcon(Tray(), button);
+      ASSERT_EVENTUALLY_EQ(form->isVisible(), !hide);
+      EXPECT_FALSE(form->MinMaxMenu->isVisible());
+      if (hide) {
+        ExpectHidden();
+      } else {
+        ExpectShownWhereItWas();
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vellumor::testing

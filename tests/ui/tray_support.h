@@ -1,0 +1,133 @@
+#pragma once
+
+// Shared by the notification-area tests of the main window: a fixture that
+// starts Form1 and Form2 on the system clipboard and counts FormShow runs,
+// what the icon's menu shows, and the window manager's view of the window.
+
+#include <QAction>
+#include <QMenu>
+#include <QSystemTrayIcon>
+#include <QWindow>
+
+#include "QtWait.h"
+#include "TrayIcon.h"
+#include "TrayTestSupport.h"
+#include "unit1_support.h"
+
+namespace vellumor::testing {
+
+// The items the menu shows, in order: captions with their access-key
+// markers, separators as "-".
+inline QStringList ShownItems(const QMenu& menu) {
+  QStringList shown;
+  for (const QAction* item : menu.actions()) {
+    if (item->isVisible()) shown << (item->isSeparator() ? QStringLiteral("-") : item->text());
+  }
+  return shown;
+}
+
+// The X window of a shown window. Not QWidget::winId(): Qt's xcb layer
+// re-creates the native window at the next show after the stays-on-top hint
+// changed, and the widget keeps reporting the old, destroyed one.
+inline QString NativeId(const QWidget& w) {
+  return w.windowHandle() ? QString::number(w.windowHandle()->winId()) : QString();
+}
+
+// The window manager's state of a window (_NET_WM_STATE), as xprop prints it.
+inline QByteArray NetWmState(const QWidget& w) {
+  return RunTool("xprop", {"-id", NativeId(w), "_NET_WM_STATE"}).out;
+}
+
+// The window is in the window manager's list of managed windows (what a task
+// bar shows).
+inline bool Managed(const QWidget& w) {
+  if (!w.windowHandle()) return false;
+  const QByteArray list = RunTool("xprop", {"-root", "_NET_CLIENT_LIST"}).out;
+  return list.contains("0x" +
+                       QByteArray::number(static_cast<qulonglong>(w.windowHandle()->winId()), 16));
+}
+
+// xdotool words that move the pointer onto the icon's centre.
+inline QStringList ToIcon(const TrayIcon& tray) {
+  const QPoint c = tray.icon()->geometry().center();
+  return {"mousemove", QString::number(c.x()), QString::number(c.y())};
+}
+
+// Opens the icon's menu with a right click, as a user does. The tray host
+// may still be laying its icons out, so a click that opens nothing is
+// repeated.
+inline bool OpenMenuFromIcon(const TrayIcon& tray, const QMenu& menu) {
+  for (int attempt = 0; attempt < 5 && !menu.isVisible(); ++attempt) {
+    RunTool("xdotool", ToIcon(tray) << "click"
+                                    << "3");
+    if (QTest::qWaitFor([&] { return menu.isVisible(); }, 1000)) return true;
+  }
+  return menu.isVisible();
+}
+
+// A double click on the icon with xdotool's button number ("1" left, "3"
+// right), well inside the double-click interval.
+inline void DoubleClickIcon(const TrayIcon& tray, const char* button) {
+  RunTool("xdotool", ToIcon(tray) << "click"
+                                  << "--repeat"
+                                  << "2"
+                                  << "--delay"
+                                  << "60" << button);
+}
+
+// Counts the events of one type that reach the objects it filters.
+class EventCounter : public QObject {
+ public:
+  EventCounter(QEvent::Type type, int& count) : type_(type), count_(count) {}
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == type_) ++count_;
+    return false;
+  }
+
+ private:
+  QEvent::Type type_;
+  int& count_;
+};
+
+class TrayWindowTest : public Unit1Test {
+ protected:
+  // Form1 and Form2 as the program builds them, Form1 shown and active.
+  void StartCounted() {
+    Create(clipboard);
+    std::function<void()> before = form->BeforeFormShow;
+    form->BeforeFormShow = [this, before] {
+      ++formShows;
+      if (before) before();
+    };
+    Show();
+    placed = form->geometry();
+    framed = form->frameGeometry();
+  }
+
+  TrayIcon& Tray() const { return *form->JvTrayIcon1; }
+
+  // Hidden to the notification area: no window, no task-bar entry, the icon.
+  void ExpectHidden() {
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_FALSE(Tray().ApplicationVisible());
+    EXPECT_EVENTUALLY(!Managed(*form));
+    EXPECT_EVENTUALLY(IconEmbeddedInTray());
+  }
+  // Back where it was, as large as it was, activated, FormShow not rerun.
+  void ExpectShownWhereItWas() {
+    EXPECT_TRUE(Tray().ApplicationVisible());
+    EXPECT_FALSE(form->isMinimized());
+    EXPECT_EVENTUALLY(form->isActiveWindow());
+    EXPECT_EVENTUALLY_EQ(form->geometry(), placed);
+    EXPECT_EVENTUALLY_EQ(form->frameGeometry(), framed);
+    EXPECT_TRUE(Managed(*form));
+    EXPECT_EQ(formShows, 1);
+  }
+
+  QtClipboard clipboard;
+  int formShows = 0;
+  QRect placed;
+  QRect framed;
+};
+
+}  // namespace vellumor::testing

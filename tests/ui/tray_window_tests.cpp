@@ -1,0 +1,157 @@
+// Hiding the main window to the notification area and bringing it back, the
+// minimise command, the dialog going with the window, "Keep on Top" and
+// "Exit Program", against openbox and trayer.
+
+#include <QTimer>
+
+#include "tray_support.h"
+
+namespace vellumor::testing {
+namespace {
+
+using WindowCommandsTest = TrayWindowTest;
+
+TEST_F(WindowCommandsTest, TheActionsHideAndRestoreWithoutRerunningFormShow) {
+  StartCounted();
+  ASSERT_EQ(formShows, 1);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    form->actMinimise->trigger();
+    ExpectHidden();
+    form->actMaximise->trigger();
+    ExpectShownWhereItWas();
+  }
+}
+
+TEST_F(WindowCommandsTest, RestoringPicksNothingUpAndReloadsNothing) {
+  StartCounted();
+  form->cbClipAutoOnOff->setChecked(false);
+  Form2->AppendItem(u"kept");
+  SetEditor(u"before hiding");
+  form->actMinimise->trigger();
+  ASSERT_FALSE(form->isVisible());
+  OtherProgramCopies("copied while hidden");
+  form->actMaximise->trigger();
+  ExpectShownWhereItWas();
+  EXPECT_EQ(EditorText(), u"before hiding");
+  EXPECT_EQ(Form2->Items(), std::vector<std::u16string>{u"kept"});
+  EXPECT_EQ(ChangeCount(), 0);
+}
+
+TEST_F(WindowCommandsTest, WhileHiddenTheMonitorAndTheAutomaticCopyGoOn) {
+  StartCounted();
+  form->cbAutoVellumor->setChecked(true);
+  SetEditor(u"some words");
+  Click(form->btnUpper);  // a case mode, so that the automatic copy applies
+  form->actMinimise->trigger();
+  ASSERT_FALSE(form->isVisible());
+  ASSERT_FALSE(MemoFocused);
+  OtherProgramCopies("copied while hidden");
+  EXPECT_EQ(EditorText(), u"copied while hidden\r\n");
+  EXPECT_TRUE(QGuiApplication::clipboard()->ownsClipboard()) << "no automatic copy";
+  EXPECT_EQ(OtherProgramPastes(), "copied while hidden\n");
+}
+
+// Every way the window manager's minimise command reaches the window.
+TEST_F(WindowCommandsTest, TheMinimiseCommandHidesToTheNotificationArea) {
+  const struct {
+    const char* how;
+    std::function<void(TForm1&)> minimise;
+  } ways[] = {
+      {"xdotool windowminimize",
+       [](TForm1& f) {
+         RunTool("xdotool", {"windowminimize", NativeId(f)});
+       }},
+      {"showMinimized", [](TForm1& f) { f.showMinimized(); }},
+  };
+  StartCounted();
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.how);
+    way.minimise(*form);
+    ASSERT_EVENTUALLY(!form->isVisible());
+    ExpectHidden();
+    emit form->MinMaxMenu->aboutToShow();
+    EXPECT_EQ(TForm1::LinkedAction(form->Minimise1), form->actMaximise);
+    form->actMaximise->trigger();
+    ExpectShownWhereItWas();
+  }
+}
+
+TEST_F(WindowCommandsTest, TheOpenDialogHidesWithTheWindowAndComesBackWithIt) {
+  StartCounted();
+  Click(form->btnExclusion);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(Form2));
+  const QPoint dialogAt = Form2->pos();
+
+  form->actMinimise->trigger();
+  EXPECT_FALSE(Form2->isVisible());
+  EXPECT_EVENTUALLY(!Managed(*Form2));
+  ExpectHidden();
+
+  form->actMaximise->trigger();
+  EXPECT_TRUE(Form2->isVisible());
+  EXPECT_EVENTUALLY(Managed(*Form2));
+  EXPECT_EVENTUALLY_EQ(Form2->pos(), dialogAt);
+  EXPECT_TRUE(form->isVisible());
+
+  // The minimise command takes the dialog along too.
+  form->showMinimized();
+  ASSERT_EVENTUALLY(!form->isVisible());
+  EXPECT_FALSE(Form2->isVisible());
+}
+
+TEST_F(WindowCommandsTest, KeepOnTopSetsAndClearsTheAboveStateInPlace) {
+  StartCounted();
+  EXPECT_FALSE(form->cbOnTop->isChecked());
+  EXPECT_FALSE(NetWmState(*form).contains("_NET_WM_STATE_ABOVE"));
+  const QString native = NativeId(*form);
+  int hides = 0;
+  EventCounter counter(QEvent::Hide, hides);
+  form->installEventFilter(&counter);
+
+  for (const bool on : {true, false, true}) {
+    SCOPED_TRACE(on);
+    form->cbOnTop->setChecked(on);
+    EXPECT_EVENTUALLY_EQ(NetWmState(*form).contains("_NET_WM_STATE_ABOVE"), on);
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(NativeId(*form), native) << "the native window was re-created";
+    EXPECT_EQ(form->frameGeometry(), framed);
+    EXPECT_EQ(form->geometry(), placed);
+    EXPECT_EQ(hides, 0);
+  }
+
+  // The state holds through hiding to the notification area and back.
+  form->removeEventFilter(&counter);
+  form->actMinimise->trigger();
+  ExpectHidden();
+  form->actMaximise->trigger();
+  ExpectShownWhereItWas();
+  EXPECT_EVENTUALLY(NetWmState(*form).contains("_NET_WM_STATE_ABOVE"));
+
+  // Not kept between runs: the next window starts in the normal order.
+  Destroy();
+  formShows = 0;
+  StartCounted();
+  EXPECT_FALSE(form->cbOnTop->isChecked());
+  EXPECT_FALSE(NetWmState(*form).contains("_NET_WM_STATE_ABOVE"));
+}
+
+// "Exit Program" takes the close button's way: the close query, OnClose, and
+// the end of the event loop, also from the hidden state.
+TEST_F(WindowCommandsTest, ExitProgramWhileHiddenClosesAsTheCloseButtonDoes) {
+  StartCounted();
+  form->actMinimise->trigger();
+  ASSERT_FALSE(form->isVisible());
+  int closes = 0;
+  form->OnClose = [&] { ++closes; };
+  QTimer::singleShot(0, form.get(), [this] { form->Exit1->trigger(); });
+  QTimer guard;
+  QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+  guard.start(15000);
+  const int rc = QApplication::exec();
+  EXPECT_EQ(rc, 0) << "the event loop went on after Exit Program";
+  EXPECT_EQ(closes, 1);
+}
+
+}  // namespace
+}  // namespace vellumor::testing
