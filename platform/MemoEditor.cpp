@@ -57,6 +57,11 @@ std::u16string MemoEditor::text() const {
   return crlf_;
 }
 
+std::u16string_view MemoEditor::textView() const {
+  if (cacheStale_) rebuildCache();
+  return crlf_;
+}
+
 void MemoEditor::clear() {
   if (cacheStale_) rebuildCache();
   if (crlf_.empty() && document()->isEmpty()) return;

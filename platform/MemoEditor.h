@@ -44,6 +44,9 @@ class MemoEditor : public QPlainTextEdit, public TextEditor {
 
   // TextEditor. text() is a copy of a kept CR LF form: no conversion cost.
   std::u16string text() const override;
+  // The same text without the copy, for a reader that is done with it before
+  // the content changes again (the view then no longer holds).
+  std::u16string_view textView() const;
   void clear() override;
   // Meant for the empty editor: the content becomes line + CR LF (CR LF alone
   // for an empty line). On a non-empty editor the line goes on a line of its

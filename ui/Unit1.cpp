@@ -394,7 +394,8 @@ void TForm1::JvMemo1Change(QObject*) {
 }
 
 void TForm1::RefreshStatusLine() {
-  pnlCount->SetCaption(QString::fromStdU16String(StatusText(JvMemo1->text())));
+  // Counting needs no copy of a text that may be a whole document.
+  pnlCount->SetCaption(QString::fromStdU16String(StatusText(JvMemo1->textView())));
 }
 
 void TForm1::JvMemo1KeyDown(QObject*, int& Key, Qt::KeyboardModifiers Shift) {
