@@ -357,6 +357,8 @@ struct PickUp {
   bool ok = false;
   double msToStatus = 0;
   double msToPaint = 0;
+  double msRead = 0;
+  double msAdd = 0;
   size_t units = 0;
   Peak memory;
 };
@@ -399,6 +401,12 @@ PickUp TimedPickUp(qsizetype bytes) {
   r.msToPaint = Ms(W->LastPaint() - W->reported);
   r.units = W->editor->text().size();
   r.ok = r.units == static_cast<size_t>(size + breaks + 2);
+  // The two halves of the pick-up again, each on its own clock; xclip still
+  // serves the text.
+  std::u16string again;
+  r.msRead = Time([&] { again = W->clipboard.readText(); });
+  W->editor->clear();
+  r.msAdd = Time([&] { W->editor->addLine(again); });
   W->editor->clear();
   return r;
 }
@@ -544,8 +552,10 @@ int main(int argc, char** argv) {
   if (pick.ok) {
     std::printf("\nPickUp/100MB: pick-up of 100 MB copied by another program (xclip), from the clipboard's report:\n"
                 "  %.0f ms to the status line, %.0f ms to the first paint; %zu code units;"
-                " peak %.0f MiB over idle\n",
-                pick.msToStatus, pick.msToPaint, pick.units, pick.memory.overKb() / mib);
+                " peak %.0f MiB over idle\n"
+                "  timed apart: reading the clipboard %.0f ms, adding the line with its notification %.0f ms\n",
+                pick.msToStatus, pick.msToPaint, pick.units, pick.memory.overKb() / mib, pick.msRead,
+                pick.msAdd);
   } else if (Selected("PickUp/100MB")) {
     std::printf("\nPickUp/100MB: failed (the editor holds %zu code units)\n", pick.units);
   }
