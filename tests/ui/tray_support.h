@@ -112,6 +112,9 @@ class TrayWindowTest : public Unit1Test {
     EXPECT_FALSE(Tray().ApplicationVisible());
     EXPECT_EVENTUALLY(!Managed(*form));
     EXPECT_EVENTUALLY(IconEmbeddedInTray());
+    // The program has let the keyboard focus go. Until it knows, a menu
+    // opened from the icon would close again as the program goes inactive.
+    EXPECT_EVENTUALLY(QGuiApplication::focusWindow() == nullptr);
   }
   // Back where it was, as large as it was, activated, FormShow not rerun.
   void ExpectShownWhereItWas() {

@@ -2,8 +2,13 @@
 // minimise command, the dialog going with the window, "Keep on Top" and
 // "Exit Program", against openbox and trayer.
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTimer>
+#include <filesystem>
 
+#include "FormStorage.h"
+#include "SettingsFile.h"
 #include "tray_support.h"
 
 namespace vellumor::testing {
@@ -101,6 +106,9 @@ TEST_F(WindowCommandsTest, TheOpenDialogHidesWithTheWindowAndComesBackWithIt) {
 }
 
 TEST_F(WindowCommandsTest, KeepOnTopSetsAndClearsTheAboveStateInPlace) {
+  QTemporaryDir folder;  // one settings file for both runs
+  ASSERT_TRUE(folder.isValid());
+  settingsFolder = folder.path();
   StartCounted();
   EXPECT_FALSE(form->cbOnTop->isChecked());
   EXPECT_FALSE(NetWmState(*form).contains("_NET_WM_STATE_ABOVE"));
@@ -129,6 +137,7 @@ TEST_F(WindowCommandsTest, KeepOnTopSetsAndClearsTheAboveStateInPlace) {
   EXPECT_EVENTUALLY(NetWmState(*form).contains("_NET_WM_STATE_ABOVE"));
 
   // Not kept between runs: the next window starts in the normal order.
+  EXPECT_TRUE(form->close());
   Destroy();
   formShows = 0;
   StartCounted();
@@ -136,21 +145,41 @@ TEST_F(WindowCommandsTest, KeepOnTopSetsAndClearsTheAboveStateInPlace) {
   EXPECT_FALSE(NetWmState(*form).contains("_NET_WM_STATE_ABOVE"));
 }
 
-// "Exit Program" takes the close button's way: the close query, OnClose, and
-// the end of the event loop, also from the hidden state.
-TEST_F(WindowCommandsTest, ExitProgramWhileHiddenClosesAsTheCloseButtonDoes) {
+// "Exit Program" takes the close button's way, also from the hidden state:
+// the close query and FormClose save the list and the placement, the event
+// loop ends, and the file is written when the window goes.
+TEST_F(WindowCommandsTest, ExitProgramWhileHiddenSavesAsANormalClose) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  settingsFolder = folder.path();
   StartCounted();
+  Form2->AppendItem(u"apple");
+  Form2->AppendItem(u"new york");
   form->actMinimise->trigger();
   ASSERT_FALSE(form->isVisible());
-  int closes = 0;
-  form->OnClose = [&] { ++closes; };
-  QTimer::singleShot(0, form.get(), [this] { form->Exit1->trigger(); });
+  QTimer::singleShot(0, form.get(), [this] {
+    emit form->MinMaxMenu->aboutToShow();
+    form->Exit1->trigger();
+  });
   QTimer guard;
   QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(99); });
   guard.start(15000);
   const int rc = QApplication::exec();
   EXPECT_EQ(rc, 0) << "the event loop went on after Exit Program";
-  EXPECT_EQ(closes, 1);
+  Destroy();
+
+  SettingsFile file(std::filesystem::path(QFile::encodeName(folder.path()).toStdString()));
+  ASSERT_FALSE(file.Reload().has_value());
+  const FormStorage stored(file.Document());
+  EXPECT_EQ(stored.ReadInteger("ExclusionCount", -2), 1);
+  EXPECT_EQ(stored.ReadString("Item0", u""), u"apple");
+  EXPECT_EQ(stored.ReadString("Item1", u""), u"new york");
+  EXPECT_EQ(stored.ReadString("NormPos", u""), QStringLiteral("%1,%2,%3,%4")
+                                                   .arg(framed.left())
+                                                   .arg(framed.top())
+                                                   .arg(framed.left() + framed.width())
+                                                   .arg(framed.top() + framed.height())
+                                                   .toStdU16String());
 }
 
 }  // namespace
