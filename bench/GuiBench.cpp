@@ -163,7 +163,7 @@ class Window {
   // it, the focus is on the button (a click gives it the focus).
   bool Prepare(const std::u16string& text) {
     const int before = Paints();
-    if (editor->text() != text) {
+    if (editor->textView() != text) {
       editor->setText(text);
       if (!WaitForPaint(before)) return false;
     }
@@ -317,7 +317,7 @@ bool RunSteps(Steps& s) {
   // Not part of the click: what parts of the add cost on their own.
   const std::u16string line(TrimRight(WorkText));
   std::u16string crlf;
-  s.Add("  CR LF form of the added line", Time([&] { crlf = linebreaks::ToCrLf(line); }));
+  s.Add("  CR LF form of the line (fresh memory)", Time([&] { crlf = linebreaks::ToCrLf(line); }));
   s.Add("  clear() of the full editor", Time([&] { editor.clear(); }));
   return true;
 }
