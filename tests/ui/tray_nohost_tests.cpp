@@ -1,7 +1,7 @@
 // The main window in a session with no notification area at first: minimise
 // must leave the window reachable, and a tray host started later brings the
-// icon and hiding to it. The host started here sits at the bottom edge, so
-// the icon's menu opens above the pointer.
+// icon and hiding to it, also when it is started anew. The host started
+// here sits at the bottom edge, so the icon's menu opens above the pointer.
 
 #include <QProcess>
 
@@ -95,6 +95,11 @@ TEST_F(NoTrayHostTest, ATrayHostStartedLaterBringsTheIconAndHiding) {
   EXPECT_EVENTUALLY(form->isVisible());
   EXPECT_EVENTUALLY(!form->actMinimise->isEnabled());
   EXPECT_TRUE(Tray().ApplicationVisible());
+
+  // A notification area started anew takes the icon again.
+  StartTrayHost();
+  EXPECT_EVENTUALLY(IconEmbeddedInTray());
+  EXPECT_EVENTUALLY(form->actMinimise->isEnabled());
 }
 
 }  // namespace

@@ -29,7 +29,18 @@ TEST_F(WindowCommandsTest, TheActionsHideAndRestoreWithoutRerunningFormShow) {
 }
 
 TEST_F(WindowCommandsTest, RestoringPicksNothingUpAndReloadsNothing) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  settingsFolder = folder.path();
+  QFile file(folder.filePath(QStringLiteral("Vellumor.xml")));
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(
+      "<?xml version=\"1.0\" encoding=\"windows-1252\" standalone=\"no\"?>\r\n"
+      "<Configuration>\r\n  <Form1>\r\n    <ExclusionCount>0</ExclusionCount>\r\n"
+      "    <Item0>stored</Item0>\r\n  </Form1>\r\n</Configuration>\r\n");
+  file.close();
   StartCounted();
+  ASSERT_EQ(Form2->Items(), std::vector<std::u16string>{u"stored"});
   form->cbClipAutoOnOff->setChecked(false);
   Form2->AppendItem(u"kept");
   SetEditor(u"before hiding");
@@ -39,7 +50,7 @@ TEST_F(WindowCommandsTest, RestoringPicksNothingUpAndReloadsNothing) {
   form->actMaximise->trigger();
   ExpectShownWhereItWas();
   EXPECT_EQ(EditorText(), u"before hiding");
-  EXPECT_EQ(Form2->Items(), std::vector<std::u16string>{u"kept"});
+  EXPECT_EQ(Form2->Items(), (std::vector<std::u16string>{u"stored", u"kept"}));
   EXPECT_EQ(ChangeCount(), 0);
 }
 
