@@ -209,8 +209,11 @@ class TForm1 : public QWidget {
   // The normal frame as it was when the window last left its normal state
   // (or as restored, until then).
   QRect normalFrame_;
-  // A restored frame, until the window manager's frame is known.
+  // A restored frame, until the window manager's frame has taken it.
   QRect pendingFrame_;
+  int frameCorrections_ = 0;
+  // Restored minimised: the state to give once the window has appeared.
+  Qt::WindowStates minimiseWhenShown_;
   QObject* placementWatcher_ = nullptr;
   // End of the settings block.
 };

@@ -10,12 +10,14 @@
 #include <QCloseEvent>
 #include <QFile>
 #include <QGuiApplication>
+#include <QMargins>
 #include <QScreen>
 #include <QSessionManager>
 #include <QTimer>
 #include <QWindow>
 #include <QWindowStateChangeEvent>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "ErrorBox.h"
@@ -170,40 +172,87 @@ void TForm1::SaveExclusionList() {
 
 // ---- Placement -----------------------------------------------------------
 
+namespace {
+
+// A restored frame is asked for again when the window manager has put the
+// window elsewhere, but not for ever: it may have rules of its own.
+constexpr int kMaxFrameCorrections = 3;
+
+// The frame's margins around the client, once the window manager has framed
+// the window. Taken from the window system each time rather than from the
+// widget's copy, which may keep what was measured in the middle of the
+// framing (seen with openbox: a frame window not yet grown to size, giving
+// negative margins, or the client still at the frame's corner).
+std::optional<QMargins> FrameMargins(const QWidget& w) {
+  const QWindow* window = w.windowHandle();
+  if (window == nullptr) return std::nullopt;
+  const QMargins m = window->frameMargins();
+  if (m.left() < 0 || m.top() < 0 || m.right() < 0 || m.bottom() < 0 || m.isNull()) {
+    return std::nullopt;
+  }
+  return m;
+}
+
+// The frame rectangle, as the file keeps it.
+QRect FrameRect(const QWidget& w) {
+  const std::optional<QMargins> m = FrameMargins(w);
+  return m ? w.geometry().marginsAdded(*m) : w.frameGeometry();
+}
+
+}  // namespace
+
 // Qt knows the window's client rectangle; the file keeps the frame, as
 // Windows does. The frame is known only once the window manager has put one
 // around the window, and a maximised, minimised or hidden window shows none
 // of its normal size, so the normal frame is taken as the window leaves it.
 void TForm1::WatchPlacement(QEvent* e) {
   const QEvent::Type type = e->type();
-  const bool framed = frameGeometry().size() != size();
+  const std::optional<QMargins> margins = FrameMargins(*this);
   if (type == QEvent::WindowStateChange || type == QEvent::Hide) {
     // Sent before the window system moves or unmaps anything.
     const Qt::WindowStates before = type == QEvent::Hide
                                         ? windowState()
                                         : static_cast<QWindowStateChangeEvent*>(e)->oldState();
-    if (isVisible() && framed && !(before & kNotNormal) && !pendingFrame_.isValid()) {
-      normalFrame_ = frameGeometry();
+    if (isVisible() && margins && !(before & kNotNormal) && !pendingFrame_.isValid()) {
+      normalFrame_ = FrameRect(*this);
     }
   }
-  if (type != QEvent::Move && type != QEvent::Resize && type != QEvent::WindowStateChange &&
-      type != QEvent::Expose) {
+
+  if (minimiseWhenShown_ && type == QEvent::Expose && windowHandle() && windowHandle()->isExposed()) {
+    // A request made before the window manager has taken the window in may
+    // be lost; and the state Qt reports meanwhile may lack the maximised one
+    // that is about to come, so the whole state is given.
+    const Qt::WindowStates state = minimiseWhenShown_;
+    minimiseWhenShown_ = {};
+    QTimer::singleShot(0, this, [this, state] { Guarded([this, state] { setWindowState(state); }); });
+  }
+
+  // A restored rectangle was given before the frame's margins were known, and
+  // the window manager places a new window as it sees fit while it frames it.
+  // Once it has done so and activated the window, what the window system
+  // reports is settled: the frame itself gets the rectangle.
+  if (!pendingFrame_.isValid()) return;
+  const bool settled =
+      type == QEvent::WindowActivate ||
+      (e->spontaneous() && isActiveWindow() &&
+       (type == QEvent::Move || type == QEvent::Resize || type == QEvent::WindowStateChange ||
+        type == QEvent::Expose));
+  if (!settled || !isVisible() || !margins || (windowState() & kNotNormal)) return;
+  if (geometry().marginsAdded(*margins) == pendingFrame_ ||
+      frameCorrections_ >= kMaxFrameCorrections) {
+    pendingFrame_ = QRect();
     return;
   }
-  if (!pendingFrame_.isValid() || !isVisible() || !framed || (windowState() & kNotNormal)) return;
-  // The restored rectangle was given before the frame's margins were known;
-  // now the frame itself gets it.
-  const QRect target = pendingFrame_;
-  pendingFrame_ = QRect();
-  const QRect frame = frameGeometry();
-  if (frame.size() != target.size()) resize(size() + (target.size() - frame.size()));
-  if (frame.topLeft() != target.topLeft()) move(target.topLeft());
+  const QRect client = pendingFrame_.marginsRemoved(*margins);
+  if (geometry() == client) return;  // asked for; the window manager answers
+  ++frameCorrections_;
+  setGeometry(client);
 }
 
 QRect TForm1::NormalFrame() const {
   if (isVisible() && !(windowState() & kNotNormal)) {
-    // Until the frame is known the restored one is what the window will get.
-    return pendingFrame_.isValid() ? pendingFrame_ : frameGeometry();
+    // Until the frame has taken it, the restored one is what the window gets.
+    return pendingFrame_.isValid() ? pendingFrame_ : FrameRect(*this);
   }
   if (normalFrame_.isValid()) return normalFrame_;
   // Never seen in its normal state: Qt's own idea of the normal rectangle,
@@ -286,10 +335,11 @@ void TForm1::RestoreFormPlacement() {
       case FormShowState::Minimized:
         // Shown first, minimised right after it has appeared; one minimised
         // from maximised comes back maximised.
-        if (restoreToMaximized) setWindowState(windowState() | Qt::WindowMaximized);
-        QTimer::singleShot(0, this, [this] {
-          Guarded([this] { setWindowState(windowState() | Qt::WindowMinimized); });
-        });
+        minimiseWhenShown_ = Qt::WindowMinimized;
+        if (restoreToMaximized) {
+          setWindowState(windowState() | Qt::WindowMaximized);
+          minimiseWhenShown_ |= Qt::WindowMaximized;
+        }
         break;
     }
   }

@@ -27,7 +27,7 @@ TEST_F(ListStoreTest, FirstRunWritesThePlacementThenAnEmptyListAtTheEnd) {
   Run([&] {
     EXPECT_TRUE(ListItems().empty());
     EXPECT_TRUE(form->cbClipAutoOnOff->isChecked());
-    frame = form->frameGeometry();
+    frame = Frame(*form);
   });
   // Nothing is written before the end of the run, and the end always writes.
   const QString expectedRect = QStringLiteral("%1,%2,%3,%4")

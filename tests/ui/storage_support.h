@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QWindow>
 #include <string>
 #include <utility>
 #include <vector>
@@ -42,6 +43,13 @@ inline QByteArray SettingsText(const std::vector<StoredValue>& values) {
   }
   out += "  </Form1>\r\n</Configuration>\r\n";
   return out;
+}
+
+// The window's frame as the window system has it now (the widget's own
+// frameGeometry may keep margins measured while the window was being framed).
+inline QRect Frame(const QWidget& w) {
+  const QWindow* window = w.windowHandle();
+  return window ? w.geometry().marginsAdded(window->frameMargins()) : w.frameGeometry();
 }
 
 class StorageTest : public Unit1Test {

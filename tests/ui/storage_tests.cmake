@@ -7,6 +7,12 @@ foreach(area list placement)
     GUI)
 endforeach()
 
+# Without a notification area a minimised window stays minimised.
+vellumor_add_test(storage_showstate_tests
+  SOURCES storage_showstate_tests.cpp storage_support.h unit1_support.h
+  LIBS vellumor_ui
+  GUI NO_TRAY)
+
 # A user's restart, with the real program in a folder of its own.
 vellumor_add_test(storage_program_tests
   SOURCES storage_program_tests.cpp
