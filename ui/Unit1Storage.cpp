@@ -7,7 +7,6 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QCloseEvent>
 #include <QFile>
 #include <QGuiApplication>
 #include <QMargins>
@@ -140,8 +139,8 @@ void TForm1::SettingsAtDestroy() {
   if (!JvAppXMLFileStorage1) return;
   if (!placementSaved_) Guarded([this] { SaveFormPlacement(); });
   Guarded([this] {
-    // Every end of the run writes the file, also when nothing changed; the
-    // window may be gone, so the box stands alone.
+    // Every end of the run writes the file, also when nothing changed. The
+    // window is closed by now; the box needs none.
     if (const auto problem = JvAppXMLFileStorage1->Flush()) ShowErrorBox(ProblemText(*problem));
   });
 }

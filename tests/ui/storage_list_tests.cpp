@@ -198,6 +198,20 @@ TEST_F(ListStoreTest, ADamagedFileStartsWithDefaultsIsReportedAndKept) {
   EXPECT_EQ(errors.boxes.size(), 1u);
 }
 
+TEST_F(ListStoreTest, AFileThatCannotBeReadIsReportedAndLeftAlone) {
+  // A folder where the file should be: it exists, and reading it fails.
+  ASSERT_TRUE(QDir(settingsFolder).mkdir(QStringLiteral("Vellumor.xml")));
+  Run([&] {
+    EXPECT_TRUE(ListItems().empty());
+    ASSERT_EVENTUALLY(errors.boxes.size() == 1u);
+    EXPECT_THAT(errors.boxes[0].message.toStdString(), HasSubstr(SettingsPath().toStdString()));
+    EXPECT_THAT(errors.boxes[0].message.toStdString(), HasSubstr("Is a directory"));
+    Form2->AppendItem(u"apple");
+  });
+  EXPECT_TRUE(QFileInfo(SettingsPath()).isDir());
+  EXPECT_EQ(errors.boxes.size(), 1u) << "nothing was written, so nothing failed";
+}
+
 // The session's end may take the process down before the close handler
 // runs; the run's list is saved all the same.
 TEST_F(ListStoreTest, TheSessionsEndWritesTheListAtOnce) {
