@@ -64,7 +64,7 @@ QStringList WindowsTitled(const QProcess& program, const char* title) {
 }
 
 // The real program, as a user meets it: it starts with the clipboard's text,
-// "Exclude" opens the dialog, and Alt+F4 on the main window ends the program.
+// "Exclude" opens the dialog, and closing the main window ends the program.
 TEST(ProgramTest, StartsShowsItsWindowAndEndsWhenTheMainWindowCloses) {
   ASSERT_TRUE(CopyByOtherProgram("from before"));
   // A copy in a folder of its own, so that nothing it keeps beside its
@@ -100,17 +100,13 @@ TEST(ProgramTest, StartsShowsItsWindowAndEndsWhenTheMainWindowCloses) {
   ASSERT_EQ(found.size(), 1) << "Exclude did not open the dialog";
   const QString dialog = found.front();
 
-  // The dialog takes the focus when it opens; only once it has it can the main
-  // window be given it back for good.
-  const auto active = [] { return Xdotool({QStringLiteral("getactivewindow")}); };
-  EXPECT_TRUE(QTest::qWaitFor([&] { return active() == dialog; }, 10000));
-  EXPECT_TRUE(QTest::qWaitFor(
-      [&] {
-        Xdotool({QStringLiteral("windowactivate"), window});
-        return active() == window;
-      },
-      10000));
-  Xdotool({QStringLiteral("key"), QStringLiteral("alt+F4")});
+  // Close the main window through the window manager, as its close button
+  // does. A key press would go to whichever window openbox focuses, and it
+  // hands the focus to an open dialog when its owner is activated.
+  QProcess close;
+  close.start(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-c"), window});
+  ASSERT_TRUE(close.waitForFinished(15000));
+  ASSERT_EQ(close.exitCode(), 0);
   EXPECT_TRUE(program.waitForFinished(15000)) << "the program went on after its window closed";
   EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(program.exitCode(), 0);
