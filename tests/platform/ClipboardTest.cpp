@@ -152,7 +152,10 @@ TEST_P(QtClipboardReadTest, ReadsAnotherProgramsText) {
   ASSERT_TRUE(CopyByOtherProgram(GetParam().copied));
   ASSERT_EVENTUALLY(!clipboard.ownsClipboard());
   EXPECT_TRUE(clipboard.hasText());
-  EXPECT_EQ(clipboard.readText(), GetParam().read);
+  // xclip takes the clipboard over from the child it leaves behind, possibly
+  // after the command has returned; until then the previous case's xclip
+  // still serves its own text.
+  EXPECT_EVENTUALLY_EQ(clipboard.readText(), GetParam().read);
   EXPECT_FALSE(clipboard.ownsClipboard());
 }
 
