@@ -9,6 +9,17 @@
 
 namespace vellumor {
 
+QFont FormFont() {
+  QFont font(QStringLiteral("Tahoma"));
+  // Where Tahoma is missing, a narrow face keeps the captions inside controls
+  // sized for it; fontconfig's own choice for Tahoma is a much wider one.
+  font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans Condensed"),
+                    QStringLiteral("Nimbus Sans"), QStringLiteral("Liberation Sans"),
+                    QStringLiteral("Arial")});
+  font.setPixelSize(11);
+  return font;
+}
+
 namespace {
 
 // clBtnHighlight and clBtnShadow of the classic scheme: the bevels keep these

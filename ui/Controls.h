@@ -2,12 +2,17 @@
 
 #include <QCheckBox>
 #include <QColor>
+#include <QFont>
 #include <QFrame>
 #include <QPixmap>
 #include <QString>
 #include <QWidget>
 
 namespace vellumor {
+
+// Tahoma with an 11-pixel character height, the font of every control that
+// does not set its own.
+QFont FormFont();
 
 // A panel as the form describes it: an optional raised one-pixel bevel, an
 // optional colour of its own (painted whatever the style says) and a caption

@@ -46,16 +46,6 @@ QString MailTo(const char* subject) {
 
 }  // namespace
 
-QFont FormFont() {
-  QFont font(QStringLiteral("Tahoma"));
-  // Where Tahoma is missing, a narrow face keeps the captions inside controls
-  // sized for it; fontconfig's own choice for Tahoma is a much wider one.
-  font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans Condensed"),
-                    QStringLiteral("Nimbus Sans"), QStringLiteral("Liberation Sans"),
-                    QStringLiteral("Arial")});
-  font.setPixelSize(11);
-  return font;
-}
 
 TForm1::TForm1(QWidget* parent) : TForm1(nullptr, nullptr, parent) {}
 

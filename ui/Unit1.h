@@ -218,9 +218,6 @@ class TForm1 : public QWidget {
   // End of the settings block.
 };
 
-// Tahoma with an 11-pixel character height, the font of every control that
-// does not set its own.
-QFont FormFont();
 
 // The program-wide windows and values.
 extern TForm1* Form1;

@@ -1,5 +1,9 @@
 #include "Unit2.h"
 
+#include "Controls.h"
+
+#include <algorithm>
+
 #include <QAction>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -83,9 +87,7 @@ TForm2::TForm2(QWidget* owner)
                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
   setWindowTitle(QStringLiteral("Exclusion List"));
   setFixedSize(270, 231);
-  QFont font(QStringLiteral("Tahoma"));
-  font.setPixelSize(11);
-  setFont(font);
+  setFont(FormFont());
 
   // Created in tab order, so the focus chain is the tab order.
   ExList = new ExclusionListBox(this);
@@ -108,9 +110,11 @@ TForm2::TForm2(QWidget* owner)
 
   Label1 = new QLabel(QStringLiteral("Items in List will stay in lowercase regardless of case changes"),
                       this);
-  Label1->setGeometry(143, 144, 114, 48);
   Label1->setAlignment(Qt::AlignRight | Qt::AlignTop);
   Label1->setWordWrap(true);
+  // Sized for Tahoma; a substitute face may wrap onto a fourth line, which
+  // still fits above "Close", so the label grows rather than cut the text.
+  Label1->setGeometry(143, 144, 114, std::max(48, Label1->heightForWidth(114)));
 
   setTabOrder(ExList, btnAdd);
   setTabOrder(btnAdd, edAdd);

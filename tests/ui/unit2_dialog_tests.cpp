@@ -198,7 +198,19 @@ TEST_F(Form2Test, LaysOutItsControlsAsDesigned) {
   };
   for (const Placed& p : placed) {
     SCOPED_TRACE(p.name);
-    EXPECT_EQ(p.widget->geometry(), p.geometry);
+    if (p.widget == form->Label1) {
+      // The label may grow below its designed 48 pixels when the substitute
+      // face wraps the text onto another line, but never into "Close" and
+      // never cutting the text off.
+      const QRect g = form->Label1->geometry();
+      EXPECT_EQ(g.topLeft(), p.geometry.topLeft());
+      EXPECT_EQ(g.width(), p.geometry.width());
+      EXPECT_GE(g.height(), p.geometry.height());
+      EXPECT_GE(g.height(), form->Label1->heightForWidth(g.width()));
+      EXPECT_LT(g.bottom(), form->btnClose->geometry().top());
+    } else {
+      EXPECT_EQ(p.widget->geometry(), p.geometry);
+    }
     EXPECT_EQ(p.widget->isEnabled(), p.enabled);
     if (auto* button = qobject_cast<QPushButton*>(p.widget)) {
       EXPECT_EQ(Str(button->text()), Str(p.caption));

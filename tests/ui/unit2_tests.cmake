@@ -5,6 +5,8 @@ vellumor_add_test(unit2_dialog_tests GUI
     unit2_dialog_tests.cpp
     ${PROJECT_SOURCE_DIR}/ui/Unit2.h
     ${PROJECT_SOURCE_DIR}/ui/Unit2.cpp
+    ${PROJECT_SOURCE_DIR}/ui/Controls.h
+    ${PROJECT_SOURCE_DIR}/ui/Controls.cpp
   LIBS vellumor_platform Qt6::Widgets
 )
 target_include_directories(unit2_dialog_tests PRIVATE ${PROJECT_SOURCE_DIR}/ui)
