@@ -63,18 +63,18 @@ size_t Next(const char16_t* s, size_t from, size_t n) {
   return n;
 }
 
-}  // namespace
-
-std::u16string ToCrLf(std::u16string_view text) {
+// Every unit that matches becomes CR LF, except a CR LF already in place. A
+// CR LF stays inside the run, so a text that has CR LF breaks only (what the
+// editor gives out) is one scan and one copy.
+template <Find kind>
+std::u16string BreaksToCrLf(std::u16string_view text) {
   std::u16string out;
   out.reserve(text.size() + 16);
   const char16_t* s = text.data();
   const size_t n = text.size();
-  // A CR LF stays inside the run, so a text that has CR LF breaks only (what
-  // the editor gives out) is one scan and one copy.
   size_t run = 0;
   size_t i = 0;
-  while ((i = Next<Find::Break>(s, i, n)) < n) {
+  while ((i = Next<kind>(s, i, n)) < n) {
     if (s[i] == CR && i + 1 < n && s[i + 1] == LF) {
       i += 2;
       continue;
@@ -86,6 +86,10 @@ std::u16string ToCrLf(std::u16string_view text) {
   out.append(s + run, n - run);
   return out;
 }
+
+}  // namespace
+
+std::u16string ToCrLf(std::u16string_view text) { return BreaksToCrLf<Find::Break>(text); }
 
 std::u16string FromParagraphs(const QString& raw, qsizetype breaks) {
   std::u16string out;
@@ -127,23 +131,7 @@ QString ToLf(std::u16string_view text) {
 std::u16string FromClipboard(const QString& text) {
   std::u16string_view in = View(text);
   in = in.substr(0, Next<Find::Nul>(in.data(), 0, in.size()));
-  std::u16string out;
-  out.reserve(in.size() + 16);
-  const char16_t* s = in.data();
-  const size_t n = in.size();
-  size_t run = 0;
-  size_t i = 0;
-  while ((i = Next<Find::CrOrLf>(s, i, n)) < n) {
-    if (s[i] == CR && i + 1 < n && s[i + 1] == LF) {
-      i += 2;
-      continue;
-    }
-    out.append(s + run, i - run);
-    out.append(u"\r\n", 2);
-    run = ++i;
-  }
-  out.append(s + run, n - run);
-  return out;
+  return BreaksToCrLf<Find::CrOrLf>(in);
 }
 
 }  // namespace vellumor::linebreaks
