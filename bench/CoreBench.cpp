@@ -4,16 +4,13 @@
 #include <benchmark/benchmark.h>
 #include <unicode/ustring.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
+#include "BenchSupport.h"
 #include "CaseModes.h"
 #include "Corpus.h"
 #include "ExclusionPass.h"
@@ -126,33 +123,6 @@ void Status(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Bytes()));
 }
 
-// Keeps every repetition's time per benchmark while the console shows them.
-class GoalReporter : public benchmark::ConsoleReporter {
- public:
-  // Colours only for a terminal, as the library's own reporter does.
-  GoalReporter() : ConsoleReporter(isatty(fileno(stdout)) ? OO_Defaults : OO_Tabular) {}
-
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-        times_[run.benchmark_name()].push_back(run.GetAdjustedRealTime());
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-
-  // The fastest of the repetitions, or a negative value when not measured.
-  // On a shared machine the slow ones measure the neighbours; the fastest
-  // is the one that comes back run after run.
-  double Time(const std::string& name) const {
-    auto it = times_.find(name);
-    if (it == times_.end() || it->second.empty()) return -1;
-    return *std::min_element(it->second.begin(), it->second.end());
-  }
-
- private:
-  std::map<std::string, std::vector<double>> times_;
-};
-
 struct Goal {
   std::string numerator;
   std::string denominator;
@@ -211,10 +181,7 @@ int main(int argc, char** argv) {
   // Five repetitions unless told otherwise: the goals use the fastest.
   std::vector<char*> args(argv, argv + argc);
   std::string reps = "--benchmark_repetitions=5";
-  if (std::none_of(args.begin(), args.end(), [](const char* a) {
-        return std::strncmp(a, "--benchmark_repetitions", 23) == 0;
-      }))
-    args.insert(args.begin() + 1, reps.data());
+  vellumor::bench::AddDefaultFlag(args, reps);
   int n = static_cast<int>(args.size());
   benchmark::Initialize(&n, args.data());
   if (benchmark::ReportUnrecognizedArguments(n, args.data())) return 1;

@@ -30,14 +30,12 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <map>
 #include <memory>
 #include <regex>
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
+#include "BenchSupport.h"
 #include "CaseModes.h"
 #include "Clipboard.h"
 #include "Corpus.h"
@@ -413,31 +411,6 @@ PickUp TimedPickUp(qsizetype bytes) {
 
 // ---- Reporting -----------------------------------------------------------
 
-// Keeps every repetition's time per benchmark while the console shows them.
-class GoalReporter : public benchmark::ConsoleReporter {
- public:
-  GoalReporter() : ConsoleReporter(isatty(fileno(stdout)) ? OO_Defaults : OO_Tabular) {}
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-        times_[run.benchmark_name()].push_back(run.GetAdjustedRealTime());
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  // The fastest repetition, or a negative value when not measured: on a
-  // shared machine the slow ones measure the neighbours.
-  double Time(const std::string& prefix) const {
-    for (const auto& [name, times] : times_) {
-      if (name.rfind(prefix, 0) == 0 && !times.empty())
-        return *std::min_element(times.begin(), times.end());
-    }
-    return -1;
-  }
-
- private:
-  std::map<std::string, std::vector<double>> times_;
-};
-
 // The parts of the run that are not Google Benchmark's own go by the same
 // --benchmark_filter, so that a profile can be taken of one of them.
 bool Selected(const std::string& name) {
@@ -473,10 +446,7 @@ int main(int argc, char** argv) {
   // load during the run falls on both sides of the ratio.
   std::vector<char*> args(argv, argv + argc);
   std::string interleave = "--benchmark_enable_random_interleaving=true";
-  if (std::none_of(args.begin(), args.end(), [](const char* a) {
-        return std::strncmp(a, "--benchmark_enable_random_interleaving", 38) == 0;
-      }))
-    args.insert(args.begin() + 1, interleave.data());
+  AddDefaultFlag(args, interleave);
   int n = static_cast<int>(args.size());
   benchmark::Initialize(&n, args.data());
   if (benchmark::ReportUnrecognizedArguments(n, args.data())) return 1;
@@ -561,8 +531,8 @@ int main(int argc, char** argv) {
   }
 
   std::printf("\nGoals (fastest of the repetitions, ratios within this run):\n");
-  const double clickMs = reporter.Time("Click/upper");
-  const double setMs = reporter.Time("Editor/setPlainText");
+  const double clickMs = reporter.TimeOfPrefix("Click/upper");
+  const double setMs = reporter.TimeOfPrefix("Editor/setPlainText");
   if (clickMs > 0 && setMs > 0) {
     PrintGoalLine(clickMs / setMs, "Click/upper / Editor/setPlainText", true, 2.5);
   } else {
