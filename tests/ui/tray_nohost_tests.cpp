@@ -40,18 +40,10 @@ TEST_F(NoTrayHostTest, MinimiseMinimisesAndHidingIsNotOffered) {
   QCoreApplication::processEvents();
   EXPECT_TRUE(Tray().ApplicationVisible());
 
-  const struct {
-    const char* how;
-    std::function<void(TForm1&)> minimise;
-  } ways[] = {
-      {"xdotool windowminimize",
-       [](TForm1& f) {
-         RunTool("xdotool", {"windowminimize", NativeId(f)});
-       }},
-      {"showMinimized", [](TForm1& f) { f.showMinimized(); }},
-      {"the minimise handler itself", [](TForm1& f) { f.actMinimiseExecute(f.actMinimise); }},
-  };
-  for (const auto& way : ways) {
+  std::vector<MinimiseWay> ways = WindowManagerMinimiseWays();
+  ways.push_back(
+      {"the minimise handler itself", [](TForm1& f) { f.actMinimiseExecute(f.actMinimise); }});
+  for (const MinimiseWay& way : ways) {
     SCOPED_TRACE(way.how);
     way.minimise(*form);
     ASSERT_EVENTUALLY(form->isMinimized());

@@ -8,6 +8,8 @@
 #include <QMenu>
 #include <QSystemTrayIcon>
 #include <QWindow>
+#include <functional>
+#include <vector>
 
 #include "QtWait.h"
 #include "TrayIcon.h"
@@ -45,6 +47,23 @@ inline bool Managed(const QWidget& w) {
   const QByteArray list = RunTool("xprop", {"-root", "_NET_CLIENT_LIST"}).out;
   return list.contains("0x" +
                        QByteArray::number(static_cast<qulonglong>(w.windowHandle()->winId()), 16));
+}
+
+// One way a minimise command reaches the window.
+struct MinimiseWay {
+  const char* how;
+  std::function<void(TForm1&)> minimise;
+};
+
+// Every way the window manager's minimise command reaches the window.
+inline std::vector<MinimiseWay> WindowManagerMinimiseWays() {
+  return {
+      {"xdotool windowminimize",
+       [](TForm1& f) {
+         RunTool("xdotool", {"windowminimize", NativeId(f)});
+       }},
+      {"showMinimized", [](TForm1& f) { f.showMinimized(); }},
+  };
 }
 
 // xdotool words that move the pointer onto the icon's centre.

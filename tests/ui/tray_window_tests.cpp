@@ -68,20 +68,9 @@ TEST_F(WindowCommandsTest, WhileHiddenTheMonitorAndTheAutomaticCopyGoOn) {
   EXPECT_EQ(OtherProgramPastes(), "copied while hidden\n");
 }
 
-// Every way the window manager's minimise command reaches the window.
 TEST_F(WindowCommandsTest, TheMinimiseCommandHidesToTheNotificationArea) {
-  const struct {
-    const char* how;
-    std::function<void(TForm1&)> minimise;
-  } ways[] = {
-      {"xdotool windowminimize",
-       [](TForm1& f) {
-         RunTool("xdotool", {"windowminimize", NativeId(f)});
-       }},
-      {"showMinimized", [](TForm1& f) { f.showMinimized(); }},
-  };
   StartCounted();
-  for (const auto& way : ways) {
+  for (const MinimiseWay& way : WindowManagerMinimiseWays()) {
     SCOPED_TRACE(way.how);
     way.minimise(*form);
     ASSERT_EVENTUALLY(!form->isVisible());
