@@ -20,10 +20,7 @@ using testing::RunTool;
 class NoTrayHostTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    window.setWindowTitle("main window");
-    window.setWindowIcon(testing::TestIcon());
-    window.resize(420, 380);
-    window.move(200, 150);
+    testing::DressAsMainWindow(window);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
   }

@@ -26,10 +26,7 @@ using testing::RunTool;
 class TrayTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    window.setWindowTitle("main window");
-    window.setWindowIcon(testing::TestIcon());
-    window.resize(420, 380);
-    window.move(200, 150);
+    testing::DressAsMainWindow(window);
     tray.emplace(&window);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));

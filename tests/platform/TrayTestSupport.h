@@ -20,6 +20,16 @@ inline QIcon TestIcon() {
   return QIcon(p);
 }
 
+// Gives a plain window the main window's part in these tests: a title, the
+// test icon (which a tray icon made for it afterwards takes up), a fixed size
+// and place. Showing it is left to the caller.
+inline void DressAsMainWindow(QWidget& window) {
+  window.setWindowTitle("main window");
+  window.setWindowIcon(TestIcon());
+  window.resize(420, 380);
+  window.move(200, 150);
+}
+
 // True when the X window tree holds a window named after this program inside
 // the tray host's "panel" window: the icon is embedded in the notification
 // area.
