@@ -5,9 +5,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <string>
 #include <string_view>
+#include <utility>
 
+#include "SettingsDocument.h"
 #include "SettingsFile.h"
 
 namespace vellumor {
@@ -35,6 +38,15 @@ inline std::string Fixture(std::string_view name) {
   const std::filesystem::path path = std::filesystem::path(VELLUMOR_SETTINGS_FIXTURES) / name;
   EXPECT_TRUE(std::filesystem::exists(path)) << path;
   return ReadBytes(path);
+}
+
+// A document holding one Form1 element with these values, in this order.
+inline SettingsDocument WithForm1(
+    std::initializer_list<std::pair<const char*, std::u16string>> values) {
+  SettingsDocument document;
+  XmlElement& form = document.root.AppendChild("Form1");
+  for (const auto& [name, text] : values) form.AppendChild(name).text = text;
+  return document;
 }
 
 // A fresh folder under the system's temporary folder, removed afterwards.

@@ -7,9 +7,12 @@
 #include <vector>
 
 #include "FormPlacement.h"
+#include "SettingsTestSupport.h"
 
 namespace vellumor {
 namespace {
+
+using testing::WithForm1;
 
 // One 1920 x 1080 monitor at the origin, 96 dpi, a normal window.
 FormPlacementEnvironment Desktop() {
@@ -21,13 +24,6 @@ FormPlacementEnvironment Desktop() {
   environment.desktopHeight = 1080;
   environment.pointOnScreen = [](int x, int y) { return x >= 0 && x < 1920 && y >= 0 && y < 1080; };
   return environment;
-}
-
-SettingsDocument WithForm1(std::initializer_list<std::pair<const char*, std::u16string>> values) {
-  SettingsDocument document;
-  XmlElement& form = document.root.AppendChild("Form1");
-  for (const auto& [name, text] : values) form.AppendChild(name).text = text;
-  return document;
 }
 
 TEST(FormPlacementTest, ShowCommandsMapToStates) {

@@ -8,22 +8,18 @@
 
 #include "ExclusionListStore.h"
 #include "FormStorage.h"
+#include "SettingsTestSupport.h"
 #include "SettingsXml.h"
 
 namespace vellumor {
 namespace {
 
+using testing::WithForm1;
+
 std::vector<std::string> ChildNames(const XmlElement& element) {
   std::vector<std::string> names;
   for (const XmlElement& child : element.children) names.push_back(child.name);
   return names;
-}
-
-SettingsDocument WithForm1(std::initializer_list<std::pair<const char*, std::u16string>> values) {
-  SettingsDocument document;
-  XmlElement& form = document.root.AppendChild("Form1");
-  for (const auto& [name, text] : values) form.AppendChild(name).text = text;
-  return document;
 }
 
 TEST(SettingsNames, KeepTheAllowedCharactersAndReplaceTheRest) {
