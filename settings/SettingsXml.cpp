@@ -25,9 +25,10 @@ constexpr std::array<char16_t, 32> kWindows1252High{
     0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
+constexpr char kHexDigits[] = "0123456789ABCDEF";
+
 std::string HexByte(unsigned char b) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  return std::string("0x") + kDigits[b >> 4] + kDigits[b & 15];
+  return std::string("0x") + kHexDigits[b >> 4] + kHexDigits[b & 15];
 }
 
 void AppendCodePoint(std::u16string& out, uint32_t cp) {
@@ -645,7 +646,6 @@ XmlParseResult ParseSettingsXml(std::string_view bytes) {
 // Writer
 
 std::string EscapeXmlText(std::u16string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;
   out.reserve(text.size());
   for (char16_t c : text) {
@@ -675,17 +675,10 @@ std::string EscapeXmlText(std::u16string_view text) {
     }
     if (c >= 0x20 && c < 0x80) {
       out += static_cast<char>(c);
-    } else if (c < 0x100) {
-      out += "&#x";
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-      out += ';';
     } else {
       out += "&#x";
-      out += kHex[(c >> 12) & 15];
-      out += kHex[(c >> 8) & 15];
-      out += kHex[(c >> 4) & 15];
-      out += kHex[c & 15];
+      for (int shift = c < 0x100 ? 4 : 12; shift >= 0; shift -= 4)
+        out += kHexDigits[(c >> shift) & 15];
       out += ';';
     }
   }
