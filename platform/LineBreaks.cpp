@@ -22,11 +22,12 @@ inline bool IsBreak(char16_t c) {
 // What the scans below look for. A whole document goes through them on every
 // conversion and every copy, and its breaks are a line apart, so eight units
 // are ruled out at a time where the processor allows.
-enum class Find { Break, Cr, CrOrLf, Nul };
+enum class Find { Break, Paragraph, Cr, CrOrLf, Nul };
 
 template <Find kind>
 inline bool Matches(char16_t c) {
   if constexpr (kind == Find::Break) return IsBreak(c);
+  if constexpr (kind == Find::Paragraph) return c == ParagraphSeparator;
   if constexpr (kind == Find::Cr) return c == CR;
   if constexpr (kind == Find::CrOrLf) return c == CR || c == LF;
   return c == u'\0';
@@ -47,6 +48,8 @@ size_t Next(const char16_t* s, size_t from, size_t n) {
       const __m128i frame = _mm_cmpeq_epi16(_mm_or_si128(v, _mm_set1_epi16(1)), _mm_set1_epi16(0xFDD1));
       hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, cr), _mm_cmpeq_epi16(v, lf)),
                          _mm_or_si128(_mm_cmpeq_epi16(v, _mm_set1_epi16(ParagraphSeparator)), frame));
+    } else if constexpr (kind == Find::Paragraph) {
+      hit = _mm_cmpeq_epi16(v, _mm_set1_epi16(ParagraphSeparator));
     } else if constexpr (kind == Find::Cr) {
       hit = _mm_cmpeq_epi16(v, cr);
     } else if constexpr (kind == Find::CrOrLf) {
@@ -65,11 +68,12 @@ size_t Next(const char16_t* s, size_t from, size_t n) {
 
 // Every unit that matches becomes CR LF, except a CR LF already in place. A
 // CR LF stays inside the run, so a text that has CR LF breaks only (what the
-// editor gives out) is one scan and one copy.
+// editor gives out) is one scan and one copy. growth is what to reserve
+// beyond the text's own size.
 template <Find kind>
-std::u16string BreaksToCrLf(std::u16string_view text) {
+std::u16string BreaksToCrLf(std::u16string_view text, size_t growth = 16) {
   std::u16string out;
-  out.reserve(text.size() + 16);
+  out.reserve(text.size() + growth);
   const char16_t* s = text.data();
   const size_t n = text.size();
   size_t run = 0;
@@ -92,18 +96,8 @@ std::u16string BreaksToCrLf(std::u16string_view text) {
 std::u16string ToCrLf(std::u16string_view text) { return BreaksToCrLf<Find::Break>(text); }
 
 std::u16string FromParagraphs(const QString& raw, qsizetype breaks) {
-  std::u16string out;
-  out.reserve(static_cast<size_t>(raw.size() + breaks));
-  const std::u16string_view in = View(raw);
-  size_t run = 0;
-  for (size_t i = 0; i < in.size(); ++i) {
-    if (in[i] != ParagraphSeparator) continue;
-    out.append(in.substr(run, i - run));
-    out.append(u"\r\n", 2);
-    run = i + 1;
-  }
-  out.append(in.substr(run));
-  return out;
+  // Each U+2029 grows by one unit, so the reserve is exact.
+  return BreaksToCrLf<Find::Paragraph>(View(raw), static_cast<size_t>(breaks));
 }
 
 QString ToLf(std::u16string_view text) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QString>
+#include <algorithm>
 #include <random>
 #include <string>
 
@@ -57,6 +58,20 @@ std::u16string ReferenceFromClipboard(std::u16string_view in) {
   return Breaks(in.substr(0, nul == std::u16string_view::npos ? in.size() : nul), u"\r\n", true);
 }
 
+// A text document's raw text: only U+2029 separates its lines.
+std::u16string ReferenceFromParagraphs(std::u16string_view in) {
+  std::u16string out;
+  for (const char16_t c : in) {
+    if (c == u'\u2029')
+      out += u"\r\n";
+    else
+      out += c;
+  }
+  return out;
+}
+
+qsizetype Paragraphs(std::u16string_view in) { return std::count(in.begin(), in.end(), u'\u2029'); }
+
 // Breaks, units next to them in value (U+FDCF, U+FDD2, U+2028, VT, FF),
 // NUL, surrogates and plain letters.
 std::u16string RandomText(std::mt19937& rng, size_t length) {
@@ -80,6 +95,7 @@ TEST(LineBreaks, ConversionsAgreeWithTheUnitByUnitRuleAtEveryLength) {
       ASSERT_EQ(View(ToLf(text)), ReferenceToLf(text)) << "length " << length;
       const QString clip = QString::fromStdU16String(text);
       ASSERT_EQ(FromClipboard(clip), ReferenceFromClipboard(text)) << "length " << length;
+      ASSERT_EQ(FromParagraphs(clip, Paragraphs(text)), ReferenceFromParagraphs(text)) << "length " << length;
     }
   }
 }
@@ -96,6 +112,7 @@ TEST(LineBreaks, LongTextsWithBreaksOnlyAtBlockEdges) {
       EXPECT_EQ(ToCrLf(text), ReferenceToCrLf(text));
       EXPECT_EQ(View(ToLf(text)), ReferenceToLf(text));
       EXPECT_EQ(FromClipboard(QString::fromStdU16String(text)), ReferenceFromClipboard(text));
+      EXPECT_EQ(FromParagraphs(QString::fromStdU16String(text), Paragraphs(text)), ReferenceFromParagraphs(text));
     }
   }
 }
