@@ -5,7 +5,6 @@
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMimeData>
-#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
 
@@ -63,8 +62,9 @@ std::u16string_view MemoEditor::textView() const {
 }
 
 void MemoEditor::clear() {
-  if (cacheStale_) rebuildCache();
-  if (crlf_.empty() && document()->isEmpty()) return;
+  // The document knows whether it is empty; no need to bring the kept text
+  // up to date for that.
+  if (document()->isEmpty()) return;
   replaceAll(std::u16string());
 }
 
