@@ -345,6 +345,14 @@ class FocusTest : public ::testing::Test {
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
   }
+  // Another program's window takes over the focus; true once it has.
+  static bool ActivateAnotherWindow(QWidget& other) {
+    other.setWindowTitle("another program");
+    other.resize(100, 100);
+    other.show();
+    other.activateWindow();
+    return QTest::qWaitForWindowActive(&other);
+  }
   QWidget window;
   QLineEdit* before;
   MemoEditor* editor;
@@ -376,11 +384,7 @@ TEST_F(FocusTest, SwitchingToAnotherWindowAndBackRaisesNeither) {
   editor->GiveFocus();
   EXPECT_EQ(events, "enter ");
   QWidget other;
-  other.setWindowTitle("another program");
-  other.resize(100, 100);
-  other.show();
-  other.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+  ASSERT_TRUE(ActivateAnotherWindow(other));
   EXPECT_FALSE(editor->hasFocus());
   other.close();
   window.activateWindow();
@@ -391,10 +395,7 @@ TEST_F(FocusTest, SwitchingToAnotherWindowAndBackRaisesNeither) {
 
 TEST_F(FocusTest, GiveFocusInAnInactiveWindowEntersAtOnce) {
   QWidget other;
-  other.resize(100, 100);
-  other.show();
-  other.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+  ASSERT_TRUE(ActivateAnotherWindow(other));
   editor->GiveFocus();
   EXPECT_EQ(events, "enter ");
   window.activateWindow();
