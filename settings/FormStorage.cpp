@@ -7,40 +7,39 @@ FormStorage::FormStorage(SettingsDocument& document, std::string_view formName, 
 
 const XmlElement* FormStorage::Form() const { return document_.root.FindChild(formName_); }
 
-void FormStorage::Reindex(const XmlElement* form) const {
+void FormStorage::Reindex(const XmlElement& form) const {
   index_.clear();
-  for (size_t i = 0; i < form->children.size(); ++i) index_.try_emplace(form->children[i].name, i);
-  indexedForm_ = form;
-  indexedData_ = form->children.data();
-  indexedSize_ = form->children.size();
+  for (size_t i = 0; i < form.children.size(); ++i) index_.try_emplace(form.children[i].name, i);
+  indexedForm_ = &form;
+  indexedData_ = form.children.data();
+  indexedSize_ = form.children.size();
+}
+
+const XmlElement* FormStorage::FindIn(const XmlElement& form, const std::string& element) const {
+  if (&form != indexedForm_ || form.children.data() != indexedData_ ||
+      form.children.size() != indexedSize_) {
+    Reindex(form);
+  }
+  auto it = index_.find(element);
+  if (it != index_.end() && form.children[it->second].name != element) {
+    // Renamed behind our back: trust the document, not the index.
+    Reindex(form);
+    it = index_.find(element);
+  }
+  return it == index_.end() ? nullptr : &form.children[it->second];
 }
 
 const XmlElement* FormStorage::Find(std::string_view name) const {
   const std::string element = SanitizeElementName(name);
   const XmlElement* form = Form();
-  if (form == nullptr) return nullptr;
-  if (form != indexedForm_ || form->children.data() != indexedData_ ||
-      form->children.size() != indexedSize_) {
-    Reindex(form);
-  }
-  auto it = index_.find(element);
-  if (it != index_.end() && form->children[it->second].name != element) {
-    // Renamed behind our back: trust the document, not the index.
-    Reindex(form);
-    it = index_.find(element);
-  }
-  return it == index_.end() ? nullptr : &form->children[it->second];
+  return form == nullptr ? nullptr : FindIn(*form, element);
 }
 
 XmlElement& FormStorage::FindOrAppend(std::string_view name) {
-  if (const XmlElement* found = Find(name)) return const_cast<XmlElement&>(*found);
   const std::string element = SanitizeElementName(name);
   XmlElement* form = document_.root.FindChild(formName_);
   if (form == nullptr) form = &document_.root.AppendChild(formName_);
-  if (form != indexedForm_ || form->children.data() != indexedData_ ||
-      form->children.size() != indexedSize_) {
-    Reindex(form);
-  }
+  if (const XmlElement* found = FindIn(*form, element)) return const_cast<XmlElement&>(*found);
   XmlElement& appended = form->AppendChild(element);
   index_.try_emplace(element, form->children.size() - 1);
   indexedData_ = form->children.data();

@@ -52,7 +52,9 @@ class FormStorage {
   const XmlElement* Find(std::string_view name) const;
   XmlElement& FindOrAppend(std::string_view name);
   const XmlElement* Form() const;
-  void Reindex(const XmlElement* form) const;
+  // element: a name already sanitized.
+  const XmlElement* FindIn(const XmlElement& form, const std::string& element) const;
+  void Reindex(const XmlElement& form) const;
 
   SettingsDocument& document_;
   std::string formName_;
