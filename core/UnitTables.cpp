@@ -40,8 +40,6 @@ bool InSentenceBreak(unsigned c) {
   return c == 0x0A || c == 0x0D || c == 0x15 || c == u'!' || c == u'.' || c == u'?';
 }
 
-bool InExclusionDelim(unsigned c) { return InSentenceBreak(c) || c == 0x20; }
-
 void Fill(UnitTables& t) {
   for (UChar32 c = 0; c <= 0xFFFF; ++c) {
     const bool surrogate = c >= 0xD800 && c <= 0xDFFF;
@@ -56,7 +54,6 @@ void Fill(UnitTables& t) {
     if (InToggleUpper(c)) f |= kToggleUpper;
     if (InToggleLower(c)) f |= kToggleLower;
     if (InSentenceBreak(c)) f |= kSentenceBreak;
-    if (InExclusionDelim(c)) f |= kExclusionDelim;
     if (c == u' ' || c == u'!' || c == u'.' || c == u'?') f |= kSentenceBeforeSpace;
     t.flags[c] = f;
     if (c < 256) t.toggle[c] = (f & kToggleUpper) ? lo : (f & kToggleLower) ? up : static_cast<char16_t>(c);

@@ -14,7 +14,6 @@ enum UnitFlag : uint8_t {
   kToggleUpper = 8,       // member of the set toggle case lowers
   kToggleLower = 16,      // member of the set toggle case raises
   kSentenceBreak = 32,    // a sentence case break: the next unit is raised
-  kExclusionDelim = 64,   // a word boundary of the exclusion pass
   kSentenceBeforeSpace = 128,  // " ", "!", ".", "?": a unit after it and a space is raised
 };
 
