@@ -31,6 +31,27 @@ class Rng {
   uint64_t s_;
 };
 
+// One outcome of a weighted draw, taken when the roll is under `below` and
+// not under any earlier outcome's bound.
+struct Choice {
+  size_t below;
+  std::u16string_view text;
+};
+
+// Rolls once under `range`; a roll past every bound gives nothing.
+template <size_t N>
+std::u16string_view Pick(Rng& rng, size_t range, const Choice (&choices)[N]) {
+  const size_t roll = rng.Below(range);
+  for (const Choice& c : choices)
+    if (roll < c.below) return c.text;
+  return {};
+}
+
+// The corpus only ever raises ASCII; other letters come already cased.
+char16_t AsciiUpper(char16_t c) {
+  return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - 0x20) : c;
+}
+
 constexpr std::u16string_view kEnglish =
     u"the of and to a in is it you that he was for on are with as I his they be at one have "
     u"this from or had by not word but what some we can out other were all there when up use "
@@ -181,12 +202,11 @@ void AppendCapitalised(std::u16string& out, std::u16string_view w) {
   if (w.empty()) return;
   const size_t at = out.size();
   out.append(w);
-  const char16_t c = out[at];
-  if (c >= u'a' && c <= u'z') out[at] = static_cast<char16_t>(c - 0x20);
+  out[at] = AsciiUpper(out[at]);
 }
 
 void AppendUpper(std::u16string& out, std::u16string_view w) {
-  for (char16_t c : w) out.push_back(c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - 0x20) : c);
+  for (char16_t c : w) out.push_back(AsciiUpper(c));
 }
 
 enum class Script { English, Latin, Greek, Cyrillic, Cjk };
@@ -259,43 +279,15 @@ void AppendSentence(std::u16string& out, Rng& rng, Script script) {
     if (open < 2) out += u'(';
     if (open >= 2 && open < 4) out += u'"';
     AppendWord(out, rng, script);
-    if (k == 0 && !rng.Chance(8) && out.size() > at) {
-      const char16_t c = out[at];
-      if (c >= u'a' && c <= u'z') out[at] = static_cast<char16_t>(c - 0x20);
-    }
+    if (k == 0 && !rng.Chance(8) && out.size() > at) out[at] = AsciiUpper(out[at]);
     if (open < 2) out += u')';
     if (open >= 2 && open < 4) out += u'"';
-    if (k + 1 < words) {
-      const unsigned mark = static_cast<unsigned>(rng.Below(100));
-      if (mark < 8) {
-        out += u',';
-      } else if (mark < 9) {
-        out += u';';
-      } else if (mark < 10) {
-        out += u':';
-      } else if (mark < 11) {
-        out += u" -";
-      }
-    }
+    if (k + 1 < words) out += Pick(rng, 100, {{8, u","}, {9, u";"}, {10, u":"}, {11, u" -"}});
   }
   if (shout) {
-    for (size_t i = start; i < out.size(); ++i) {
-      const char16_t c = out[i];
-      if (c >= u'a' && c <= u'z') out[i] = static_cast<char16_t>(c - 0x20);
-    }
+    for (size_t i = start; i < out.size(); ++i) out[i] = AsciiUpper(out[i]);
   }
-  const unsigned end = static_cast<unsigned>(rng.Below(100));
-  if (end < 68) {
-    out += u'.';
-  } else if (end < 78) {
-    out += u'!';
-  } else if (end < 90) {
-    out += u'?';
-  } else if (end < 96) {
-    out += u"...";
-  } else {
-    out += u"?!";
-  }
+  out += Pick(rng, 100, {{68, u"."}, {78, u"!"}, {90, u"?"}, {96, u"..."}, {100, u"?!"}});
 }
 
 }  // namespace
@@ -320,20 +312,9 @@ std::u16string MakeCorpus(size_t units) {
         AppendSentence(out, rng, script);
       }
       if (s == 1) break;
-      const unsigned gap = static_cast<unsigned>(rng.Below(1000));
-      if (gap < 600) {
-        out += u' ';
-      } else if (gap < 850) {
-        out += u"  ";
-      } else if (gap < 970) {
-        out += u"\r\n";
-      } else if (gap < 985) {
-        out += u'\u0015';
-      } else if (gap < 992) {
-        out += u"\u0001 ";
-      } else {
-        out += u" \u008a ";
-      }
+      out += Pick(rng, 1000,
+                  {{600, u" "}, {850, u"  "}, {970, u"\r\n"}, {985, u"\u0015"},
+                   {992, u"\u0001 "}, {1000, u" \u008a "}});
     }
     out += rng.Chance(85) ? u"\r\n\r\n" : u"\r\n";
   }
@@ -357,8 +338,7 @@ std::vector<std::u16string> MakeExclusionList(size_t count) {
   std::set<std::u16string> seen;
   auto add = [&](std::u16string item) {
     std::u16string folded = item;
-    for (char16_t& c : folded)
-      if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - 0x20);
+    for (char16_t& c : folded) c = AsciiUpper(c);
     if (seen.insert(folded).second) list.push_back(std::move(item));
   };
   // Past the few hundred most common words: nobody keeps "the" or "when" on
@@ -391,7 +371,7 @@ std::vector<std::u16string> MakeExclusionList(size_t count) {
         // A name: written with a capital.
         std::u16string w = v.words[rank % v.words.size()];
         rank += 1 + rng.Below(4);
-        if (!w.empty() && w[0] >= u'a' && w[0] <= u'z') w[0] = static_cast<char16_t>(w[0] - 0x20);
+        if (!w.empty()) w[0] = AsciiUpper(w[0]);
         add(std::move(w));
         break;
       }
