@@ -64,6 +64,13 @@ PlacementRect AsPlacementRect(const QRect& r) {
   return {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
 }
 
+// How the file names a window state; a minimised state wins over the rest.
+FormShowState ShowStateOf(Qt::WindowStates state) {
+  if (state & Qt::WindowMinimized) return FormShowState::Minimized;
+  if (state & (Qt::WindowMaximized | Qt::WindowFullScreen)) return FormShowState::Maximized;
+  return FormShowState::Normal;
+}
+
 int ScreenDensity(const QWidget& w) {
   const QScreen* screen = w.screen() ? w.screen() : QGuiApplication::primaryScreen();
   return screen ? qRound(screen->logicalDotsPerInch()) : 96;
@@ -265,11 +272,7 @@ void TForm1::SaveFormPlacement() {
   // A window hidden to the notification area comes back shown, so it is
   // stored as it will come back: normal or maximised, never minimised.
   const bool minimised = isVisible() && (state & Qt::WindowMinimized);
-  FormShowState show = FormShowState::Normal;
-  if (minimised)
-    show = FormShowState::Minimized;
-  else if (state & (Qt::WindowMaximized | Qt::WindowFullScreen))
-    show = FormShowState::Maximized;
+  const FormShowState show = ShowStateOf(minimised ? state : state & ~Qt::WindowMinimized);
 
   FormPlacementSnapshot snapshot;
   snapshot.placement = PlacementAsWindowsReports(show, AsPlacementRect(NormalFrame()),
@@ -285,17 +288,10 @@ void TForm1::SaveFormPlacement() {
 }
 
 void TForm1::RestoreFormPlacement() {
-  const Qt::WindowStates state = windowState();
-  FormShowState current = FormShowState::Normal;
-  if (state & Qt::WindowMinimized)
-    current = FormShowState::Minimized;
-  else if (state & (Qt::WindowMaximized | Qt::WindowFullScreen))
-    current = FormShowState::Maximized;
-
   FormPlacementEnvironment environment;
   // The window has no place of its own yet, the window manager gives it one:
   // nothing to apply unless the file holds a rectangle.
-  environment.current = PlacementAsWindowsReports(current, PlacementRect{}, false);
+  environment.current = PlacementAsWindowsReports(ShowStateOf(windowState()), PlacementRect{}, false);
   environment.pixelsPerInch = ScreenDensity(*this);
   const QSize desktop = DesktopSize();
   environment.desktopWidth = desktop.width();
