@@ -27,7 +27,6 @@ class TPanel : public QWidget {
 
   void SetColor(const QColor& color);
   void SetRaisedBevel(bool raised);
-  bool RaisedBevel() const { return raised_; }
   // The area inside the bevel, where aligned children go.
   QRect ClientRect() const;
 

@@ -1,12 +1,12 @@
 #pragma once
 
-#include <QFont>
 #include <QPixmap>
 #include <QString>
 #include <QWidget>
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "Controls.h"
 #include "FormStorage.h"
