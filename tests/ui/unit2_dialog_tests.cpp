@@ -76,7 +76,12 @@ class KeyMark : public QObject {
     Xdo(args);
     return WaitUntil([this] { return seen_; });
   }
-  bool Type(const QString& text) {
+  // Types after a marker key has reached us: until then the X server may send
+  // the first typed character elsewhere. Without the marker for the owner
+  // window, which openbox hands the focus away from to its dialog after a
+  // while.
+  bool Type(const QString& text, bool afterMarker = true) {
+    if (afterMarker && !Keys({})) return false;
     Xdo({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("15"), text});
     return Keys({});
   }
@@ -667,7 +672,7 @@ TEST_F(Form2Test, StaysInFrontOfTheOwnerWhichStaysUsable) {
   Show();
   MoveAndClick(owner->edit->mapToGlobal(QPoint(5, 5)), 1);
   ASSERT_TRUE(WaitUntil([this] { return owner->edit->hasFocus(); }));
-  ASSERT_TRUE(mark.Type(QStringLiteral("typed")));
+  ASSERT_TRUE(mark.Type(QStringLiteral("typed"), /*afterMarker=*/false));
   EXPECT_EQ(Str(owner->edit->text()), "typed");
   EXPECT_TRUE(form->isVisible());
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
