@@ -1,8 +1,8 @@
 #include <QApplication>
 
-#include "Pictures.h"
-#include "Unit1.h"
-#include "Unit2.h"
+#include "ui/Pictures.h"
+#include "ui/Unit1.h"
+#include "ui/Unit2.h"
 
 using namespace vellumor;
 

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "BenchSupport.h"
-#include "CaseModes.h"
-#include "Corpus.h"
-#include "ExclusionPass.h"
-#include "GoalLine.h"
-#include "TextStats.h"
+#include "bench/BenchSupport.h"
+#include "core/CaseModes.h"
+#include "bench/Corpus.h"
+#include "core/ExclusionPass.h"
+#include "bench/GoalLine.h"
+#include "core/TextStats.h"
 
 #if VELLUMOR_BENCH_QT
 #include <QString>

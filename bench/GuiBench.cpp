@@ -35,17 +35,17 @@
 #include <string>
 #include <vector>
 
-#include "BenchSupport.h"
-#include "CaseModes.h"
-#include "Clipboard.h"
-#include "Corpus.h"
-#include "ExclusionPass.h"
-#include "GoalLine.h"
-#include "LineBreaks.h"
-#include "MemoEditor.h"
-#include "TextStats.h"
-#include "Unit1.h"
-#include "Unit2.h"
+#include "bench/BenchSupport.h"
+#include "core/CaseModes.h"
+#include "platform/Clipboard.h"
+#include "bench/Corpus.h"
+#include "core/ExclusionPass.h"
+#include "bench/GoalLine.h"
+#include "platform/LineBreaks.h"
+#include "platform/MemoEditor.h"
+#include "core/TextStats.h"
+#include "ui/Unit1.h"
+#include "ui/Unit2.h"
 
 namespace vellumor::bench {
 namespace {

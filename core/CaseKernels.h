@@ -14,7 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "UnitTables.h"
+#include "core/UnitTables.h"
 
 #if defined(__SSE2__) && defined(__x86_64__)
 #include <immintrin.h>

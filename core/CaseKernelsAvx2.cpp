@@ -1,9 +1,9 @@
 // Built with -mavx2 and entered only where the processor has AVX2 (see
 // Dispatch.h). Sixteen units a step; a step holding anything but ASCII goes
 // through the tables unit by unit.
-#include "CaseKernels.h"
-#include "CaseModes.h"
-#include "Dispatch.h"
+#include "core/CaseKernels.h"
+#include "core/CaseModes.h"
+#include "core/Dispatch.h"
 
 namespace vellumor::detail {
 namespace {

@@ -1,12 +1,12 @@
-#include "CaseModes.h"
+#include "core/CaseModes.h"
 
 #include <cstring>
 #include <utility>
 
-#include "CaseKernels.h"
-#include "Dispatch.h"
-#include "ExclusionPass.h"
-#include "UnitTables.h"
+#include "core/CaseKernels.h"
+#include "core/Dispatch.h"
+#include "core/ExclusionPass.h"
+#include "core/UnitTables.h"
 
 namespace vellumor {
 

@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "UnitTables.h"
+#include "core/UnitTables.h"
 
 namespace vellumor::detail {
 

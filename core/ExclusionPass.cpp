@@ -1,13 +1,13 @@
-#include "ExclusionPass.h"
+#include "core/ExclusionPass.h"
 
 #include <algorithm>
 #include <cstring>
 #include <unordered_map>
 #include <vector>
 
-#include "CaseModes.h"
-#include "Stringy.h"
-#include "UnitTables.h"
+#include "core/CaseModes.h"
+#include "core/Stringy.h"
+#include "core/UnitTables.h"
 
 #if defined(__SSE2__) && defined(__x86_64__)
 #include <emmintrin.h>

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "TextEditor.h"
+#include "core/TextEditor.h"
 
 namespace vellumor {
 

@@ -1,4 +1,4 @@
-#include "Stringy.h"
+#include "core/Stringy.h"
 
 namespace vellumor {
 

@@ -1,4 +1,4 @@
-#include "TextStats.h"
+#include "core/TextStats.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

@@ -1,4 +1,4 @@
-#include "UnitTables.h"
+#include "core/UnitTables.h"
 
 #include <unicode/uchar.h>
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <string_view>
 
-#include "ExclusionListStore.h"
-#include "FormPlacement.h"
-#include "FormStorage.h"
-#include "SettingsXml.h"
+#include "settings/ExclusionListStore.h"
+#include "settings/FormPlacement.h"
+#include "settings/FormStorage.h"
+#include "settings/SettingsXml.h"
 
 using namespace vellumor;
 

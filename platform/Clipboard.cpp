@@ -1,4 +1,4 @@
-#include "Clipboard.h"
+#include "platform/Clipboard.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -6,8 +6,8 @@
 #include <chrono>
 #include <thread>
 
-#include "ErrorBox.h"
-#include "LineBreaks.h"
+#include "platform/ErrorBox.h"
+#include "platform/LineBreaks.h"
 
 namespace vellumor {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "Sleep.h"
+#include "platform/Sleep.h"
 
 namespace vellumor {
 

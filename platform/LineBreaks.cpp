@@ -1,4 +1,4 @@
-#include "LineBreaks.h"
+#include "platform/LineBreaks.h"
 
 #include <cstring>
 

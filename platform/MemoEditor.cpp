@@ -1,4 +1,4 @@
-#include "MemoEditor.h"
+#include "platform/MemoEditor.h"
 
 #include <QApplication>
 #include <algorithm>
@@ -8,9 +8,9 @@
 #include <QTextBlock>
 #include <QTextDocument>
 
-#include "Clipboard.h"
-#include "ErrorBox.h"
-#include "LineBreaks.h"
+#include "platform/Clipboard.h"
+#include "platform/ErrorBox.h"
+#include "platform/LineBreaks.h"
 
 namespace vellumor {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "TextEditor.h"
+#include "core/TextEditor.h"
 
 class QMimeData;
 

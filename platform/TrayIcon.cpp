@@ -1,4 +1,4 @@
-#include "TrayIcon.h"
+#include "platform/TrayIcon.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -13,7 +13,7 @@
 #include <QWidget>
 #include <QWindow>
 
-#include "ErrorBox.h"
+#include "platform/ErrorBox.h"
 
 namespace vellumor {
 namespace {

@@ -1,4 +1,4 @@
-#include "ExclusionListStore.h"
+#include "settings/ExclusionListStore.h"
 
 namespace vellumor {
 

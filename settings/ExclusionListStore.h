@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "FormStorage.h"
+#include "settings/FormStorage.h"
 
 namespace vellumor {
 

@@ -1,4 +1,4 @@
-#include "FormPlacement.h"
+#include "settings/FormPlacement.h"
 
 #include <array>
 #include <climits>

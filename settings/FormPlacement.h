@@ -19,7 +19,7 @@
 #include <string>
 #include <string_view>
 
-#include "FormStorage.h"
+#include "settings/FormStorage.h"
 
 namespace vellumor {
 

@@ -1,4 +1,4 @@
-#include "FormStorage.h"
+#include "settings/FormStorage.h"
 
 namespace vellumor {
 

@@ -21,7 +21,7 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "SettingsDocument.h"
+#include "settings/SettingsDocument.h"
 
 namespace vellumor {
 

@@ -1,4 +1,4 @@
-#include "SettingsFile.h"
+#include "settings/SettingsFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,7 +9,7 @@
 #include <chrono>
 #include <system_error>
 
-#include "SettingsXml.h"
+#include "settings/SettingsXml.h"
 
 namespace vellumor {
 

@@ -32,7 +32,7 @@
 #include <string>
 #include <string_view>
 
-#include "SettingsDocument.h"
+#include "settings/SettingsDocument.h"
 
 namespace vellumor {
 

@@ -1,4 +1,4 @@
-#include "SettingsXml.h"
+#include "settings/SettingsXml.h"
 
 #include <array>
 #include <cstdint>

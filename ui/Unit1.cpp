@@ -1,4 +1,4 @@
-#include "Unit1.h"
+#include "ui/Unit1.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -9,14 +9,14 @@
 #include <algorithm>
 #include <vector>
 
-#include "CaseModes.h"
-#include "Clipboard.h"
-#include "ErrorBox.h"
-#include "MemoEditor.h"
-#include "Pictures.h"
-#include "TextStats.h"
-#include "TrayIcon.h"
-#include "Unit2.h"
+#include "core/CaseModes.h"
+#include "platform/Clipboard.h"
+#include "platform/ErrorBox.h"
+#include "platform/MemoEditor.h"
+#include "ui/Pictures.h"
+#include "core/TextStats.h"
+#include "platform/TrayIcon.h"
+#include "ui/Unit2.h"
 
 namespace vellumor {
 

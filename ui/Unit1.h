@@ -8,9 +8,9 @@
 #include <memory>
 #include <optional>
 
-#include "Controls.h"
-#include "FormStorage.h"
-#include "SettingsFile.h"
+#include "ui/Controls.h"
+#include "settings/FormStorage.h"
+#include "settings/SettingsFile.h"
 
 class QAction;
 class QCheckBox;

@@ -19,11 +19,11 @@
 #include <optional>
 #include <vector>
 
-#include "ErrorBox.h"
-#include "ExclusionListStore.h"
-#include "FormPlacement.h"
-#include "Unit1.h"
-#include "Unit2.h"
+#include "platform/ErrorBox.h"
+#include "settings/ExclusionListStore.h"
+#include "settings/FormPlacement.h"
+#include "ui/Unit1.h"
+#include "ui/Unit2.h"
 
 namespace vellumor {
 

@@ -13,9 +13,9 @@
 #include <functional>
 #include <utility>
 
-#include "ErrorBox.h"
-#include "TrayIcon.h"
-#include "Unit1.h"
+#include "platform/ErrorBox.h"
+#include "platform/TrayIcon.h"
+#include "ui/Unit1.h"
 
 namespace vellumor {
 namespace {

@@ -1,6 +1,6 @@
-#include "Unit2.h"
+#include "ui/Unit2.h"
 
-#include "Controls.h"
+#include "ui/Controls.h"
 
 #include <algorithm>
 
@@ -19,7 +19,7 @@
 #include <limits>
 #include <stdexcept>
 
-#include "ErrorBox.h"
+#include "platform/ErrorBox.h"
 
 namespace vellumor {
 namespace {

@@ -5,9 +5,9 @@
 #include <tuple>
 #include <string>
 
-#include "CaseModes.h"
-#include "Dispatch.h"
-#include "TestText.h"
+#include "core/CaseModes.h"
+#include "core/Dispatch.h"
+#include "tests/core/TestText.h"
 
 namespace vellumor {
 namespace {

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "CaseModes.h"
-#include "ExclusionPass.h"
-#include "TestText.h"
+#include "core/CaseModes.h"
+#include "core/ExclusionPass.h"
+#include "tests/core/TestText.h"
 
 namespace vellumor {
 namespace {

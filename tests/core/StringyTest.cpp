@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "Stringy.h"
+#include "core/Stringy.h"
 
 namespace vellumor {
 namespace {

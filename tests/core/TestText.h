@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "TextEditor.h"
+#include "core/TextEditor.h"
 
 namespace vellumor::test {
 

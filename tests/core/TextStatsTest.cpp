@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "TextStats.h"
+#include "core/TextStats.h"
 
 namespace vellumor {
 namespace {

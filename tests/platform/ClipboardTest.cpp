@@ -8,10 +8,10 @@
 #include <QtTest/QTest>
 #include <stdexcept>
 
-#include "Clipboard.h"
-#include "ErrorBox.h"
-#include "QtWait.h"
-#include "XTools.h"
+#include "platform/Clipboard.h"
+#include "platform/ErrorBox.h"
+#include "tests/support/QtWait.h"
+#include "tests/support/XTools.h"
 
 namespace vellumor {
 namespace {

@@ -9,8 +9,8 @@
 #include <QtTest/QTest>
 #include <stdexcept>
 
-#include "ErrorBox.h"
-#include "QtWait.h"
+#include "platform/ErrorBox.h"
+#include "tests/support/QtWait.h"
 
 namespace vellumor {
 namespace {

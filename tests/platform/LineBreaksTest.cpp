@@ -10,7 +10,7 @@
 #include <random>
 #include <string>
 
-#include "LineBreaks.h"
+#include "platform/LineBreaks.h"
 
 namespace vellumor::linebreaks {
 namespace {

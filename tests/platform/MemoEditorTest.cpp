@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "ErrorBox.h"
-#include "FakeClipboard.h"
-#include "MemoEditor.h"
-#include "QtWait.h"
-#include "XTools.h"
+#include "platform/ErrorBox.h"
+#include "tests/support/FakeClipboard.h"
+#include "platform/MemoEditor.h"
+#include "tests/support/QtWait.h"
+#include "tests/support/XTools.h"
 
 namespace vellumor {
 namespace {

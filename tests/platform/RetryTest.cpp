@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "Clipboard.h"
-#include "FakeClipboard.h"
-#include "FakeSleeper.h"
+#include "platform/Clipboard.h"
+#include "tests/support/FakeClipboard.h"
+#include "tests/support/FakeSleeper.h"
 
 namespace vellumor {
 namespace {

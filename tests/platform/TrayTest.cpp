@@ -11,10 +11,10 @@
 #include <stdexcept>
 #include <QtTest/QTest>
 
-#include "ErrorBox.h"
-#include "QtWait.h"
-#include "TrayIcon.h"
-#include "TrayTestSupport.h"
+#include "platform/ErrorBox.h"
+#include "tests/support/QtWait.h"
+#include "platform/TrayIcon.h"
+#include "tests/platform/TrayTestSupport.h"
 
 namespace vellumor {
 namespace {

@@ -7,7 +7,7 @@
 #include <QStringList>
 #include <QWidget>
 
-#include "XTools.h"
+#include "tests/support/XTools.h"
 
 namespace vellumor::testing {
 

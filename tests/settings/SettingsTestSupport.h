@@ -10,8 +10,8 @@
 #include <string_view>
 #include <utility>
 
-#include "SettingsDocument.h"
-#include "SettingsFile.h"
+#include "settings/SettingsDocument.h"
+#include "settings/SettingsFile.h"
 
 namespace vellumor {
 // Failures show the problem as the user would read it.

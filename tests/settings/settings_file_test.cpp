@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "ExclusionListStore.h"
-#include "FormPlacement.h"
-#include "SettingsFile.h"
-#include "SettingsTestSupport.h"
-#include "SettingsXml.h"
+#include "settings/ExclusionListStore.h"
+#include "settings/FormPlacement.h"
+#include "settings/SettingsFile.h"
+#include "tests/settings/SettingsTestSupport.h"
+#include "settings/SettingsXml.h"
 
 namespace vellumor {
 namespace {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "FormPlacement.h"
-#include "SettingsTestSupport.h"
+#include "settings/FormPlacement.h"
+#include "tests/settings/SettingsTestSupport.h"
 
 namespace vellumor {
 namespace {

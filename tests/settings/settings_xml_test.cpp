@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "ExclusionListStore.h"
-#include "FormStorage.h"
-#include "SettingsTestSupport.h"
-#include "SettingsXml.h"
+#include "settings/ExclusionListStore.h"
+#include "settings/FormStorage.h"
+#include "tests/settings/SettingsTestSupport.h"
+#include "settings/SettingsXml.h"
 
 namespace vellumor {
 namespace {

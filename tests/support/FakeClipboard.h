@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "Clipboard.h"
+#include "platform/Clipboard.h"
 
 namespace vellumor::testing {
 

@@ -4,7 +4,7 @@
 #include <numeric>
 #include <vector>
 
-#include "Sleep.h"
+#include "platform/Sleep.h"
 
 namespace vellumor::testing {
 

@@ -9,8 +9,8 @@
 #include <QTextDocument>
 #include <algorithm>
 
-#include "QtWait.h"
-#include "unit1_support.h"
+#include "tests/support/QtWait.h"
+#include "tests/ui/unit1_support.h"
 
 namespace vellumor::testing {
 namespace {

@@ -9,9 +9,9 @@
 #include <QDateTime>
 #include <QTimer>
 
-#include "ExclusionListStore.h"
-#include "SettingsXml.h"
-#include "storage_support.h"
+#include "settings/ExclusionListStore.h"
+#include "settings/SettingsXml.h"
+#include "tests/ui/storage_support.h"
 
 namespace vellumor::testing {
 namespace {

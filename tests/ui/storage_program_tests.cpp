@@ -10,8 +10,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include "QtWait.h"
-#include "XTools.h"
+#include "tests/support/QtWait.h"
+#include "tests/support/XTools.h"
 
 namespace vellumor::testing {
 namespace {

@@ -15,10 +15,10 @@
 #include <utility>
 #include <vector>
 
-#include "FormStorage.h"
-#include "QtWait.h"
-#include "SettingsFile.h"
-#include "unit1_support.h"
+#include "settings/FormStorage.h"
+#include "tests/support/QtWait.h"
+#include "settings/SettingsFile.h"
+#include "tests/ui/unit1_support.h"
 
 // Readable rectangles in failure messages.
 QT_BEGIN_NAMESPACE

@@ -11,10 +11,10 @@
 #include <functional>
 #include <vector>
 
-#include "QtWait.h"
-#include "TrayIcon.h"
-#include "TrayTestSupport.h"
-#include "unit1_support.h"
+#include "tests/support/QtWait.h"
+#include "platform/TrayIcon.h"
+#include "tests/platform/TrayTestSupport.h"
+#include "tests/ui/unit1_support.h"
 
 namespace vellumor::testing {
 

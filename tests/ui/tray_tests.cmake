@@ -4,10 +4,8 @@ foreach(area window menu)
   vellumor_add_test(unit1_tray_${area}_tests GUI
     SOURCES tray_${area}_tests.cpp tray_support.h unit1_support.h
     LIBS vellumor_ui)
-  target_include_directories(unit1_tray_${area}_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests/platform)
 endforeach()
 
 vellumor_add_test(unit1_tray_nohost_tests GUI NO_TRAY
   SOURCES tray_nohost_tests.cpp tray_support.h unit1_support.h
   LIBS vellumor_ui)
-target_include_directories(unit1_tray_nohost_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests/platform)

@@ -7,9 +7,9 @@
 #include <QTimer>
 #include <filesystem>
 
-#include "FormStorage.h"
-#include "SettingsFile.h"
-#include "tray_support.h"
+#include "settings/FormStorage.h"
+#include "settings/SettingsFile.h"
+#include "tests/ui/tray_support.h"
 
 namespace vellumor::testing {
 namespace {

@@ -6,7 +6,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "unit1_support.h"
+#include "tests/ui/unit1_support.h"
 
 namespace vellumor::testing {
 namespace {

@@ -7,9 +7,9 @@
 #include <QPushButton>
 #include <QToolButton>
 
-#include "TrayIcon.h"
+#include "platform/TrayIcon.h"
 
-#include "unit1_support.h"
+#include "tests/ui/unit1_support.h"
 
 namespace vellumor::testing {
 namespace {

@@ -7,7 +7,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
-#include "unit1_support.h"
+#include "tests/ui/unit1_support.h"
 
 namespace vellumor::testing {
 namespace {

@@ -9,7 +9,7 @@
 #include <QToolButton>
 #include <QWindow>
 
-#include "unit1_support.h"
+#include "tests/ui/unit1_support.h"
 
 namespace vellumor::testing {
 namespace {

@@ -4,7 +4,7 @@
 #include <QLabel>
 #include <QPixmap>
 
-#include "unit1_support.h"
+#include "tests/ui/unit1_support.h"
 
 namespace vellumor::testing {
 namespace {

@@ -23,15 +23,15 @@
 #include <utility>
 #include <vector>
 
-#include "CaseModes.h"
-#include "Clipboard.h"
-#include "ErrorBox.h"
-#include "FakeClipboard.h"
-#include "FakeSleeper.h"
-#include "MemoEditor.h"
-#include "Unit1.h"
-#include "Unit2.h"
-#include "XTools.h"
+#include "core/CaseModes.h"
+#include "platform/Clipboard.h"
+#include "platform/ErrorBox.h"
+#include "tests/support/FakeClipboard.h"
+#include "tests/support/FakeSleeper.h"
+#include "platform/MemoEditor.h"
+#include "ui/Unit1.h"
+#include "ui/Unit2.h"
+#include "tests/support/XTools.h"
 
 namespace vellumor::testing {
 

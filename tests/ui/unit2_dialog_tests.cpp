@@ -20,7 +20,7 @@
 #include <functional>
 #include <memory>
 
-#include "Unit2.h"
+#include "ui/Unit2.h"
 
 using vellumor::TForm2;
 
