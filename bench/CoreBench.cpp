@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "bench/BenchSupport.h"
-#include "core/CaseModes.h"
 #include "bench/Corpus.h"
-#include "core/ExclusionPass.h"
 #include "bench/GoalLine.h"
+#include "core/CaseModes.h"
+#include "core/ExclusionPass.h"
 #include "core/TextStats.h"
 
 #if VELLUMOR_BENCH_QT

@@ -93,13 +93,14 @@ constexpr std::u16string_view kBrands =
 // Phrases the text uses as they stand, so that list items with inner spaces
 // occur, overlapping items of one word ("new", "york", "city").
 constexpr std::u16string_view kPhrases[] = {
-    u"new york",  u"new york city", u"york city",   u"san francisco", u"los angeles",
-    u"hong kong", u"real estate",   u"ice cream",   u"high school",   u"united states",
-    u"new jersey", u"post office",  u"living room", u"dead end",      u"part time"};
+    u"new york",   u"new york city", u"york city",   u"san francisco", u"los angeles",
+    u"hong kong",  u"real estate",   u"ice cream",   u"high school",   u"united states",
+    u"new jersey", u"post office",   u"living room", u"dead end",      u"part time"};
 
 constexpr std::u16string_view kLatin =
     u"caf\u00e9 na\u00efve fa\u00e7ade \u00fcber stra\u00dfe \u00c5ngstr\u00f6m d\u00e9j\u00e0 "
-    u"pi\u00f1ata se\u00f1or cr\u00e8me br\u00fbl\u00e9e Z\u00fcrich Krak\u00f3w \u0142\u00f3d\u017a "
+    u"pi\u00f1ata se\u00f1or cr\u00e8me br\u00fbl\u00e9e Z\u00fcrich Krak\u00f3w "
+    u"\u0142\u00f3d\u017a "
     u"sm\u00f6rg\u00e5sbord \u00e6ther \u00d8resund \u00de\u00f3r \u00e9t\u00e9 "
     u"\u00e0 l'\u00e9cole co\u00f6perate M\u00fcnchen G\u00f6teborg \u00c9milie \u0160koda "
     u"\u017eivot \u0153uvre \u00c6sir m\u00e4dchen fran\u00e7ais espa\u00f1ol portugu\u00eas "
@@ -123,10 +124,18 @@ constexpr std::u16string_view kCyrillic =
     u"\u0451\u043b\u043a\u0430 \u0457\u0436\u0430\u043a";
 
 // Runs of CJK without spaces between words, as those scripts are written.
-constexpr std::u16string_view kCjk[] = {
-    u"\u4e2d\u6587", u"\u65e5\u672c\u8a9e", u"\u6f22\u5b57", u"\u6771\u4eac", u"\u5317\u4eac",
-    u"\u4e16\u754c", u"\u4f60\u597d", u"\u5b66\u751f", u"\u3042\u308a\u304c\u3068\u3046",
-    u"\ud55c\uad6d\uc5b4", u"\u30ab\u30bf\u30ab\u30ca", u"\U00020000\u4eba"};
+constexpr std::u16string_view kCjk[] = {u"\u4e2d\u6587",
+                                        u"\u65e5\u672c\u8a9e",
+                                        u"\u6f22\u5b57",
+                                        u"\u6771\u4eac",
+                                        u"\u5317\u4eac",
+                                        u"\u4e16\u754c",
+                                        u"\u4f60\u597d",
+                                        u"\u5b66\u751f",
+                                        u"\u3042\u308a\u304c\u3068\u3046",
+                                        u"\ud55c\uad6d\uc5b4",
+                                        u"\u30ab\u30bf\u30ab\u30ca",
+                                        u"\U00020000\u4eba"};
 
 // Surrogate pairs: emoji, mathematical letters, Deseret (which has case in
 // full Unicode but not code unit by code unit).
@@ -147,11 +156,10 @@ std::vector<std::u16string_view> Split(std::u16string_view s) {
 
 // Made-up words, so the vocabulary is as wide as a long document's.
 std::vector<std::u16string> MadeUpWords(size_t count) {
-  constexpr std::u16string_view onsets[] = {u"b",  u"c",  u"d",  u"f",  u"g",  u"h",  u"j",
-                                            u"k",  u"l",  u"m",  u"n",  u"p",  u"r",  u"s",
-                                            u"t",  u"v",  u"w",  u"z",  u"br", u"ch", u"cl",
-                                            u"dr", u"fl", u"gr", u"pl", u"pr", u"sh", u"st",
-                                            u"th", u"tr"};
+  constexpr std::u16string_view onsets[] = {u"b",  u"c",  u"d",  u"f",  u"g",  u"h",  u"j",  u"k",
+                                            u"l",  u"m",  u"n",  u"p",  u"r",  u"s",  u"t",  u"v",
+                                            u"w",  u"z",  u"br", u"ch", u"cl", u"dr", u"fl", u"gr",
+                                            u"pl", u"pr", u"sh", u"st", u"th", u"tr"};
   constexpr std::u16string_view vowels[] = {u"a",  u"e",  u"i",  u"o", u"u",
                                             u"ai", u"ea", u"ou", u"io"};
   constexpr std::u16string_view codas[] = {u"",  u"n", u"r",  u"s",  u"t",
@@ -193,8 +201,8 @@ const Vocabulary& English() {
 
 const std::u16string& ZipfWord(Rng& rng, const Vocabulary& v) {
   const double x = static_cast<double>(rng.Next() >> 11) * 0x1.0p-53 * v.cumulative.back();
-  const size_t i = std::lower_bound(v.cumulative.begin(), v.cumulative.end(), x) -
-                   v.cumulative.begin();
+  const size_t i =
+      std::lower_bound(v.cumulative.begin(), v.cumulative.end(), x) - v.cumulative.begin();
   return v.words[std::min(i, v.words.size() - 1)];
 }
 
@@ -313,8 +321,12 @@ std::u16string MakeCorpus(size_t units) {
       }
       if (s == 1) break;
       out += Pick(rng, 1000,
-                  {{600, u" "}, {850, u"  "}, {970, u"\r\n"}, {985, u"\u0015"},
-                   {992, u"\u0001 "}, {1000, u" \u008a "}});
+                  {{600, u" "},
+                   {850, u"  "},
+                   {970, u"\r\n"},
+                   {985, u"\u0015"},
+                   {992, u"\u0001 "},
+                   {1000, u" \u008a "}});
     }
     out += rng.Chance(85) ? u"\r\n\r\n" : u"\r\n";
   }

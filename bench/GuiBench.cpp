@@ -36,14 +36,14 @@
 #include <vector>
 
 #include "bench/BenchSupport.h"
-#include "core/CaseModes.h"
-#include "platform/Clipboard.h"
 #include "bench/Corpus.h"
-#include "core/ExclusionPass.h"
 #include "bench/GoalLine.h"
+#include "core/CaseModes.h"
+#include "core/ExclusionPass.h"
+#include "core/TextStats.h"
+#include "platform/Clipboard.h"
 #include "platform/LineBreaks.h"
 #include "platform/MemoEditor.h"
-#include "core/TextStats.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
 
@@ -123,9 +123,11 @@ class Window {
     TForm1::SetSettingsFolder(settings_.path());
     // Before the window's own handlers, so that a pick-up's clock starts
     // when the change is reported, ahead of the monitor's handler.
-    QObject::connect(QGuiApplication::clipboard(), &QClipboard::changed, [this](QClipboard::Mode m) {
-      if (m == QClipboard::Clipboard && !clipboard.ownsClipboard()) reported = Clock::now();
-    });
+    QObject::connect(QGuiApplication::clipboard(), &QClipboard::changed,
+                     [this](QClipboard::Mode m) {
+                       if (m == QClipboard::Clipboard && !clipboard.ownsClipboard())
+                         reported = Clock::now();
+                     });
     form = std::make_unique<TForm1>(clipboard, sleeper);
     Form2 = new TForm2(form.get());
     editor = form->JvMemo1;
@@ -241,7 +243,8 @@ void ClickUpper(benchmark::State& state) {
     state.ResumeTiming();
     if (!ready) return state.SkipWithError("the editor did not take the text");
     double ms = 0;
-    if (!TimedClick(ms)) return state.SkipWithError("the click did not convert, notify twice and paint");
+    if (!TimedClick(ms))
+      return state.SkipWithError("the click did not convert, notify twice and paint");
     state.SetIterationTime(ms / 1000);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * TextBytes()));
@@ -489,7 +492,8 @@ int main(int argc, char** argv) {
         return 1;
       }
     }
-    std::printf("\nClick/steps: the click step by step (ms, fastest of 5; indented: timed apart):\n");
+    std::printf(
+        "\nClick/steps: the click step by step (ms, fastest of 5; indented: timed apart):\n");
     for (const auto& [name, ms] : steps.ms) std::printf("  %-40s %8.1f\n", name.c_str(), ms);
   }
 
@@ -509,23 +513,28 @@ int main(int argc, char** argv) {
   }
   const double mib = 1024.0;
   if (click.peakKb > 0) {
-  std::printf("\nMemory/click: peak memory (resident, after malloc_trim; text: %.1f MiB of UTF-16):\n",
-              static_cast<double>(TextBytes()) / (1 << 20));
-  std::printf("  click:        idle %7.1f MiB, peak %7.1f MiB, over idle %7.1f MiB, after %7.1f MiB\n",
-              click.idleKb / mib, click.peakKb / mib, click.overKb() / mib, click.afterKb / mib);
-  std::printf("  setPlainText: idle %7.1f MiB, peak %7.1f MiB, over idle %7.1f MiB\n", set.idleKb / mib,
-              set.peakKb / mib, set.overKb() / mib);
+    std::printf(
+        "\nMemory/click: peak memory (resident, after malloc_trim; text: %.1f MiB of UTF-16):\n",
+        static_cast<double>(TextBytes()) / (1 << 20));
+    std::printf(
+        "  click:        idle %7.1f MiB, peak %7.1f MiB, over idle %7.1f MiB, after %7.1f MiB\n",
+        click.idleKb / mib, click.peakKb / mib, click.overKb() / mib, click.afterKb / mib);
+    std::printf("  setPlainText: idle %7.1f MiB, peak %7.1f MiB, over idle %7.1f MiB\n",
+                set.idleKb / mib, set.peakKb / mib, set.overKb() / mib);
   }
 
   // Picking up 100 MB copied by another program (information, no goal).
   const PickUp pick = Selected("PickUp/100MB") ? TimedPickUp(100'000'000) : PickUp{};
   if (pick.ok) {
-    std::printf("\nPickUp/100MB: pick-up of 100 MB copied by another program (xclip), from the clipboard's report:\n"
-                "  %.0f ms to the status line, %.0f ms to the first paint; %zu code units;"
-                " peak %.0f MiB over idle\n"
-                "  timed apart: reading the clipboard %.0f ms, adding the line with its notification %.0f ms\n",
-                pick.msToStatus, pick.msToPaint, pick.units, pick.memory.overKb() / mib, pick.msRead,
-                pick.msAdd);
+    std::printf(
+        "\nPickUp/100MB: pick-up of 100 MB copied by another program (xclip), from the clipboard's "
+        "report:\n"
+        "  %.0f ms to the status line, %.0f ms to the first paint; %zu code units;"
+        " peak %.0f MiB over idle\n"
+        "  timed apart: reading the clipboard %.0f ms, adding the line with its notification %.0f "
+        "ms\n",
+        pick.msToStatus, pick.msToPaint, pick.units, pick.memory.overKb() / mib, pick.msRead,
+        pick.msAdd);
   } else if (Selected("PickUp/100MB")) {
     std::printf("\nPickUp/100MB: failed (the editor holds %zu code units)\n", pick.units);
   }

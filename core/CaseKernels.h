@@ -90,8 +90,8 @@ inline void SentenceRun(const UnitTables& t, const char16_t* src, char16_t* dst,
 // kTitleChained, whether its conversion is a letter does not depend on how
 // it was converted, so the next state comes from the unit's flags alone and
 // the loop carries no dependency from one unit to the next.
-inline bool TitleRun(const UnitTables& t, const char16_t* src, char16_t* dst, size_t from,
-                     size_t n, bool prevLetter) {
+inline bool TitleRun(const UnitTables& t, const char16_t* src, char16_t* dst, size_t from, size_t n,
+                     bool prevLetter) {
   static_assert(kUpperIsLetter == 2);
   unsigned prev = prevLetter;
   for (size_t i = from; i < n; ++i) {
@@ -141,8 +141,7 @@ inline bool AllAscii(__m128i v) {
 }
 
 // which: kUp or kLow.
-inline void MapStep8(int which, const UnitTables& t, const char16_t* src, char16_t* dst,
-                     size_t i) {
+inline void MapStep8(int which, const UnitTables& t, const char16_t* src, char16_t* dst, size_t i) {
   const __m128i v = Load(src + i);
   if (!AllAscii(v)) {
     MapRun(t.mapped[which], src, dst, i, i + 8);
@@ -196,8 +195,8 @@ inline bool TitleStep8(const UnitTables& t, const char16_t* src, char16_t* dst, 
   if (AllAscii(v)) {
     // For ASCII the converted unit is a letter exactly when the source is.
     const __m128i letters = AsciiLetters(v);
-    const __m128i after = _mm_or_si128(_mm_slli_si128(letters, 2),
-                                       _mm_cvtsi32_si128(prev ? 0xFFFF : 0));
+    const __m128i after =
+        _mm_or_si128(_mm_slli_si128(letters, 2), _mm_cvtsi32_si128(prev ? 0xFFFF : 0));
     const __m128i flip = _mm_and_si128(letters, Set16(0x20));
     Store(dst + i, _mm_or_si128(_mm_andnot_si128(flip, v), _mm_and_si128(after, flip)));
     return (_mm_movemask_epi8(letters) >> 15) & 1;

@@ -121,9 +121,9 @@ void Title(const UnitTables& t, const char16_t* src, char16_t* dst, size_t n) {
     // outside ASCII, where only the carried state knows whether its
     // conversion is a letter; for an ASCII unit the two agree.
     const __m256i letters = Letters256(v, k);
-    const __m256i after = _mm256_or_si256(
-        Letters256(Load256(src + i - 1), k),
-        _mm256_zextsi128_si256(_mm_cvtsi32_si128(prev ? 0xFFFF : 0)));
+    const __m256i after =
+        _mm256_or_si256(Letters256(Load256(src + i - 1), k),
+                        _mm256_zextsi128_si256(_mm_cvtsi32_si128(prev ? 0xFFFF : 0)));
     const __m256i flip = _mm256_and_si256(letters, k.bit);
     Store256(dst + i, _mm256_or_si256(_mm256_andnot_si256(flip, v), _mm256_and_si256(after, flip)));
     prev = (static_cast<uint32_t>(_mm256_movemask_epi8(letters)) >> 31) & 1;

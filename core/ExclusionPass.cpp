@@ -28,10 +28,9 @@ namespace vellumor {
 namespace {
 
 // LF, CR, U+0015, space, "!", ".", "?": all below 64, so one word of bits.
-constexpr uint64_t kDelimiterBits = (uint64_t{1} << 0x0A) | (uint64_t{1} << 0x0D) |
-                                    (uint64_t{1} << 0x15) | (uint64_t{1} << 0x20) |
-                                    (uint64_t{1} << u'!') | (uint64_t{1} << u'.') |
-                                    (uint64_t{1} << u'?');
+constexpr uint64_t kDelimiterBits =
+    (uint64_t{1} << 0x0A) | (uint64_t{1} << 0x0D) | (uint64_t{1} << 0x15) | (uint64_t{1} << 0x20) |
+    (uint64_t{1} << u'!') | (uint64_t{1} << u'.') | (uint64_t{1} << u'?');
 
 inline bool Delim(char16_t c) { return c < 64 && ((kDelimiterBits >> c) & 1); }
 
@@ -61,8 +60,8 @@ void DelimiterBits(const char16_t* src, size_t n, std::vector<uint64_t>& bits) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     // Space and "!" differ in the lowest bit only.
     const __m128i a = _mm_or_si128(_mm_cmpeq_epi16(v, lf), _mm_cmpeq_epi16(v, cr));
-    const __m128i b = _mm_or_si128(_mm_cmpeq_epi16(v, nak),
-                                   _mm_cmpeq_epi16(_mm_or_si128(v, one), spaceOrExcl));
+    const __m128i b =
+        _mm_or_si128(_mm_cmpeq_epi16(v, nak), _mm_cmpeq_epi16(_mm_or_si128(v, one), spaceOrExcl));
     const __m128i c = _mm_or_si128(_mm_cmpeq_epi16(v, dot), _mm_cmpeq_epi16(v, quest));
     return _mm_or_si128(_mm_or_si128(a, b), c);
   };
@@ -233,8 +232,8 @@ class Matcher {
 
  private:
   struct Node {
-    uint32_t keyAt = 0;      // the first word, upper case, in keyUnits_
-    int64_t single = -1;     // the item that is this one word, if any
+    uint32_t keyAt = 0;           // the first word, upper case, in keyUnits_
+    int64_t single = -1;          // the item that is this one word, if any
     std::vector<size_t> lengths;  // lengths of the longer keys
   };
   // A first word's slot holds its first eight units (zero-padded), so that
@@ -244,8 +243,8 @@ class Matcher {
     uint64_t c1 = 0;
     int32_t node = -1;
     uint32_t len = 0;
-    int32_t single = -1;   // the node's item that is the word alone, if any
-    uint32_t longer = 0;   // whether keys go on past the word
+    int32_t single = -1;  // the node's item that is the word alone, if any
+    uint32_t longer = 0;  // whether keys go on past the word
   };
   // The keys that go on past their first word, looked up whole.
   struct LongSlot {
@@ -273,8 +272,8 @@ class Matcher {
   }
 
   static size_t Index(uint64_t c0, uint64_t c1, size_t len) {
-    const uint64_t h = c0 * 0x9E3779B97F4A7C15ull ^ c1 * 0xC2B2AE3D27D4EB4Full ^
-                       len * 0x165667B19E3779F9ull;
+    const uint64_t h =
+        c0 * 0x9E3779B97F4A7C15ull ^ c1 * 0xC2B2AE3D27D4EB4Full ^ len * 0x165667B19E3779F9ull;
     return static_cast<size_t>(h ^ (h >> 29));
   }
 
@@ -295,8 +294,12 @@ class Matcher {
       const uint64_t c1 = Chunk(key + 4);
       size_t s = Index(c0, c1, f.size()) & mask_;
       while (slots_[s].node >= 0) s = (s + 1) & mask_;
-      slots_[s] = Slot{c0, c1, static_cast<int32_t>(k), static_cast<uint32_t>(f.size()),
-                       static_cast<int32_t>(nodes_[k].single), !nodes_[k].lengths.empty()};
+      slots_[s] = Slot{c0,
+                       c1,
+                       static_cast<int32_t>(k),
+                       static_cast<uint32_t>(f.size()),
+                       static_cast<int32_t>(nodes_[k].single),
+                       !nodes_[k].lengths.empty()};
     }
   }
 
@@ -313,8 +316,8 @@ class Matcher {
       const uint64_t c1 = Chunk(&keyUnits_[at + 4]);
       size_t s = Index(c0, c1, key.size()) & longMask_;
       while (longSlots_[s].item >= 0) s = (s + 1) & longMask_;
-      longSlots_[s] = LongSlot{c0, c1, static_cast<int32_t>(item),
-                               static_cast<uint32_t>(key.size()), at};
+      longSlots_[s] =
+          LongSlot{c0, c1, static_cast<int32_t>(item), static_cast<uint32_t>(key.size()), at};
     }
   }
 

@@ -43,8 +43,7 @@ int32_t TStringy::Replace(std::u16string_view fromStr, std::u16string_view toStr
   int32_t count = 0;
   std::u16string result;
   size_t p = 0;
-  for (size_t at = stText.find(fromStr); at != std::u16string::npos;
-       at = stText.find(fromStr, p)) {
+  for (size_t at = stText.find(fromStr); at != std::u16string::npos; at = stText.find(fromStr, p)) {
     result.append(stText, p, at - p);
     result.append(toStr);
     p = at + fromStr.size();

@@ -29,12 +29,12 @@ inline __m128i Delimiters(__m128i v) {
   const __m128i control = _mm_cmpeq_epi16(_mm_subs_epu16(v, Set16(0x20)), _mm_setzero_si128());
   // "(" ")", "." "/" and ":" ";" are pairs that differ in the lowest bit.
   const __m128i odd = _mm_or_si128(v, Set16(1));
-  const __m128i pairs = _mm_or_si128(
-      _mm_or_si128(_mm_cmpeq_epi16(odd, Set16(')')), _mm_cmpeq_epi16(odd, Set16('/'))),
-      _mm_cmpeq_epi16(odd, Set16(';')));
-  const __m128i singles = _mm_or_si128(
-      _mm_or_si128(_mm_cmpeq_epi16(v, Set16(',')), _mm_cmpeq_epi16(v, Set16('?'))),
-      _mm_cmpeq_epi16(v, Set16('\\')));
+  const __m128i pairs =
+      _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(odd, Set16(')')), _mm_cmpeq_epi16(odd, Set16('/'))),
+                   _mm_cmpeq_epi16(odd, Set16(';')));
+  const __m128i singles =
+      _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, Set16(',')), _mm_cmpeq_epi16(v, Set16('?'))),
+                   _mm_cmpeq_epi16(v, Set16('\\')));
   return _mm_or_si128(control, _mm_or_si128(pairs, singles));
 }
 #endif

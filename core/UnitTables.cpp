@@ -56,7 +56,8 @@ void Fill(UnitTables& t) {
     if (InSentenceBreak(c)) f |= kSentenceBreak;
     if (c == u' ' || c == u'!' || c == u'.' || c == u'?') f |= kSentenceBeforeSpace;
     t.flags[c] = f;
-    if (c < 256) t.toggle[c] = (f & kToggleUpper) ? lo : (f & kToggleLower) ? up : static_cast<char16_t>(c);
+    if (c < 256)
+      t.toggle[c] = (f & kToggleUpper) ? lo : (f & kToggleLower) ? up : static_cast<char16_t>(c);
   }
 }
 

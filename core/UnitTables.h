@@ -8,12 +8,12 @@ namespace vellumor::detail {
 // conversions read these instead of calling ICU per unit: the tables are
 // what lets a 10 MB text convert at close to memory speed.
 enum UnitFlag : uint8_t {
-  kLetter = 1,            // general category Lu, Ll, Lt, Lm or Lo
-  kUpperIsLetter = 2,     // the upper-case mapping of the unit is a letter
-  kTitleChained = 4,      // its two mappings differ in being letters (only U+0345)
-  kToggleUpper = 8,       // member of the set toggle case lowers
-  kToggleLower = 16,      // member of the set toggle case raises
-  kSentenceBreak = 32,    // a sentence case break: the next unit is raised
+  kLetter = 1,                 // general category Lu, Ll, Lt, Lm or Lo
+  kUpperIsLetter = 2,          // the upper-case mapping of the unit is a letter
+  kTitleChained = 4,           // its two mappings differ in being letters (only U+0345)
+  kToggleUpper = 8,            // member of the set toggle case lowers
+  kToggleLower = 16,           // member of the set toggle case raises
+  kSentenceBreak = 32,         // a sentence case break: the next unit is raised
   kSentenceBeforeSpace = 128,  // " ", "!", ".", "?": a unit after it and a space is raised
 };
 

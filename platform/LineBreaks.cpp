@@ -45,9 +45,11 @@ size_t Next(const char16_t* s, size_t from, size_t n) {
     __m128i hit;
     if constexpr (kind == Find::Break) {
       // U+FDD0 and U+FDD1 differ in the lowest bit only.
-      const __m128i frame = _mm_cmpeq_epi16(_mm_or_si128(v, _mm_set1_epi16(1)), _mm_set1_epi16(0xFDD1));
-      hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, cr), _mm_cmpeq_epi16(v, lf)),
-                         _mm_or_si128(_mm_cmpeq_epi16(v, _mm_set1_epi16(ParagraphSeparator)), frame));
+      const __m128i frame =
+          _mm_cmpeq_epi16(_mm_or_si128(v, _mm_set1_epi16(1)), _mm_set1_epi16(0xFDD1));
+      hit =
+          _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, cr), _mm_cmpeq_epi16(v, lf)),
+                       _mm_or_si128(_mm_cmpeq_epi16(v, _mm_set1_epi16(ParagraphSeparator)), frame));
     } else if constexpr (kind == Find::Paragraph) {
       hit = _mm_cmpeq_epi16(v, _mm_set1_epi16(ParagraphSeparator));
     } else if constexpr (kind == Find::Cr) {
@@ -57,7 +59,8 @@ size_t Next(const char16_t* s, size_t from, size_t n) {
     } else {
       hit = _mm_cmpeq_epi16(v, _mm_setzero_si128());
     }
-    if (const int mask = _mm_movemask_epi8(hit)) return i + static_cast<size_t>(__builtin_ctz(mask)) / 2;
+    if (const int mask = _mm_movemask_epi8(hit))
+      return i + static_cast<size_t>(__builtin_ctz(mask)) / 2;
   }
 #endif
   for (; i < n; ++i) {

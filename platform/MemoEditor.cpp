@@ -1,12 +1,12 @@
 #include "platform/MemoEditor.h"
 
 #include <QApplication>
-#include <algorithm>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <algorithm>
 
 #include "platform/Clipboard.h"
 #include "platform/ErrorBox.h"
@@ -130,7 +130,8 @@ std::u16string_view MemoEditor::selectedView() const {
   if (!cursor.hasSelection()) return {};
   const int from = offsetOf(cursor.selectionStart());
   const int to = offsetOf(cursor.selectionEnd());
-  return std::u16string_view(crlf_).substr(static_cast<size_t>(from), static_cast<size_t>(to - from));
+  return std::u16string_view(crlf_).substr(static_cast<size_t>(from),
+                                           static_cast<size_t>(to - from));
 }
 
 std::u16string MemoEditor::selectedText() const { return std::u16string(selectedView()); }
@@ -176,8 +177,8 @@ void MemoEditor::documentChanged(int position, int /*removed*/, int added) {
   span.setPosition(from);
   span.setPosition(to, QTextCursor::KeepAnchor);
   const QString raw = span.selectedText();
-  const std::u16string replacement =
-      linebreaks::FromParagraphs(raw, doc->findBlock(to).blockNumber() - doc->findBlock(from).blockNumber());
+  const std::u16string replacement = linebreaks::FromParagraphs(
+      raw, doc->findBlock(to).blockNumber() - doc->findBlock(from).blockNumber());
   crlf_.replace(fromOffset, crlf_.size() - tail - fromOffset, replacement);
   if (crlf_.size() != newSize) cacheStale_ = true;
 }

@@ -111,7 +111,8 @@ void TrayIcon::SetPopupMenu(QMenu* menu) {
   menu_ = menu;
   icon_->setContextMenu(menu);
   if (menu) {
-    connect(menu, &QMenu::aboutToShow, this, [this] { Guarded([this] { emit menuAboutToShow(); }); });
+    connect(menu, &QMenu::aboutToShow, this,
+            [this] { Guarded([this] { emit menuAboutToShow(); }); });
   }
 }
 

@@ -58,9 +58,7 @@ void TPanel::SetRaisedBevel(bool raised) {
   update();
 }
 
-QRect TPanel::ClientRect() const {
-  return raised_ ? rect().adjusted(1, 1, -1, -1) : rect();
-}
+QRect TPanel::ClientRect() const { return raised_ ? rect().adjusted(1, 1, -1, -1) : rect(); }
 
 void TPanel::paintEvent(QPaintEvent*) {
   QPainter p(this);
@@ -159,7 +157,8 @@ void TLinkLabel::mousePressEvent(QMouseEvent* e) {
 }
 
 void TLinkLabel::mouseReleaseEvent(QMouseEvent* e) {
-  const bool click = pressed_ && e->button() == Qt::LeftButton && rect().contains(e->position().toPoint());
+  const bool click =
+      pressed_ && e->button() == Qt::LeftButton && rect().contains(e->position().toPoint());
   pressed_ = false;
   SetHot(rect().contains(e->position().toPoint()) && window()->isActiveWindow());
   if (click) emit clicked();

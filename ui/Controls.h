@@ -73,7 +73,7 @@ class TLinkLabel : public QWidget {
   void SetCentredVertically(bool on);
   bool HotTracking() const { return hot_; }
 
-  static QColor LinkColor() { return QColor(0x00, 0x00, 0xFF); }     // clBlue
+  static QColor LinkColor() { return QColor(0x00, 0x00, 0xFF); }      // clBlue
   static QColor HotTrackColor() { return QColor(0x80, 0x00, 0x80); }  // clPurple
 
  signals:

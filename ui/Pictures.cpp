@@ -45,7 +45,7 @@ void DrawHouse(QPainter& p) {
   p.setBrush(QColor(0xD0, 0x30, 0x20));
   p.drawPolygon(roof);
   p.setRenderHint(QPainter::Antialiasing, false);
-  p.fillRect(6, 11, 3, 5, brown);                         // door
+  p.fillRect(6, 11, 3, 5, brown);                                              // door
   Frame(p, 10, 10, 2, 3, QColor(0x80, 0xC0, 0xF0), QColor(0x80, 0xC0, 0xF0));  // window
 }
 
@@ -102,12 +102,23 @@ QPixmap ImageListPicture(int index, qreal devicePixelRatio) {
   QPixmap pixmap = Blank(16, devicePixelRatio);
   QPainter p(&pixmap);
   switch (index) {
-    case kPictureClipboard: DrawClipboard(p); break;
-    case kPictureHouse: DrawHouse(p); break;
-    case kPictureDocumentCross: DrawDocumentCross(p); break;
-    case kPictureEnvelope: DrawEnvelope(p); break;
-    case kPictureListMinus: DrawListMinus(p); break;
-    default: break;
+    case kPictureClipboard:
+      DrawClipboard(p);
+      break;
+    case kPictureHouse:
+      DrawHouse(p);
+      break;
+    case kPictureDocumentCross:
+      DrawDocumentCross(p);
+      break;
+    case kPictureEnvelope:
+      DrawEnvelope(p);
+      break;
+    case kPictureListMinus:
+      DrawListMinus(p);
+      break;
+    default:
+      break;
   }
   return pixmap;
 }

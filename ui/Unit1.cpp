@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "core/CaseModes.h"
+#include "core/TextStats.h"
 #include "platform/Clipboard.h"
 #include "platform/ErrorBox.h"
 #include "platform/MemoEditor.h"
-#include "ui/Pictures.h"
-#include "core/TextStats.h"
 #include "platform/TrayIcon.h"
+#include "ui/Pictures.h"
 #include "ui/Unit2.h"
 
 namespace vellumor {
@@ -40,20 +40,18 @@ void SetTextColor(QWidget* w, const QColor& color) {
 }
 
 QString MailTo(const char* subject) {
-  return QStringLiteral("mailto:") + QLatin1String(kFeedbackAddress) +
-         QStringLiteral("?subject=") + QLatin1String(subject);
+  return QStringLiteral("mailto:") + QLatin1String(kFeedbackAddress) + QStringLiteral("?subject=") +
+         QLatin1String(subject);
 }
 
 }  // namespace
-
 
 TForm1::TForm1(QWidget* parent) : TForm1(nullptr, nullptr, parent) {}
 
 TForm1::TForm1(ClipboardAccess& clipboard, Sleeper& sleeper, QWidget* parent)
     : TForm1(&clipboard, &sleeper, parent) {}
 
-TForm1::TForm1(ClipboardAccess* clipboard, Sleeper* sleeper, QWidget* parent)
-    : QWidget(parent) {
+TForm1::TForm1(ClipboardAccess* clipboard, Sleeper* sleeper, QWidget* parent) : QWidget(parent) {
   if (!clipboard) {
     ownClipboard_ = std::make_unique<QtClipboard>();
     clipboard = ownClipboard_.get();
@@ -95,9 +93,7 @@ TForm1::~TForm1() {
   if (Form1 == this) Form1 = nullptr;
 }
 
-int TForm1::Tag(const QObject* control) {
-  return control ? control->property("Tag").toInt() : 0;
-}
+int TForm1::Tag(const QObject* control) { return control ? control->property("Tag").toInt() : 0; }
 
 // Controls are created in their tab order, so that the focus chain starts
 // where the form's tab order starts: a window that gains the focus with no
@@ -228,7 +224,8 @@ void TForm1::ConnectHandlers() {
     connect(button, &QPushButton::clicked, this,
             [this, button] { Guarded([&] { ChangeCaseSelectionClick(button); }); });
   }
-  connect(Button1, &QPushButton::clicked, this, [this] { Guarded([&] { Button1Click(Button1); }); });
+  connect(Button1, &QPushButton::clicked, this,
+          [this] { Guarded([&] { Button1Click(Button1); }); });
   connect(btnExclusion, &QPushButton::clicked, this,
           [this] { Guarded([&] { btnExclusionClick(btnExclusion); }); });
   connect(btnClipFormat, &QPushButton::clicked, this,
@@ -239,7 +236,8 @@ void TForm1::ConnectHandlers() {
           [this] { Guarded([&] { cbClipAutoOnOffClick(cbClipAutoOnOff); }); });
   connect(cbAutoVellumor, &QCheckBox::toggled, this,
           [this] { Guarded([&] { cbAutoVellumorClick(cbAutoVellumor); }); });
-  connect(JvMemo1, &MemoEditor::changed, this, [this] { Guarded([&] { JvMemo1Change(JvMemo1); }); });
+  connect(JvMemo1, &MemoEditor::changed, this,
+          [this] { Guarded([&] { JvMemo1Change(JvMemo1); }); });
   connect(JvMemo1, &MemoEditor::entered, this, [this] { Guarded([&] { JvMemo1Enter(JvMemo1); }); });
   connect(JvMemo1, &MemoEditor::exited, this, [this] { Guarded([&] { JvMemo1Exit(JvMemo1); }); });
   JvMemo1->onKeyDown = [this](int& key, Qt::KeyboardModifiers modifiers) {
@@ -249,8 +247,10 @@ void TForm1::ConnectHandlers() {
           [this] { Guarded([&] { JvClipboardMonitor1Change(JvClipboardMonitor1); }); });
   connect(SpeedButton1, &QToolButton::clicked, this,
           [this] { Guarded([&] { btnWWWClick(SpeedButton1); }); });
-  connect(JvLabel1, &TLinkLabel::clicked, this, [] { Guarded([] { OpenUrl(MailTo("Vellumor")); }); });
-  connect(JvLabel2, &TLinkLabel::clicked, this, [] { Guarded([] { OpenUrl(MailTo("Tindrel")); }); });
+  connect(JvLabel1, &TLinkLabel::clicked, this,
+          [] { Guarded([] { OpenUrl(MailTo("Vellumor")); }); });
+  connect(JvLabel2, &TLinkLabel::clicked, this,
+          [] { Guarded([] { OpenUrl(MailTo("Tindrel")); }); });
   ConnectTrayHandlers();
 }
 

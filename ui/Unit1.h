@@ -8,9 +8,9 @@
 #include <memory>
 #include <optional>
 
-#include "ui/Controls.h"
 #include "settings/FormStorage.h"
 #include "settings/SettingsFile.h"
+#include "ui/Controls.h"
 
 class QAction;
 class QCheckBox;
@@ -217,7 +217,6 @@ class TForm1 : public QWidget {
   QObject* placementWatcher_ = nullptr;
   // End of the settings block.
 };
-
 
 // The program-wide windows and values.
 extern TForm1* Form1;

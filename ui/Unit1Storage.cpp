@@ -216,21 +216,22 @@ void TForm1::WatchPlacement(QEvent* e) {
   const std::optional<QMargins> margins = FrameMargins(*this);
   if (type == QEvent::WindowStateChange || type == QEvent::Hide) {
     // Sent before the window system moves or unmaps anything.
-    const Qt::WindowStates before = type == QEvent::Hide
-                                        ? windowState()
-                                        : static_cast<QWindowStateChangeEvent*>(e)->oldState();
+    const Qt::WindowStates before =
+        type == QEvent::Hide ? windowState() : static_cast<QWindowStateChangeEvent*>(e)->oldState();
     if (isVisible() && margins && !(before & kNotNormal) && !pendingFrame_.isValid()) {
       normalFrame_ = FrameRect(*this);
     }
   }
 
-  if (minimiseWhenShown_ && type == QEvent::Expose && windowHandle() && windowHandle()->isExposed()) {
+  if (minimiseWhenShown_ && type == QEvent::Expose && windowHandle() &&
+      windowHandle()->isExposed()) {
     // A request made before the window manager has taken the window in may
     // be lost; and the state Qt reports meanwhile may lack the maximised one
     // that is about to come, so the whole state is given.
     const Qt::WindowStates state = minimiseWhenShown_;
     minimiseWhenShown_ = {};
-    QTimer::singleShot(0, this, [this, state] { Guarded([this, state] { setWindowState(state); }); });
+    QTimer::singleShot(0, this,
+                       [this, state] { Guarded([this, state] { setWindowState(state); }); });
   }
 
   // A restored rectangle was given before the frame's margins were known, and
@@ -238,11 +239,10 @@ void TForm1::WatchPlacement(QEvent* e) {
   // Once it has done so and activated the window, what the window system
   // reports is settled: the frame itself gets the rectangle.
   if (!pendingFrame_.isValid()) return;
-  const bool settled =
-      type == QEvent::WindowActivate ||
-      (e->spontaneous() && isActiveWindow() &&
-       (type == QEvent::Move || type == QEvent::Resize || type == QEvent::WindowStateChange ||
-        type == QEvent::Expose));
+  const bool settled = type == QEvent::WindowActivate ||
+                       (e->spontaneous() && isActiveWindow() &&
+                        (type == QEvent::Move || type == QEvent::Resize ||
+                         type == QEvent::WindowStateChange || type == QEvent::Expose));
   if (!settled || !isVisible() || !margins || (windowState() & kNotNormal)) return;
   if (geometry().marginsAdded(*margins) == pendingFrame_ ||
       frameCorrections_ >= kMaxFrameCorrections) {
@@ -291,7 +291,8 @@ void TForm1::RestoreFormPlacement() {
   FormPlacementEnvironment environment;
   // The window has no place of its own yet, the window manager gives it one:
   // nothing to apply unless the file holds a rectangle.
-  environment.current = PlacementAsWindowsReports(ShowStateOf(windowState()), PlacementRect{}, false);
+  environment.current =
+      PlacementAsWindowsReports(ShowStateOf(windowState()), PlacementRect{}, false);
   environment.pixelsPerInch = ScreenDensity(*this);
   const QSize desktop = DesktopSize();
   environment.desktopWidth = desktop.width();

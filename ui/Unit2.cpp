@@ -1,9 +1,5 @@
 #include "ui/Unit2.h"
 
-#include "ui/Controls.h"
-
-#include <algorithm>
-
 #include <QAction>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -15,11 +11,12 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
-
+#include <algorithm>
 #include <limits>
 #include <stdexcept>
 
 #include "platform/ErrorBox.h"
+#include "ui/Controls.h"
 
 namespace vellumor {
 namespace {
@@ -65,7 +62,8 @@ bool SameIgnoringCase(const QLocale& locale, const QString& lowerText, const QSt
 
 void AppendToList(QListWidget* list, const QString& text) {
   const int before = list->count();
-  if (before == std::numeric_limits<int>::max()) throw std::runtime_error("Unable to insert a line");
+  if (before == std::numeric_limits<int>::max())
+    throw std::runtime_error("Unable to insert a line");
   list->addItem(text);
   if (list->count() != before + 1) throw std::runtime_error("Unable to insert a line");
 }
@@ -108,8 +106,8 @@ TForm2::TForm2(QWidget* owner)
   btnDeleteAll = MakeButton(this, QStringLiteral("Delete All"), QRect(187, 113, 75, 25));
   btnDeleteAll->setEnabled(false);
 
-  Label1 = new QLabel(QStringLiteral("Items in List will stay in lowercase regardless of case changes"),
-                      this);
+  Label1 = new QLabel(
+      QStringLiteral("Items in List will stay in lowercase regardless of case changes"), this);
   Label1->setAlignment(Qt::AlignRight | Qt::AlignTop);
   Label1->setWordWrap(true);
   // Sized for Tahoma; a substitute face may wrap onto a fourth line, which
@@ -129,14 +127,16 @@ TForm2::TForm2(QWidget* owner)
   miDelete = PopupMenu1->addAction(QStringLiteral("Delete Item\tCtrl+Del"));
   miDeleteAll = PopupMenu1->addAction(QStringLiteral("Delete All"));
 
-  connect(btnAdd, &QPushButton::clicked, this, [this] { Guarded([this] { btnAddClick(btnAdd); }); });
+  connect(btnAdd, &QPushButton::clicked, this,
+          [this] { Guarded([this] { btnAddClick(btnAdd); }); });
   connect(btnClose, &QPushButton::clicked, this,
           [this] { Guarded([this] { btnCloseClick(btnClose); }); });
   connect(btnDelete, &QPushButton::clicked, this,
           [this] { Guarded([this] { miDeleteClick(btnDelete); }); });
   connect(btnDeleteAll, &QPushButton::clicked, this,
           [this] { Guarded([this] { miDeleteAllClick(btnDeleteAll); }); });
-  connect(miDelete, &QAction::triggered, this, [this] { Guarded([this] { miDeleteClick(miDelete); }); });
+  connect(miDelete, &QAction::triggered, this,
+          [this] { Guarded([this] { miDeleteClick(miDelete); }); });
   connect(miDeleteAll, &QAction::triggered, this,
           [this] { Guarded([this] { miDeleteAllClick(miDeleteAll); }); });
 }
@@ -198,7 +198,8 @@ std::vector<std::u16string> TForm2::Items() const {
   items.reserve(static_cast<size_t>(ExList->count()));
   for (int i = 0; i < ExList->count(); ++i) {
     const QString text = ExList->item(i)->text();
-    items.emplace_back(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<size_t>(text.size()));
+    items.emplace_back(reinterpret_cast<const char16_t*>(text.utf16()),
+                       static_cast<size_t>(text.size()));
   }
   return items;
 }
@@ -278,7 +279,8 @@ void TForm2::miDeleteAllClick(QObject* /*Sender*/) {
 void TForm2::btnCloseClick(QObject* /*Sender*/) { hide(); }
 
 bool TForm2::eventFilter(QObject* watched, QEvent* event) {
-  if (watched != edAdd || event->type() != QEvent::KeyPress) return QDialog::eventFilter(watched, event);
+  if (watched != edAdd || event->type() != QEvent::KeyPress)
+    return QDialog::eventFilter(watched, event);
   // Only typed characters pass the filter; a paste arrives as a key sequence
   // with a control character, or not as a key at all, and is let through.
   const auto* key = static_cast<QKeyEvent*>(event);

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QDialog>
-
 #include <string>
 #include <vector>
 
@@ -52,8 +51,8 @@ class TForm2 : public QDialog {
   // Key is a Qt::Key code; 0 on return means consumed.
   void ExListKeyDown(QObject* Sender, int& Key, Qt::KeyboardModifiers Shift);
   // X, Y in the list's viewport (its client area).
-  void ExListMouseUp(QObject* Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift,
-                     int X, int Y);
+  void ExListMouseUp(QObject* Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X,
+                     int Y);
   void miDeleteClick(QObject* Sender);
   void miDeleteAllClick(QObject* Sender);
   void btnCloseClick(QObject* Sender);

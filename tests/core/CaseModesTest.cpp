@@ -2,8 +2,8 @@
 #include <unicode/uchar.h>
 
 #include <random>
-#include <tuple>
 #include <string>
+#include <tuple>
 
 #include "core/CaseModes.h"
 #include "core/Dispatch.h"
@@ -54,7 +54,8 @@ INSTANTIATE_TEST_SUITE_P(
                  u"A!B?C.D! E? F. G;h: i"},
         ModeCase{"three spaces", kSentenceCase, u"a.   b", u"A.   B"},
         ModeCase{"a space after two spaces", kSentenceCase, u"ab   CD", u"Ab   Cd"},
-        ModeCase{"non-ASCII after a break", kSentenceCase, u"x. \u00e9T\u00c9", u"X. \u00c9t\u00e9"},
+        ModeCase{"non-ASCII after a break", kSentenceCase, u"x. \u00e9T\u00c9",
+                 u"X. \u00c9t\u00e9"},
         ModeCase{"long run across the fast path", kSentenceCase,
                  u"THE QUICK BROWN FOX. JUMPS OVER\u00c9 THE LAZY DOG!  AND \u03a9MEGA? yes",
                  u"The quick brown fox. Jumps over\u00e9 the lazy dog!  And \u03c9mega? Yes"}));
@@ -183,12 +184,12 @@ TEST_P(TrimRightCases, DropsTrailingUnitsBelow0x21) {
   EXPECT_EQ(TrimRight(GetParam().in), GetParam().out);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, TrimRightCases,
-    ::testing::Values(TrimCase{u"", u""}, TrimCase{u"  \r\n\t", u""},
-                      TrimCase{u"a \r\n\r\n\t\u0001 ", u"a"}, TrimCase{u" a b ", u" a b"},
-                      TrimCase{u"a!", u"a!"}, TrimCase{u"a\u00a0", u"a\u00a0"},
-                      TrimCase{u"a\u0020\u0021", u"a\u0020\u0021"}));
+INSTANTIATE_TEST_SUITE_P(Cases, TrimRightCases,
+                         ::testing::Values(TrimCase{u"", u""}, TrimCase{u"  \r\n\t", u""},
+                                           TrimCase{u"a \r\n\r\n\t\u0001 ", u"a"},
+                                           TrimCase{u" a b ", u" a b"}, TrimCase{u"a!", u"a!"},
+                                           TrimCase{u"a\u00a0", u"a\u00a0"},
+                                           TrimCase{u"a\u0020\u0021", u"a\u0020\u0021"}));
 
 // The rules written out unit by unit with ICU's own calls, visiting the
 // positions in order and reading the text as already rewritten: what the
@@ -218,7 +219,9 @@ bool ListedToggleLower(char16_t c) {
 }
 
 std::u16string UnitByUnit(int mode, std::u16string w) {
-  const auto isBreak = [](char16_t c) { return std::u16string_view(u"\n\r\u0015!.?").find(c) != std::u16string_view::npos; };
+  const auto isBreak = [](char16_t c) {
+    return std::u16string_view(u"\n\r\u0015!.?").find(c) != std::u16string_view::npos;
+  };
   const auto isPunct = [](char16_t c) { return c == u'!' || c == u'.' || c == u'?'; };
   for (size_t i = 0; i < w.size(); ++i) {
     char16_t& c = w[i];
@@ -291,8 +294,8 @@ TEST_P(EveryMode, AgreesWithTheUnitByUnitRulesAndKeepsTheLength) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, EveryMode,
-                         ::testing::Combine(::testing::Values(kSentenceCase, kLowerCase,
-                                                              kUpperCase, kTitleCase, kToggleCase),
+                         ::testing::Combine(::testing::Values(kSentenceCase, kLowerCase, kUpperCase,
+                                                              kTitleCase, kToggleCase),
                                             ::testing::Bool()));
 
 TEST(WholeTextMapping, MatchesIcuForEveryUnit) {

@@ -63,9 +63,9 @@ TEST(ChangeCase, ExclusionPassGivesASecondNotificationWithoutTheLineBreak) {
   FakeEditor editor(u"i love my iphone. iphones are great");
   const std::vector<std::u16string> list{u"iphone"};
   ChangeCase(editor, kUpperCase, list);
-  EXPECT_EQ(editor.notified, (std::vector<std::u16string>{
-                                 u"I LOVE MY IPHONE. IPHONES ARE GREAT\r\n",
-                                 u"I LOVE MY iphone. IPHONES ARE GREAT"}));
+  EXPECT_EQ(editor.notified,
+            (std::vector<std::u16string>{u"I LOVE MY IPHONE. IPHONES ARE GREAT\r\n",
+                                         u"I LOVE MY iphone. IPHONES ARE GREAT"}));
   EXPECT_EQ(editor.content, u"I LOVE MY iphone. IPHONES ARE GREAT");
 }
 
@@ -115,23 +115,24 @@ TEST_P(ChangeCaseFailure, LeavesTheOriginalTextInTheEditor) {
 
 INSTANTIATE_TEST_SUITE_P(
     Points, ChangeCaseFailure,
-    ::testing::Values(
-        Failure{"adding the line fails", {u"please"},
-                [](FakeEditor& e) { e.failNextAddLine = true; }},
-        Failure{"the first change handler throws", {u"please"},
-                [](FakeEditor& e) {
-                  e.onChange = [&e] {
-                    if (e.notified.size() == 1) throw std::runtime_error("handler");
-                  };
-                }},
-        Failure{"setting the text fails", {u"please"},
-                [](FakeEditor& e) { e.failNextSetText = true; }},
-        Failure{"the second change handler throws", {u"please"},
-                [](FakeEditor& e) {
-                  e.onChange = [&e] {
-                    if (e.notified.size() == 2) throw std::runtime_error("handler");
-                  };
-                }}));
+    ::testing::Values(Failure{"adding the line fails",
+                              {u"please"},
+                              [](FakeEditor& e) { e.failNextAddLine = true; }},
+                      Failure{"the first change handler throws",
+                              {u"please"},
+                              [](FakeEditor& e) {
+                                e.onChange = [&e] {
+                                  if (e.notified.size() == 1) throw std::runtime_error("handler");
+                                };
+                              }},
+                      Failure{"setting the text fails",
+                              {u"please"},
+                              [](FakeEditor& e) { e.failNextSetText = true; }},
+                      Failure{"the second change handler throws", {u"please"}, [](FakeEditor& e) {
+                                e.onChange = [&e] {
+                                  if (e.notified.size() == 2) throw std::runtime_error("handler");
+                                };
+                              }}));
 
 // Random UTF-16 through the whole click: the conversion keeps every unit's
 // place, and the editor gets exactly the trimmed result plus CR LF.

@@ -36,30 +36,52 @@ TEST_P(ExclusionClick, LowersListedWholeWords) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ExclusionClick,
     ::testing::Values(
-        ClickCase{"plural is no whole word", {u"iphone"}, kUpperCase,
-                  u"i love my iphone. iphones are great", u"I LOVE MY iphone. IPHONES ARE GREAT"},
+        ClickCase{"plural is no whole word",
+                  {u"iphone"},
+                  kUpperCase,
+                  u"i love my iphone. iphones are great",
+                  u"I LOVE MY iphone. IPHONES ARE GREAT"},
         ClickCase{"word at the start", {u"apple"}, kSentenceCase, u"apple pie", u"apple pie"},
-        ClickCase{"word at the end, before the added CR", {u"pie"}, kUpperCase, u"apple pie",
+        ClickCase{"word at the end, before the added CR",
+                  {u"pie"},
+                  kUpperCase,
+                  u"apple pie",
                   u"APPLE pie"},
-        ClickCase{"comma, brackets, semicolon are no boundary", {u"ipad"}, kUpperCase,
-                  u"IPAD, (IPAD) IPAD;", u"IPAD, (IPAD) IPAD;"},
-        ClickCase{"tab, colon, quote, hyphen are no boundary", {u"ipad"}, kUpperCase,
-                  u"ipad\tipad:\"ipad\" ipad-ipad", u"IPAD\tIPAD:\"IPAD\" IPAD-IPAD"},
-        ClickCase{"every delimiter is a boundary", {u"ipad"}, kUpperCase,
-                  u"ipad ipad.ipad!ipad?ipad\u0015ipad\r\nipad\nipad", 
+        ClickCase{"comma, brackets, semicolon are no boundary",
+                  {u"ipad"},
+                  kUpperCase,
+                  u"IPAD, (IPAD) IPAD;",
+                  u"IPAD, (IPAD) IPAD;"},
+        ClickCase{"tab, colon, quote, hyphen are no boundary",
+                  {u"ipad"},
+                  kUpperCase,
+                  u"ipad\tipad:\"ipad\" ipad-ipad",
+                  u"IPAD\tIPAD:\"IPAD\" IPAD-IPAD"},
+        ClickCase{"every delimiter is a boundary",
+                  {u"ipad"},
+                  kUpperCase,
+                  u"ipad ipad.ipad!ipad?ipad\u0015ipad\r\nipad\nipad",
                   u"ipad ipad.ipad!ipad?ipad\u0015ipad\r\nipad\nipad"},
-        ClickCase{"inner space", {u"new york"}, kTitleCase, u"i like new york!",
-                  u"I Like new york!"},
-        ClickCase{"the item's own text, lowered", {u"McDonald"}, kUpperCase, u"mcdonald",
-                  u"mcdonald"},
-        ClickCase{"items are independent", {u"new", u"new york"}, kUpperCase,
-                  u"new york is new", u"new york IS new"},
+        ClickCase{
+            "inner space", {u"new york"}, kTitleCase, u"i like new york!", u"I Like new york!"},
+        ClickCase{
+            "the item's own text, lowered", {u"McDonald"}, kUpperCase, u"mcdonald", u"mcdonald"},
+        ClickCase{"items are independent",
+                  {u"new", u"new york"},
+                  kUpperCase,
+                  u"new york is new",
+                  u"new york IS new"},
         ClickCase{"overlapping occurrences", {u"a a"}, kUpperCase, u"a a a b", u"a a a B"},
-        ClickCase{"non-ASCII words", {u"\u00e9t\u00e9", u"\u043c\u0438\u0440"}, kUpperCase,
+        ClickCase{"non-ASCII words",
+                  {u"\u00e9t\u00e9", u"\u043c\u0438\u0440"},
+                  kUpperCase,
                   u"un \u00e9t\u00e9 \u043c\u0438\u0440 \u00e9t\u00e9s",
                   u"UN \u00e9t\u00e9 \u043c\u0438\u0440 \u00c9T\u00c9S"},
-        ClickCase{"no text loss outside Latin-1", {u"x"}, kUpperCase,
-                  u"\u4e2d\u6587 x \U0001F600 \u03a9", u"\u4e2d\u6587 x \U0001F600 \u03a9"},
+        ClickCase{"no text loss outside Latin-1",
+                  {u"x"},
+                  kUpperCase,
+                  u"\u4e2d\u6587 x \U0001F600 \u03a9",
+                  u"\u4e2d\u6587 x \U0001F600 \u03a9"},
         ClickCase{"an empty item matches nothing", {u""}, kUpperCase, u"a b", u"A B"},
         ClickCase{"an empty list keeps the CR LF", {}, kUpperCase, u"a b", u"A B\r\n"}));
 
@@ -91,12 +113,11 @@ INSTANTIATE_TEST_SUITE_P(
         // Upper-case keys that collide: ſ and s both raise to S. Later items
         // win where they overlap, as in the item loop.
         TargetCase{"colliding keys, list order", u"S S\r\n", {u"\u017f", u"s"}, u"s s\r\n"},
-        TargetCase{"colliding keys, other order", u"S S\r\n", {u"s", u"\u017f"},
-                   u"\u017f \u017f\r\n"},
-        TargetCase{"one item overlapping itself", u"S S S\r\n", {u"s \u017f"},
-                   u"s s \u017f\r\n"},
-        TargetCase{"two items overlapping", u"S S\r\n", {u"s \u017f", u"\u017f s"},
-                   u"\u017f s\r\n"},
+        TargetCase{
+            "colliding keys, other order", u"S S\r\n", {u"s", u"\u017f"}, u"\u017f \u017f\r\n"},
+        TargetCase{"one item overlapping itself", u"S S S\r\n", {u"s \u017f"}, u"s s \u017f\r\n"},
+        TargetCase{
+            "two items overlapping", u"S S\r\n", {u"s \u017f", u"\u017f s"}, u"\u017f s\r\n"},
         TargetCase{"item starting with a delimiter", u"A .B C\r\n", {u".b"}, u"A .b C\r\n"},
         TargetCase{"item ending with a delimiter", u"A B. C\r\n", {u"b."}, u"A b. C\r\n"},
         TargetCase{"item with two spaces", u"A  B  C\r\n", {u"a  b"}, u"a  b  C\r\n"},
@@ -104,8 +125,10 @@ INSTANTIATE_TEST_SUITE_P(
         TargetCase{"dotted I lowers to i", u"\u0130 I\r\n", {u"\u0130"}, u"i I\r\n"},
         TargetCase{"Kelvin sign", u"K \u212a\r\n", {u"\u212a"}, u"K k\r\n"},
         TargetCase{"empty source", u"", {u"a"}, u""},
-        TargetCase{"many items one text", u"THE CAT. A DOG!\r\n",
-                   {u"dog", u"", u"cat", u"the cat", u"Cat"}, u"the cat. A dog!\r\n"}));
+        TargetCase{"many items one text",
+                   u"THE CAT. A DOG!\r\n",
+                   {u"dog", u"", u"cat", u"the cat", u"Cat"},
+                   u"the cat. A dog!\r\n"}));
 
 // Differential test over random texts and lists from a small alphabet, rich in
 // delimiters and in units whose case partners collide.
@@ -173,8 +196,8 @@ TEST(ExclusionFastPass, MatchesTheReferenceAcrossLongWordsAndStretches) {
 TEST(ExclusionFastPass, MatchesTheReferenceOnLongerProse) {
   const std::u16string alphabet = u"abc  .\r\n\u00e9";
   std::mt19937 rng(99);
-  const std::vector<std::u16string> list{u"ab", u"a b", u"b c", u"\u00c9a", u"abc", u"c.",
-                                         u" a", u"cab", u"b"};
+  const std::vector<std::u16string> list{u"ab", u"a b", u"b c", u"\u00c9a", u"abc",
+                                         u"c.", u" a",  u"cab", u"b"};
   for (int round = 0; round < 200; ++round) {
     const std::u16string text = test::RandomText(rng, alphabet, 2000);
     ASSERT_EQ(ExclusionTarget(text, list), ExclusionTargetReference(text, list))

@@ -36,10 +36,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FindCase{u"Abc", u"abc", {-1, -1}},  // exact, case-sensitive
                       FindCase{u"abc", u"bc", {2, -1, -1}},
                       FindCase{u"ab", u"abc", {-1, -1}},  // runs off the end
-                      FindCase{u"abab", u"b", {2, 4, -1, -1}},
-                      FindCase{u"", u"a", {-1, -1}},
-                      FindCase{u"abc", u"", {-2, -2}},
-                      FindCase{u"", u"", {-2, -2}},
+                      FindCase{u"abab", u"b", {2, 4, -1, -1}}, FindCase{u"", u"a", {-1, -1}},
+                      FindCase{u"abc", u"", {-2, -2}}, FindCase{u"", u"", {-2, -2}},
                       FindCase{u"x\u00e9\U0001F600\u00e9", u"\u00e9", {2, 5, -1, -1}}));
 
 TEST(StringyFind, EmptySearchTextChangesNothing) {
@@ -80,10 +78,9 @@ TEST_P(StringyWords, SplitsOnlyAtTabLineBreaksAndSpaces) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, StringyWords,
-                         ::testing::Values(WordCase{u"  one\ttwo\r\nthree  ", 3},
-                                           WordCase{u"", 0}, WordCase{u"    ", 0},
-                                           WordCase{u"a,b", 1}, WordCase{u"a.b!c?d", 1},
-                                           WordCase{u"a\u00a0b\u3000c", 1},
+                         ::testing::Values(WordCase{u"  one\ttwo\r\nthree  ", 3}, WordCase{u"", 0},
+                                           WordCase{u"    ", 0}, WordCase{u"a,b", 1},
+                                           WordCase{u"a.b!c?d", 1}, WordCase{u"a\u00a0b\u3000c", 1},
                                            WordCase{u"\r\r\na\n\nb\t", 2}));
 
 TEST(StringyWords, TextSetterRecounts) {
@@ -109,15 +106,14 @@ TEST_P(StringyReplace, ReplacesLeftToRightWithoutOverlap) {
   EXPECT_EQ(s.Text(), c.after);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, StringyReplace,
-    ::testing::Values(ReplaceCase{u"banana", u"a", u"xy", 3, u"bxynxynxy"},
-                      ReplaceCase{u"aaa", u"aa", u"b", 1, u"ba"},
-                      ReplaceCase{u"aaaa", u"aa", u"a", 2, u"aa"},
-                      ReplaceCase{u"abc", u"x", u"y", 0, u"abc"},
-                      ReplaceCase{u"abc", u"", u"y", 0, u"abc"},
-                      ReplaceCase{u"a b", u" ", u"", 1, u"ab"},
-                      ReplaceCase{u"ab", u"abc", u"x", 0, u"ab"}));
+INSTANTIATE_TEST_SUITE_P(Cases, StringyReplace,
+                         ::testing::Values(ReplaceCase{u"banana", u"a", u"xy", 3, u"bxynxynxy"},
+                                           ReplaceCase{u"aaa", u"aa", u"b", 1, u"ba"},
+                                           ReplaceCase{u"aaaa", u"aa", u"a", 2, u"aa"},
+                                           ReplaceCase{u"abc", u"x", u"y", 0, u"abc"},
+                                           ReplaceCase{u"abc", u"", u"y", 0, u"abc"},
+                                           ReplaceCase{u"a b", u" ", u"", 1, u"ab"},
+                                           ReplaceCase{u"ab", u"abc", u"x", 0, u"ab"}));
 
 TEST(StringyReplace, DoesNotRecountWords) {
   TStringy s(u"a b c");

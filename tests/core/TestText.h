@@ -72,7 +72,8 @@ inline std::u16string RandomText(std::mt19937& rng, std::u16string_view alphabet
   while (s.size() < len) {
     const int k = kind(rng);
     if (k < 3) {
-      static constexpr std::u16string_view prose = u"the Quick brown fox. jumps!  over? a lazy dog, ";
+      static constexpr std::u16string_view prose =
+          u"the Quick brown fox. jumps!  over? a lazy dog, ";
       const size_t from = pick(rng) % prose.size();
       s.append(prose.substr(from, std::min<size_t>(len - s.size(), prose.size() - from)));
     } else if (k == 3) {

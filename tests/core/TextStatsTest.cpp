@@ -22,14 +22,14 @@ TEST_P(StatusLine, ReadsCharacterForCharacter) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, StatusLine,
-    ::testing::Values(
-        StatusCase{u"", u"Words: 0 ,  Characters: 0 ,  Spaces: 0"},
-        StatusCase{u"Hello, world!", u"Words: 2 ,  Characters: 13 ,  Spaces: 13"},
-        StatusCase{u"Hello, world!\r\n", u"Words: 2 ,  Characters: 13 ,  Spaces: 15"},
-        StatusCase{u"  a-b c!d  ", u"Words: 2 ,  Characters: 7 ,  Spaces: 11"},
-        StatusCase{u" \r\n  \r\n\t", u"Words: 0 ,  Characters: 0 ,  Spaces: 8"},
-        StatusCase{u"\u0001x\u0020y\u0002", u"Words: 2 ,  Characters: 3 ,  Spaces: 5"},
-        StatusCase{u"\U0001F600", u"Words: 1 ,  Characters: 2 ,  Spaces: 2"}));
+    ::testing::Values(StatusCase{u"", u"Words: 0 ,  Characters: 0 ,  Spaces: 0"},
+                      StatusCase{u"Hello, world!", u"Words: 2 ,  Characters: 13 ,  Spaces: 13"},
+                      StatusCase{u"Hello, world!\r\n", u"Words: 2 ,  Characters: 13 ,  Spaces: 15"},
+                      StatusCase{u"  a-b c!d  ", u"Words: 2 ,  Characters: 7 ,  Spaces: 11"},
+                      StatusCase{u" \r\n  \r\n\t", u"Words: 0 ,  Characters: 0 ,  Spaces: 8"},
+                      StatusCase{u"\u0001x\u0020y\u0002",
+                                 u"Words: 2 ,  Characters: 3 ,  Spaces: 5"},
+                      StatusCase{u"\U0001F600", u"Words: 1 ,  Characters: 2 ,  Spaces: 2"}));
 
 struct WordsCase {
   std::u16string text;

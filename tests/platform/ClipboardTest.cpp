@@ -146,7 +146,8 @@ struct ReadCase {
   std::u16string read;
 };
 
-class QtClipboardReadTest : public QtClipboardTest, public ::testing::WithParamInterface<ReadCase> {};
+class QtClipboardReadTest : public QtClipboardTest,
+                            public ::testing::WithParamInterface<ReadCase> {};
 
 TEST_P(QtClipboardReadTest, ReadsAnotherProgramsText) {
   ASSERT_TRUE(CopyByOtherProgram(GetParam().copied));
@@ -161,18 +162,21 @@ TEST_P(QtClipboardReadTest, ReadsAnotherProgramsText) {
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, QtClipboardReadTest,
-    ::testing::Values(
-        ReadCase{"Plain", "hello", u"hello"},
-        ReadCase{"Empty", "", u""},
-        ReadCase{"LineBreaksOfEveryKind", "a\nb\r\nc\rd\n", u"a\r\nb\r\nc\r\nd\r\n"},
-        ReadCase{"NoBreakSpaceAndLineSeparator", "a\xC2\xA0" "b\xE2\x80\xA8" "c", u"a\u00A0b\u2028c"},
-        ReadCase{"Supplementary", "\xF0\x9F\x98\x80", u"\U0001F600"},
-        ReadCase{"EndsAtFirstZero", QByteArray("ab\0cd", 5), u"ab"}),
+    ::testing::Values(ReadCase{"Plain", "hello", u"hello"}, ReadCase{"Empty", "", u""},
+                      ReadCase{"LineBreaksOfEveryKind", "a\nb\r\nc\rd\n", u"a\r\nb\r\nc\r\nd\r\n"},
+                      ReadCase{"NoBreakSpaceAndLineSeparator",
+                               "a\xC2\xA0"
+                               "b\xE2\x80\xA8"
+                               "c",
+                               u"a\u00A0b\u2028c"},
+                      ReadCase{"Supplementary", "\xF0\x9F\x98\x80", u"\U0001F600"},
+                      ReadCase{"EndsAtFirstZero", QByteArray("ab\0cd", 5), u"ab"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(QtClipboardTest, OnlyAPictureIsNoText) {
   const QByteArray png = QByteArray::fromBase64(
-      "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==");
+      "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJg"
+      "gg==");
   ASSERT_TRUE(CopyByOtherProgram(png, "clipboard", "image/png"));
   ASSERT_EVENTUALLY(!clipboard.ownsClipboard());
   EXPECT_FALSE(clipboard.hasText());

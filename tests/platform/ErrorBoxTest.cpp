@@ -26,21 +26,20 @@ TEST_P(ErrorBoxMessageTest, AppendsAFullStopAfterCharactersAboveIt) {
   EXPECT_EQ(ErrorBoxMessage(GetParam().in), GetParam().shown);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rule, ErrorBoxMessageTest,
-    ::testing::Values(MessageCase{"Cannot set clipboard", "Cannot set clipboard."},
-                      MessageCase{"ends in a digit 7", "ends in a digit 7."},
-                      MessageCase{"a question?", "a question?."},
-                      MessageCase{"slash/", "slash/."},      // U+002F, just above
-                      MessageCase{"done.", "done."},         // U+002E itself
-                      MessageCase{"dash-", "dash-"},         // U+002D, below
-                      MessageCase{"wow!", "wow!"},
-                      MessageCase{"(x)", "(x)"},
-                      MessageCase{"space ", "space "},
-                      MessageCase{"", ""},
-                      MessageCase{QString::fromUtf16(u"caf\u00E9"), QString::fromUtf16(u"caf\u00E9.")},
-                      MessageCase{QString::fromUtf16(u"emoji \U0001F600"),
-                                  QString::fromUtf16(u"emoji \U0001F600.")}));
+INSTANTIATE_TEST_SUITE_P(Rule, ErrorBoxMessageTest,
+                         ::testing::Values(MessageCase{"Cannot set clipboard",
+                                                       "Cannot set clipboard."},
+                                           MessageCase{"ends in a digit 7", "ends in a digit 7."},
+                                           MessageCase{"a question?", "a question?."},
+                                           MessageCase{"slash/", "slash/."},  // U+002F, just above
+                                           MessageCase{"done.", "done."},     // U+002E itself
+                                           MessageCase{"dash-", "dash-"},     // U+002D, below
+                                           MessageCase{"wow!", "wow!"}, MessageCase{"(x)", "(x)"},
+                                           MessageCase{"space ", "space "}, MessageCase{"", ""},
+                                           MessageCase{QString::fromUtf16(u"caf\u00E9"),
+                                                       QString::fromUtf16(u"caf\u00E9.")},
+                                           MessageCase{QString::fromUtf16(u"emoji \U0001F600"),
+                                                       QString::fromUtf16(u"emoji \U0001F600.")}));
 
 struct CaptionCase {
   QString programFile;
@@ -66,9 +65,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   QString::fromUtf16(u"\u03A3\u03B1\u03C3")},
                       CaptionCase{"/bin/.hidden", ""}));
 
-TEST(ErrorBoxCaption, ComesFromThisProgramsFile) {
-  EXPECT_EQ(ErrorBoxCaption(), "platform_tests");
-}
+TEST(ErrorBoxCaption, ComesFromThisProgramsFile) { EXPECT_EQ(ErrorBoxCaption(), "platform_tests"); }
 
 TEST(ErrorBox, RealBoxHasTheErrorIconAnOkButtonAndBothTexts) {
   QString title, text;
@@ -119,7 +116,11 @@ TEST_F(GuardedTest, StandardErrorIsShownByItsMessage) {
 }
 
 TEST_F(GuardedTest, Utf8MessageArrivesIntact) {
-  Guarded([] { throw std::invalid_argument("Gr\xC3\xBC\xC3\x9F" "e"); });
+  Guarded([] {
+    throw std::invalid_argument(
+        "Gr\xC3\xBC\xC3\x9F"
+        "e");
+  });
   EXPECT_EQ(messages, QStringList{QString::fromUtf16(u"Gr\u00FC\u00DFe.")});
 }
 

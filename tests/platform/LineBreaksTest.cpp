@@ -75,10 +75,25 @@ qsizetype Paragraphs(std::u16string_view in) { return std::count(in.begin(), in.
 // Breaks, units next to them in value (U+FDCF, U+FDD2, U+2028, VT, FF),
 // NUL, surrogates and plain letters.
 std::u16string RandomText(std::mt19937& rng, size_t length) {
-  static constexpr char16_t kUnits[] = {u'a',      u'b',      u'\r',     u'\n',     u'\u2029',
-                                        u'\uFDD0', u'\uFDD1', u'\uFDCF', u'\uFDD2', u'\u2028',
-                                        u'\v',     u'\f',     u'\0',     u'\t',     u'\xD0',
-                                        char16_t{0xD83D}, char16_t{0xDE00}, u'\u4E2D', u'\x0D0A'};
+  static constexpr char16_t kUnits[] = {u'a',
+                                        u'b',
+                                        u'\r',
+                                        u'\n',
+                                        u'\u2029',
+                                        u'\uFDD0',
+                                        u'\uFDD1',
+                                        u'\uFDCF',
+                                        u'\uFDD2',
+                                        u'\u2028',
+                                        u'\v',
+                                        u'\f',
+                                        u'\0',
+                                        u'\t',
+                                        u'\xD0',
+                                        char16_t{0xD83D},
+                                        char16_t{0xDE00},
+                                        u'\u4E2D',
+                                        u'\x0D0A'};
   std::uniform_int_distribution<size_t> letter(0, 9);
   std::uniform_int_distribution<size_t> any(0, std::size(kUnits) - 1);
   std::u16string s;
@@ -95,7 +110,8 @@ TEST(LineBreaks, ConversionsAgreeWithTheUnitByUnitRuleAtEveryLength) {
       ASSERT_EQ(View(ToLf(text)), ReferenceToLf(text)) << "length " << length;
       const QString clip = QString::fromStdU16String(text);
       ASSERT_EQ(FromClipboard(clip), ReferenceFromClipboard(text)) << "length " << length;
-      ASSERT_EQ(FromParagraphs(clip, Paragraphs(text)), ReferenceFromParagraphs(text)) << "length " << length;
+      ASSERT_EQ(FromParagraphs(clip, Paragraphs(text)), ReferenceFromParagraphs(text))
+          << "length " << length;
     }
   }
 }
@@ -104,7 +120,8 @@ TEST(LineBreaks, LongTextsWithBreaksOnlyAtBlockEdges) {
   // One break per block at each possible offset, and a break as the very
   // first and very last unit.
   for (size_t offset = 0; offset < 8; ++offset) {
-    for (const std::u16string_view brk : {u"\r\n"sv, u"\r"sv, u"\n"sv, u"\u2029"sv, u"\uFDD1"sv, u"\0"sv}) {
+    for (const std::u16string_view brk :
+         {u"\r\n"sv, u"\r"sv, u"\n"sv, u"\u2029"sv, u"\uFDD1"sv, u"\0"sv}) {
       std::u16string text(1000, u'x');
       for (size_t i = offset; i + 1 < text.size(); i += 8) text.replace(i, 1, brk);
       text.insert(0, brk);
@@ -112,7 +129,8 @@ TEST(LineBreaks, LongTextsWithBreaksOnlyAtBlockEdges) {
       EXPECT_EQ(ToCrLf(text), ReferenceToCrLf(text));
       EXPECT_EQ(View(ToLf(text)), ReferenceToLf(text));
       EXPECT_EQ(FromClipboard(QString::fromStdU16String(text)), ReferenceFromClipboard(text));
-      EXPECT_EQ(FromParagraphs(QString::fromStdU16String(text), Paragraphs(text)), ReferenceFromParagraphs(text));
+      EXPECT_EQ(FromParagraphs(QString::fromStdU16String(text), Paragraphs(text)),
+                ReferenceFromParagraphs(text));
     }
   }
 }

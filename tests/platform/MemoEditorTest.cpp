@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "platform/ErrorBox.h"
-#include "tests/support/FakeClipboard.h"
 #include "platform/MemoEditor.h"
+#include "tests/support/FakeClipboard.h"
 #include "tests/support/QtWait.h"
 #include "tests/support/XTools.h"
 
@@ -29,7 +29,10 @@ std::string Show(const std::u16string& s) { return QString::fromStdU16String(s).
 // What the document itself holds, breaks written as CR LF: the reference the
 // editor's kept text must always agree with.
 std::u16string DocumentText(const MemoEditor& e) {
-  return e.document()->toRawText().replace(QChar(QChar::ParagraphSeparator), QStringLiteral("\r\n")).toStdU16String();
+  return e.document()
+      ->toRawText()
+      .replace(QChar(QChar::ParagraphSeparator), QStringLiteral("\r\n"))
+      .toStdU16String();
 }
 
 class EditorTest : public ::testing::Test {
@@ -103,7 +106,8 @@ INSTANTIATE_TEST_SUITE_P(
                  {{Clear, 0, u""}, {SetText(u"abc"), 1, u"abc"}, {Clear, 0, u""}, {Clear, 0, u""}}},
         Scenario{"AddLineToEmpty", {{AddLine(u"hello"), 1, u"hello\r\n"}}},
         Scenario{"AddEmptyLine", {{AddLine(u""), 1, u"\r\n"}}},
-        Scenario{"AddLineWithBreaksInside", {{AddLine(u"a\nb\rc\r\nd"), 1, u"a\r\nb\r\nc\r\nd\r\n"}}},
+        Scenario{"AddLineWithBreaksInside",
+                 {{AddLine(u"a\nb\rc\r\nd"), 1, u"a\r\nb\r\nc\r\nd\r\n"}}},
         Scenario{"ConversionClearThenAdd",
                  {{AddLine(u"hello"), 1, u"hello\r\n"},
                   {Clear, 0, u""},
@@ -155,8 +159,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Fidelity{"NoBreakSpace", u"a\u00A0b", u"a\u00A0b"},
         Fidelity{"LineSeparatorStaysInTheLine", u"a\u2028b", u"a\u2028b"},
-        Fidelity{"CrLf", u"a\r\nb", u"a\r\nb"},
-        Fidelity{"LoneCr", u"a\rb", u"a\r\nb"},
+        Fidelity{"CrLf", u"a\r\nb", u"a\r\nb"}, Fidelity{"LoneCr", u"a\rb", u"a\r\nb"},
         Fidelity{"LoneLf", u"a\nb", u"a\r\nb"},
         Fidelity{"ParagraphSeparator", u"a\u2029b", u"a\r\nb"},
         Fidelity{"LfCrIsTwoBreaks", u"a\n\rb", u"a\r\n\r\nb"},
@@ -164,7 +167,11 @@ INSTANTIATE_TEST_SUITE_P(
         Fidelity{"LeadingAndTrailingBreaks", u"\r\n\nx\r", u"\r\n\r\nx\r\n"},
         Fidelity{"OnlyBreaks", u"\r\n\r\n", u"\r\n\r\n"},
         Fidelity{"SurrogatePair", u"\U0001F600 \U00010400", u"\U0001F600 \U00010400"},
-        Fidelity{"LoneSurrogates", std::u16string(u"a\xD800" u"b\xDC00"), std::u16string(u"a\xD800" u"b\xDC00")},
+        Fidelity{"LoneSurrogates",
+                 std::u16string(u"a\xD800"
+                                u"b\xDC00"),
+                 std::u16string(u"a\xD800"
+                                u"b\xDC00")},
         Fidelity{"ControlsAndTabs", u"\t\u0015\u0001x\u000B\u000C", u"\t\u0015\u0001x\u000B\u000C"},
         Fidelity{"CombiningMarks", u"e\u0301\u00E9", u"e\u0301\u00E9"},
         Fidelity{"ZeroWidthAndBidi", u"\u200B\u200D\u202E\uFEFF", u"\u200B\u200D\u202E\uFEFF"},
@@ -270,11 +277,21 @@ TEST_F(EditorTest, KeptTextFollowsRandomUserEdits) {
     c.setPosition(rng.bounded(length + 1), QTextCursor::KeepAnchor);
     editor.setTextCursor(c);
     switch (rng.bounded(5)) {
-      case 0: editor.insertPlainText(pieces[rng.bounded(pieces.size())]); break;
-      case 1: QTest::keyClick(&editor, Qt::Key_Backspace); break;
-      case 2: QTest::keyClick(&editor, Qt::Key_Return); break;
-      case 3: QTest::keyClick(&editor, Qt::Key_Z, Qt::ControlModifier); break;
-      case 4: QTest::keyClicks(&editor, "q"); break;
+      case 0:
+        editor.insertPlainText(pieces[rng.bounded(pieces.size())]);
+        break;
+      case 1:
+        QTest::keyClick(&editor, Qt::Key_Backspace);
+        break;
+      case 2:
+        QTest::keyClick(&editor, Qt::Key_Return);
+        break;
+      case 3:
+        QTest::keyClick(&editor, Qt::Key_Z, Qt::ControlModifier);
+        break;
+      case 4:
+        QTest::keyClicks(&editor, "q");
+        break;
     }
     ASSERT_EQ(editor.text(), DocumentText(editor));
     editor.SelectAll();
@@ -283,7 +300,8 @@ TEST_F(EditorTest, KeptTextFollowsRandomUserEdits) {
 }
 
 TEST_F(EditorTest, ErrorInAChangeHandlerIsShownAndTheOperationGoesOn) {
-  QObject::connect(&editor, &MemoEditor::changed, [] { throw std::runtime_error("Cannot set clipboard"); });
+  QObject::connect(&editor, &MemoEditor::changed,
+                   [] { throw std::runtime_error("Cannot set clipboard"); });
   editor.addLine(u"abc");
   EXPECT_EQ(boxes, QStringList{"Cannot set clipboard."});
   EXPECT_EQ(editor.text(), u"abc\r\n");

@@ -48,8 +48,7 @@ TEST_P(RetryScheme, WaitsLongerAfterEachFailureAndGivesUpAfterTheSixth) {
 
 INSTANTIATE_TEST_SUITE_P(
     Failures, RetryScheme,
-    ::testing::Values(FailureCase{0, {}, false},
-                      FailureCase{1, {250}, false},
+    ::testing::Values(FailureCase{0, {}, false}, FailureCase{1, {250}, false},
                       FailureCase{3, {250, 500, 750}, false},  // the fourth attempt succeeds
                       FailureCase{5, {250, 500, 750, 1000, 1250}, false},
                       FailureCase{6, {250, 500, 750, 1000, 1250}, true},
@@ -86,10 +85,14 @@ TEST(RetryScheme, AnyKindOfErrorIsRetried) {
   int attempt = 0;
   WithClipboardRetry(sleeper, [&] {
     switch (attempt++) {
-      case 0: throw ClipboardError("Cannot open clipboard: Access is denied");
-      case 1: throw std::logic_error("other");
-      case 2: throw 7;
-      default: break;
+      case 0:
+        throw ClipboardError("Cannot open clipboard: Access is denied");
+      case 1:
+        throw std::logic_error("other");
+      case 2:
+        throw 7;
+      default:
+        break;
     }
   });
   EXPECT_EQ(attempt, 4);

@@ -6,9 +6,9 @@
 #include <QSystemTrayIcon>
 #include <QtTest/QTest>
 
-#include "tests/support/QtWait.h"
 #include "platform/TrayIcon.h"
 #include "tests/platform/TrayTestSupport.h"
+#include "tests/support/QtWait.h"
 
 namespace vellumor {
 namespace {

@@ -7,14 +7,14 @@
 #include <QMenu>
 #include <QStyleHints>
 #include <QSystemTrayIcon>
+#include <QtTest/QTest>
 #include <optional>
 #include <stdexcept>
-#include <QtTest/QTest>
 
 #include "platform/ErrorBox.h"
-#include "tests/support/QtWait.h"
 #include "platform/TrayIcon.h"
 #include "tests/platform/TrayTestSupport.h"
+#include "tests/support/QtWait.h"
 
 namespace vellumor {
 namespace {
@@ -146,13 +146,19 @@ TEST_F(TrayTest, DoubleClickOnTheIconIsReported) {
   QObject::connect(&*tray, &TrayIcon::dblClick, [&] { ++dbl; });
   ASSERT_EVENTUALLY(IconEmbeddedInTray());
   ASSERT_FALSE(tray->icon()->geometry().isEmpty());
-  RunTool("xdotool", IconCentre(*tray) << "click" << "--repeat" << "2" << "--delay" << "60" << "1");
+  RunTool("xdotool", IconCentre(*tray) << "click"
+                                       << "--repeat"
+                                       << "2"
+                                       << "--delay"
+                                       << "60"
+                                       << "1");
   EXPECT_EVENTUALLY_EQ(dbl, 1);
   // A single click does nothing. Wait out a short double-click interval, so
   // the click stands alone.
   QGuiApplication::styleHints()->setMouseDoubleClickInterval(100);
   QTest::qWait(150);
-  RunTool("xdotool", IconCentre(*tray) << "click" << "1");
+  RunTool("xdotool", IconCentre(*tray) << "click"
+                                       << "1");
   QCoreApplication::processEvents();
   EXPECT_EQ(dbl, 1);
 }
@@ -169,7 +175,8 @@ TEST_F(TrayTest, MenuHookRunsBeforeTheMenuOpens) {
     item->setText("Restore Program");
   });
   ASSERT_EVENTUALLY(IconEmbeddedInTray());
-  RunTool("xdotool", IconCentre(*tray) << "click" << "3");
+  RunTool("xdotool", IconCentre(*tray) << "click"
+                                       << "3");
   ASSERT_EVENTUALLY(menu.isVisible());
   EXPECT_EQ(hooks, 1);
   EXPECT_FALSE(openAlready);

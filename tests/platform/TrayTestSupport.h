@@ -35,7 +35,8 @@ inline void DressAsMainWindow(QWidget& window) {
 // area.
 inline bool IconEmbeddedInTray() {
   const QString name = '"' + QCoreApplication::applicationName() + '"';
-  const QStringList lines = QString::fromUtf8(RunTool("xwininfo", {"-root", "-tree"}).out).split('\n');
+  const QStringList lines =
+      QString::fromUtf8(RunTool("xwininfo", {"-root", "-tree"}).out).split('\n');
   auto indent = [](const QString& l) {
     qsizetype i = 0;
     while (i < l.size() && l[i] == ' ') ++i;

@@ -17,8 +17,8 @@
 #include "settings/ExclusionListStore.h"
 #include "settings/FormPlacement.h"
 #include "settings/SettingsFile.h"
-#include "tests/settings/SettingsTestSupport.h"
 #include "settings/SettingsXml.h"
+#include "tests/settings/SettingsTestSupport.h"
 
 namespace vellumor {
 namespace {

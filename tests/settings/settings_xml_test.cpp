@@ -9,8 +9,8 @@
 
 #include "settings/ExclusionListStore.h"
 #include "settings/FormStorage.h"
-#include "tests/settings/SettingsTestSupport.h"
 #include "settings/SettingsXml.h"
+#include "tests/settings/SettingsTestSupport.h"
 
 namespace vellumor {
 namespace {

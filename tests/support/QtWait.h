@@ -21,13 +21,13 @@ inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdS
   ASSERT_TRUE(QTest::qWaitFor([&] { return static_cast<bool>(cond); }, VELLUMOR_WAIT_MS)) << #cond
 #define EXPECT_EVENTUALLY(cond) \
   EXPECT_TRUE(QTest::qWaitFor([&] { return static_cast<bool>(cond); }, VELLUMOR_WAIT_MS)) << #cond
-#define ASSERT_EVENTUALLY_EQ(a, b)                                      \
-  do {                                                                  \
+#define ASSERT_EVENTUALLY_EQ(a, b)                                       \
+  do {                                                                   \
     (void)QTest::qWaitFor([&] { return (a) == (b); }, VELLUMOR_WAIT_MS); \
-    ASSERT_EQ(a, b);                                                    \
+    ASSERT_EQ(a, b);                                                     \
   } while (0)
-#define EXPECT_EVENTUALLY_EQ(a, b)                                      \
-  do {                                                                  \
+#define EXPECT_EVENTUALLY_EQ(a, b)                                       \
+  do {                                                                   \
     (void)QTest::qWaitFor([&] { return (a) == (b); }, VELLUMOR_WAIT_MS); \
-    EXPECT_EQ(a, b);                                                    \
+    EXPECT_EQ(a, b);                                                     \
   } while (0)

@@ -25,9 +25,9 @@ struct LargeCopy {
 };
 
 LargeCopy MakeLargeCopy(qsizetype bytes) {
-  static const char* const kWords[] = {"the", "quick", "Brown", "fox", "jumps", "over", "lazy",
-                                       "dog.", "A", "case", "change", "of", "text!", "mixed-case",
-                                       "don't", "stop", "x2y"};
+  static const char* const kWords[] = {"the",   "quick",      "Brown", "fox",  "jumps",  "over",
+                                       "lazy",  "dog.",       "A",     "case", "change", "of",
+                                       "text!", "mixed-case", "don't", "stop", "x2y"};
   LargeCopy c;
   c.bytes.reserve(bytes + 100);
   c.editorText.reserve(static_cast<size_t>(bytes + bytes / 50 + 100));
@@ -111,8 +111,8 @@ TEST_F(LargeTextTest, HundredMegabyteCopyIsPickedUpWholeAndTheWindowAnswersAfter
   // A real click through the X server on "Clear" is handled: the event loop
   // is running again and the window takes input.
   const QPoint at = form->Button1->mapToGlobal(form->Button1->rect().center());
-  const ToolResult click = RunTool(
-      "xdotool", {"mousemove", "--sync", QString::number(at.x()), QString::number(at.y()), "click", "1"});
+  const ToolResult click = RunTool("xdotool", {"mousemove", "--sync", QString::number(at.x()),
+                                               QString::number(at.y()), "click", "1"});
   ASSERT_TRUE(click.finished && click.exitCode == 0) << "xdotool failed";
   ASSERT_EVENTUALLY(form->JvMemo1->document()->isEmpty());
   EXPECT_TRUE(EditorText().empty());

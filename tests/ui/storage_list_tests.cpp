@@ -92,13 +92,17 @@ TEST_F(ListStoreTest, TheCountDecidesHowManyItemsLoad) {
     std::vector<std::u16string> loaded;
   };
   const CountCase cases[] = {
-      {"count beyond the items", {{"ExclusionCount", "2"}, {"Item0", "apple"}}, {u"apple", u"", u""}},
+      {"count beyond the items",
+       {{"ExclusionCount", "2"}, {"Item0", "apple"}},
+       {u"apple", u"", u""}},
       {"not a number", {{"ExclusionCount", "abc"}, {"Item0", "apple"}}, {}},
       {"below -1", {{"ExclusionCount", "-5"}, {"Item0", "apple"}}, {}},
       {"no count", {{"Item0", "apple"}}, {}},
-      {"repeats and empty texts", {{"ExclusionCount", "2"}, {"Item0", "a"}, {"Item1", ""}, {"Item2", "a"}},
+      {"repeats and empty texts",
+       {{"ExclusionCount", "2"}, {"Item0", "a"}, {"Item1", ""}, {"Item2", "a"}},
        {u"a", u"", u"a"}},
-      {"escaped texts", {{"ExclusionCount", "1"}, {"Item0", "AT&amp;T &lt;x&gt;"}, {"Item1", "caf&#xE9;"}},
+      {"escaped texts",
+       {{"ExclusionCount", "1"}, {"Item0", "AT&amp;T &lt;x&gt;"}, {"Item1", "caf&#xE9;"}},
        {u"AT&T <x>", u"caf\u00e9"}},
   };
   for (const CountCase& c : cases) {
@@ -136,8 +140,8 @@ TEST_F(ListStoreTest, EndingWithoutAnyChangeStillRewritesTheFile) {
 }
 
 TEST_F(ListStoreTest, AReadOnlyFileIsReadAndNeverWritten) {
-  const QByteArray original =
-      SettingsText({{"cbClipAutoOnOff_Checked", "FALSE"}, {"ExclusionCount", "0"}, {"Item0", "apple"}});
+  const QByteArray original = SettingsText(
+      {{"cbClipAutoOnOff_Checked", "FALSE"}, {"ExclusionCount", "0"}, {"Item0", "apple"}});
   WriteSettings(original);
   ASSERT_EQ(::chmod(QFile::encodeName(SettingsPath()).constData(), 0444), 0);
   const QDateTime before = QFileInfo(SettingsPath()).lastModified();

@@ -44,7 +44,8 @@ class PlacementTest : public StorageTest {
     const QString kept = settingsFolder;
     settingsFolder.clear();
     StartFramed();
-    EXPECT_EVENTUALLY_EQ(Frame(*form).size(), QSize(TForm1::kMinOuterWidth, TForm1::kMinOuterHeight));
+    EXPECT_EVENTUALLY_EQ(Frame(*form).size(),
+                         QSize(TForm1::kMinOuterWidth, TForm1::kMinOuterHeight));
     const QSize size = Frame(*form).size();
     Destroy();
     settingsFolder = kept;
@@ -170,7 +171,8 @@ TEST_F(PlacementTest, GeometryIsRestoredOnlyWhereItFits) {
       EXPECT_EVENTUALLY(!form->isMaximized());
     }
     const std::string& rect = c.values[7].second;
-    ExpectNotRestored(standard, QPoint(std::stoi(rect), std::stoi(rect.substr(rect.find(',') + 1))));
+    ExpectNotRestored(standard,
+                      QPoint(std::stoi(rect), std::stoi(rect.substr(rect.find(',') + 1))));
     Destroy();
   }
 }
@@ -196,8 +198,8 @@ TEST_F(PlacementTest, TheStoredSwitchIsReadAsABoolean) {
     const char* stored;
     bool checked;
   };
-  const SwitchCase cases[] = {{"FALSE", false}, {"no", false}, {"N", false}, {"0", false},
-                              {"TRUE", true},   {"yes", true}, {"Y", true},  {"true", true},
+  const SwitchCase cases[] = {{"FALSE", false}, {"no", false}, {"N", false},    {"0", false},
+                              {"TRUE", true},   {"yes", true}, {"Y", true},     {"true", true},
                               {"1", true},      {"-3", true},  {"maybe", false}};
   for (const SwitchCase& c : cases) {
     SCOPED_TRACE(c.stored);

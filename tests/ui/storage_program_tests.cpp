@@ -33,7 +33,8 @@ void PrintTo(const Geometry& g, std::ostream* os) {
 // The client window's place and size as xdotool reports them.
 Geometry WindowGeometry(const QString& window) {
   Geometry g;
-  const QString shell = Xdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window});
+  const QString shell =
+      Xdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window});
   for (const QString& line : shell.split(u'\n')) {
     const QStringList kv = line.split(u'=');
     if (kv.size() != 2) continue;
@@ -97,7 +98,8 @@ class Program {
   }
 
   bool Ended() {
-    const bool ended = QTest::qWaitFor([&] { return process_.state() == QProcess::NotRunning; }, 15000);
+    const bool ended =
+        QTest::qWaitFor([&] { return process_.state() == QProcess::NotRunning; }, 15000);
     return ended && process_.exitStatus() == QProcess::NormalExit && process_.exitCode() == 0;
   }
 

@@ -53,8 +53,8 @@ TEST_F(ShowStateTest, TheShowCommandAndFlagsFollowTheWindowState) {
     const Stored stored = ReadBack();
     EXPECT_EQ(stored.Text("ShowCmd"), c.showCmd);
     EXPECT_EQ(stored.Text("Flags"), c.flags);
-    const std::string rect = std::to_string(normal.left()) + "," + std::to_string(normal.top()) + "," +
-                             std::to_string(normal.left() + normal.width()) + "," +
+    const std::string rect = std::to_string(normal.left()) + "," + std::to_string(normal.top()) +
+                             "," + std::to_string(normal.left() + normal.width()) + "," +
                              std::to_string(normal.top() + normal.height());
     EXPECT_EQ(stored.Text("NormPos"), rect);
     QFile::remove(SettingsPath());
@@ -73,8 +73,11 @@ TEST_F(ShowStateTest, MinimisedStartsShownThenMinimisesAndRestoresAsItWas) {
   };
   for (const RestoreCase& c : cases) {
     SCOPED_TRACE(c.name);
-    WriteSettings({{"FormVersion", "0"}, {"ShowCmd", "2"}, {"Flags", c.flags},
-                   {"PixelsPerInch", "96"}, {"NormPos", "200,150,700,600"}});
+    WriteSettings({{"FormVersion", "0"},
+                   {"ShowCmd", "2"},
+                   {"Flags", c.flags},
+                   {"PixelsPerInch", "96"},
+                   {"NormPos", "200,150,700,600"}});
     // Never active: it minimises right after appearing.
     Create(clipboard);
     form->show();

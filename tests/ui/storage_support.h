@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "settings/FormStorage.h"
-#include "tests/support/QtWait.h"
 #include "settings/SettingsFile.h"
+#include "tests/support/QtWait.h"
 #include "tests/ui/unit1_support.h"
 
 // Readable rectangles in failure messages.
@@ -38,8 +38,8 @@ inline QByteArray SettingsText(const std::vector<StoredValue>& values) {
       "<?xml version=\"1.0\" encoding=\"windows-1252\" standalone=\"no\"?>\r\n"
       "<Configuration>\r\n  <Form1>\r\n";
   for (const auto& [name, text] : values) {
-    out += "    <" + QByteArray::fromStdString(name) + ">" + QByteArray::fromStdString(text) + "</" +
-           QByteArray::fromStdString(name) + ">\r\n";
+    out += "    <" + QByteArray::fromStdString(name) + ">" + QByteArray::fromStdString(text) +
+           "</" + QByteArray::fromStdString(name) + ">\r\n";
   }
   out += "  </Form1>\r\n</Configuration>\r\n";
   return out;
@@ -59,14 +59,18 @@ class StorageTest : public Unit1Test {
     settingsFolder = folder.path();
   }
 
-  QString SettingsPath() const { return QDir(settingsFolder).filePath(QStringLiteral("Vellumor.xml")); }
+  QString SettingsPath() const {
+    return QDir(settingsFolder).filePath(QStringLiteral("Vellumor.xml"));
+  }
 
   void WriteSettings(const QByteArray& bytes) {
     QFile f(SettingsPath());
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     ASSERT_EQ(f.write(bytes), bytes.size());
   }
-  void WriteSettings(const std::vector<StoredValue>& values) { WriteSettings(SettingsText(values)); }
+  void WriteSettings(const std::vector<StoredValue>& values) {
+    WriteSettings(SettingsText(values));
+  }
 
   QByteArray ReadSettings() const {
     QFile f(SettingsPath());

@@ -11,9 +11,9 @@
 #include <functional>
 #include <vector>
 
-#include "tests/support/QtWait.h"
 #include "platform/TrayIcon.h"
 #include "tests/platform/TrayTestSupport.h"
+#include "tests/support/QtWait.h"
 #include "tests/ui/unit1_support.h"
 
 namespace vellumor::testing {

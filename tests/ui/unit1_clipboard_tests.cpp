@@ -180,7 +180,8 @@ TEST_F(ClipboardTest, OwnCopiesNeverEchoBackIntoTheEditor) {
       const std::u16string final =
           c.exclusions.empty() ? converted : (upper ? u"HELLO world" : u"hello world");
       const int notifications = c.notificationsPerClick;
-      EXPECT_EQ(OtherProgramPastes(), QString::fromStdU16String(final).replace("\r\n", "\n").toUtf8());
+      EXPECT_EQ(OtherProgramPastes(),
+                QString::fromStdU16String(final).replace("\r\n", "\n").toUtf8());
       EXPECT_EQ(EditorText(), final);
       EXPECT_EQ(ChangeCount(), notifications);
       ASSERT_EQ(Copies(), notifications);

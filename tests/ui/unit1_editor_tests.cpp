@@ -8,7 +8,6 @@
 #include <QToolButton>
 
 #include "platform/TrayIcon.h"
-
 #include "tests/ui/unit1_support.h"
 
 namespace vellumor::testing {
@@ -51,15 +50,35 @@ struct ConversionCase {
 
 TEST_F(EditorTest, AConversionNotifiesOnceOrTwiceAndTheStatusLineDescribesTheFinalText) {
   const ConversionCase cases[] = {
-      {"upper case, empty list", kUpperCase, u"hello world", {}, {u"HELLO WORLD\r\n"},
+      {"upper case, empty list",
+       kUpperCase,
+       u"hello world",
+       {},
+       {u"HELLO WORLD\r\n"},
        QStringLiteral("Words: 2 ,  Characters: 11 ,  Spaces: 13")},
-      {"upper case, list", kUpperCase, u"hello world", {u"world"},
-       {u"HELLO WORLD\r\n", u"HELLO world"}, QStringLiteral("Words: 2 ,  Characters: 11 ,  Spaces: 11")},
-      {"title case drops trailing blank lines", kTitleCase, u"o'neil  \r\n\r\n", {}, {u"O'Neil\r\n"},
+      {"upper case, list",
+       kUpperCase,
+       u"hello world",
+       {u"world"},
+       {u"HELLO WORLD\r\n", u"HELLO world"},
+       QStringLiteral("Words: 2 ,  Characters: 11 ,  Spaces: 11")},
+      {"title case drops trailing blank lines",
+       kTitleCase,
+       u"o'neil  \r\n\r\n",
+       {},
+       {u"O'Neil\r\n"},
        QStringLiteral("Words: 1 ,  Characters: 6 ,  Spaces: 8")},
-      {"sentence case, list unchanged by the pass", kSentenceCase, u"apple pie", {u"apple"},
-       {u"Apple pie\r\n", u"apple pie"}, QStringLiteral("Words: 2 ,  Characters: 9 ,  Spaces: 9")},
-      {"toggle case of nothing", kToggleCase, u"", {}, {u"\r\n"},
+      {"sentence case, list unchanged by the pass",
+       kSentenceCase,
+       u"apple pie",
+       {u"apple"},
+       {u"Apple pie\r\n", u"apple pie"},
+       QStringLiteral("Words: 2 ,  Characters: 9 ,  Spaces: 9")},
+      {"toggle case of nothing",
+       kToggleCase,
+       u"",
+       {},
+       {u"\r\n"},
        QStringLiteral("Words: 0 ,  Characters: 0 ,  Spaces: 2")},
   };
   for (const ConversionCase& c : cases) {
@@ -68,8 +87,8 @@ TEST_F(EditorTest, AConversionNotifiesOnceOrTwiceAndTheStatusLineDescribesTheFin
     for (const std::u16string& item : c.exclusions) Form2->AppendItem(item);
     SetEditor(c.text);
     std::vector<std::u16string> seen;
-    const QMetaObject::Connection watch = QObject::connect(
-        form->JvMemo1, &MemoEditor::changed, [&] { seen.push_back(EditorText()); });
+    const QMetaObject::Connection watch = QObject::connect(form->JvMemo1, &MemoEditor::changed,
+                                                           [&] { seen.push_back(EditorText()); });
     Click(CaseButton(c.mode));
     QObject::disconnect(watch);
     EXPECT_EQ(seen, c.notified);
@@ -184,9 +203,9 @@ TEST_F(EditorTest, TheLinkBarOpensTheMakersAddresses) {
   Click(form->SpeedButton1);
   SetUrlOpener({});
   const QString mail = QStringLiteral("mailto:") + QLatin1String(kFeedbackAddress);
-  EXPECT_EQ(opened, (QStringList{mail + QStringLiteral("?subject=Vellumor"),
-                                 mail + QStringLiteral("?subject=Tindrel"),
-                                 QLatin1String(kHomePageUrl)}));
+  EXPECT_EQ(opened,
+            (QStringList{mail + QStringLiteral("?subject=Vellumor"),
+                         mail + QStringLiteral("?subject=Tindrel"), QLatin1String(kHomePageUrl)}));
   EXPECT_TRUE(MemoFocused) << "the picture button takes no focus";
 }
 

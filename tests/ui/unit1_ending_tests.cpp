@@ -79,13 +79,15 @@ TEST(ProgramTest, StartsShowsItsWindowAndEndsWhenTheMainWindowCloses) {
   ASSERT_TRUE(program.waitForStarted(10000));
   QStringList titled;
   EXPECT_TRUE(QTest::qWaitFor(
-      [&] { return !(titled = WindowsTitled(program, "Vellumor V1.7 - Brenwick")).isEmpty(); }, 15000));
+      [&] { return !(titled = WindowsTitled(program, "Vellumor V1.7 - Brenwick")).isEmpty(); },
+      15000));
   ASSERT_FALSE(titled.isEmpty()) << "no main window appeared";
   ASSERT_EQ(titled.size(), 1) << "one main window only";
   const QString window = titled.front();
 
   // Client geometry, to reach "Exclude" at its place in the button column.
-  const QString geometry = Xdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window});
+  const QString geometry =
+      Xdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window});
   int width = 0;
   for (const QString& line : geometry.split(u'\n'))
     if (line.startsWith(QStringLiteral("WIDTH="))) width = line.mid(6).toInt();

@@ -106,9 +106,8 @@ TEST_F(LayoutTest, PicturesAreSixteenPixelsAndOnTheirButtons) {
               true)
         << "transparent around the drawing";
   }
-  for (QAbstractButton* withPicture :
-       std::initializer_list<QAbstractButton*>{f.Button1, f.btnClipFormat, f.btnExclusion,
-                                               f.SpeedButton1}) {
+  for (QAbstractButton* withPicture : std::initializer_list<QAbstractButton*>{
+           f.Button1, f.btnClipFormat, f.btnExclusion, f.SpeedButton1}) {
     EXPECT_FALSE(withPicture->icon().isNull()) << withPicture->objectName().toStdString();
     EXPECT_EQ(withPicture->iconSize(), QSize(16, 16));
   }
@@ -124,8 +123,8 @@ TEST_F(LayoutTest, TheWindowCannotBeMadeSmallerThan425By420Outside) {
       << "the window manager never framed the window";
   // Asked by the program and by the window manager on a user's behalf.
   form->resize(100, 100);
-  EXPECT_TRUE(QTest::qWaitFor([this] { return form->frameGeometry().size() == QSize(425, 420); },
-                              5000))
+  EXPECT_TRUE(
+      QTest::qWaitFor([this] { return form->frameGeometry().size() == QSize(425, 420); }, 5000))
       << "outer size " << form->frameGeometry().width() << "x" << form->frameGeometry().height();
   // Our own request has to reach the server first, or it would undo the next.
   form->resize(700, 600);
@@ -139,8 +138,8 @@ TEST_F(LayoutTest, TheWindowCannotBeMadeSmallerThan425By420Outside) {
       5000));
   RunTool(QStringLiteral("xdotool"),
           {QStringLiteral("windowsize"), id, QStringLiteral("50"), QStringLiteral("50")});
-  EXPECT_TRUE(QTest::qWaitFor([this] { return form->frameGeometry().size() == QSize(425, 420); },
-                              5000))
+  EXPECT_TRUE(
+      QTest::qWaitFor([this] { return form->frameGeometry().size() == QSize(425, 420); }, 5000))
       << "outer size " << form->frameGeometry().width() << "x" << form->frameGeometry().height();
   // No maximum.
   form->resize(1200, 900);
@@ -151,8 +150,8 @@ TEST_F(LayoutTest, RegionsFollowTheWindowSize) {
   Start(clipboard);
   struct Width {
     QSize size;
-    bool linkInView;      // JvLabel2 shows in the link bar
-    bool linksOverlap;    // and runs into JvLabel1
+    bool linkInView;    // JvLabel2 shows in the link bar
+    bool linksOverlap;  // and runs into JvLabel1
   };
   const Width widths[] = {{{440, 400}, false, false}, {{555, 420}, false, false},
                           {{556, 420}, true, false},  {{700, 420}, true, true},
@@ -187,10 +186,9 @@ TEST_F(LayoutTest, RegionsFollowTheWindowSize) {
 TEST_F(LayoutTest, TabMovesThroughTheControlsInTheirOrder) {
   Start(clipboard);
   ASSERT_TRUE(QTest::qWaitFor([this] { return form->JvMemo1->hasFocus(); }, 5000));
-  const char* const order[] = {"btnSentence",  "btnLower",       "btnUpper",     "btnTitle",
-                               "btnToggle",    "btnClipFormat",  "cbAutoVellumor",
-                               "btnExclusion", "Button1",        "cbClipAutoOnOff",
-                               "cbOnTop",      "JvMemo1"};
+  const char* const order[] = {"btnSentence", "btnLower",        "btnUpper",       "btnTitle",
+                               "btnToggle",   "btnClipFormat",   "cbAutoVellumor", "btnExclusion",
+                               "Button1",     "cbClipAutoOnOff", "cbOnTop",        "JvMemo1"};
   for (const char* name : order) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     ASSERT_NE(QApplication::focusWidget(), nullptr);

@@ -16,12 +16,12 @@ class StartUpTest : public Unit1Test {
 
 struct PickUpCase {
   const char* name;
-  bool picture;            // only a picture on the clipboard
-  QByteArray copied;       // otherwise this text (UTF-8, LF line breaks)
-  bool storedSwitchOff;    // the settings restore unticks the monitor switch
-  std::u16string editor;   // then the editor holds this
-  QString status;          // and the status line reads this
-  int changes;             // change notifications during the start
+  bool picture;           // only a picture on the clipboard
+  QByteArray copied;      // otherwise this text (UTF-8, LF line breaks)
+  bool storedSwitchOff;   // the settings restore unticks the monitor switch
+  std::u16string editor;  // then the editor holds this
+  QString status;         // and the status line reads this
+  int changes;            // change notifications during the start
 };
 
 TEST_F(StartUpTest, FirstShowPicksUpWhateverTheClipboardHolds) {
@@ -43,7 +43,8 @@ TEST_F(StartUpTest, FirstShowPicksUpWhateverTheClipboardHolds) {
     else
       OtherProgramCopies(c.copied);
     Create(clipboard);
-    if (c.storedSwitchOff) form->BeforeFormShow = [this] { form->cbClipAutoOnOff->setChecked(false); };
+    if (c.storedSwitchOff)
+      form->BeforeFormShow = [this] { form->cbClipAutoOnOff->setChecked(false); };
     Show();
     EXPECT_EQ(EditorText(), c.editor);
     EXPECT_EQ(Status(), c.status);

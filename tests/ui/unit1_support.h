@@ -9,11 +9,11 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QImage>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
-#include <QClipboard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -26,12 +26,12 @@
 #include "core/CaseModes.h"
 #include "platform/Clipboard.h"
 #include "platform/ErrorBox.h"
+#include "platform/MemoEditor.h"
 #include "tests/support/FakeClipboard.h"
 #include "tests/support/FakeSleeper.h"
-#include "platform/MemoEditor.h"
+#include "tests/support/XTools.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
-#include "tests/support/XTools.h"
 
 namespace vellumor::testing {
 

@@ -16,7 +16,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
-
 #include <functional>
 #include <memory>
 
@@ -28,13 +27,16 @@ namespace {
 
 constexpr int kWaitMs = 5000;
 
-bool WaitUntil(const std::function<bool()>& done, int ms = kWaitMs) { return QTest::qWaitFor(done, ms); }
+bool WaitUntil(const std::function<bool()>& done, int ms = kWaitMs) {
+  return QTest::qWaitFor(done, ms);
+}
 
 QString RunTool(const QString& program, const QStringList& args) {
   QProcess process;
   process.start(program, args);
   if (!process.waitForFinished(10000)) {
-    ADD_FAILURE() << program.toStdString() << " " << args.join(' ').toStdString() << " did not finish";
+    ADD_FAILURE() << program.toStdString() << " " << args.join(' ').toStdString()
+                  << " did not finish";
     process.kill();
     process.waitForFinished();
   } else if (process.exitCode() != 0) {
@@ -58,7 +60,9 @@ QStringList WindowIds(const QString& xpropLine) {
 }
 
 std::string Str(const QString& s) { return s.toStdString(); }
-std::string Str(QPoint p) { return "(" + std::to_string(p.x()) + ", " + std::to_string(p.y()) + ")"; }
+std::string Str(QPoint p) {
+  return "(" + std::to_string(p.x()) + ", " + std::to_string(p.y()) + ")";
+}
 
 // Key events from xdotool arrive through the X server some time after it
 // returns; a final F12, which nothing in the dialog acts on, tells when every
@@ -100,8 +104,8 @@ class KeyMark : public QObject {
 };
 
 void MoveAndClick(QPoint global, int button) {
-  Xdo({QStringLiteral("mousemove"), QString::number(global.x()),
-       QString::number(global.y()), QStringLiteral("click"), QString::number(button)});
+  Xdo({QStringLiteral("mousemove"), QString::number(global.x()), QString::number(global.y()),
+       QStringLiteral("click"), QString::number(button)});
 }
 
 // A plain top-level window standing in for the main window.
@@ -162,7 +166,9 @@ class Form2Test : public ::testing::Test {
     const QRect rect = form->ExList->visualItemRect(form->ExList->item(last));
     return form->ExList->viewport()->mapToGlobal(QPoint(rect.center().x(), rect.bottom() + 30));
   }
-  QPoint CentreOf(const QWidget* widget) const { return widget->mapToGlobal(widget->rect().center()); }
+  QPoint CentreOf(const QWidget* widget) const {
+    return widget->mapToGlobal(widget->rect().center());
+  }
 
   bool ButtonsEnabled(bool enabled) const {
     return form->btnDelete->isEnabled() == enabled && form->btnDeleteAll->isEnabled() == enabled;
@@ -197,7 +203,8 @@ TEST_F(Form2Test, LaysOutItsControlsAsDesigned) {
       {"edAdd", form->edAdd, QRect(143, 8, 121, 21), {}, true},
       {"btnClose", form->btnClose, QRect(189, 198, 75, 25), QStringLiteral("Close"), true},
       {"btnDelete", form->btnDelete, QRect(187, 82, 75, 25), QStringLiteral("Delete"), false},
-      {"btnDeleteAll", form->btnDeleteAll, QRect(187, 113, 75, 25), QStringLiteral("Delete All"), false},
+      {"btnDeleteAll", form->btnDeleteAll, QRect(187, 113, 75, 25), QStringLiteral("Delete All"),
+       false},
       {"Label1", form->Label1, QRect(143, 144, 114, 48),
        QStringLiteral("Items in List will stay in lowercase regardless of case changes"), true},
   };
@@ -274,18 +281,28 @@ TEST_F(Form2Test, MenuShowsCtrlDelNextToDeleteItem) {
 TEST_F(Form2Test, IsAFixedSizeDialogOwnedByTheMainWindow) {
   Show();
   const QString id = Hex(form->winId());
-  EXPECT_EQ(WindowIds(RunTool("xprop", {"-id", id, "WM_TRANSIENT_FOR"})), QStringList{Hex(owner->winId())});
-  EXPECT_TRUE(RunTool("xprop", {"-id", id, "_NET_WM_WINDOW_TYPE"}).contains("_NET_WM_WINDOW_TYPE_DIALOG"));
+  EXPECT_EQ(WindowIds(RunTool("xprop", {"-id", id, "WM_TRANSIENT_FOR"})),
+            QStringList{Hex(owner->winId())});
+  EXPECT_TRUE(
+      RunTool("xprop", {"-id", id, "_NET_WM_WINDOW_TYPE"}).contains("_NET_WM_WINDOW_TYPE_DIALOG"));
 
   // _MOTIF_WM_HINTS = flags, functions, decorations, input mode, status
-  const QStringList motif = WindowIds(RunTool("xprop", {"-id", id, "_MOTIF_WM_HINTS"}).replace('=', '#'));
+  const QStringList motif =
+      WindowIds(RunTool("xprop", {"-id", id, "_MOTIF_WM_HINTS"}).replace('=', '#'));
   ASSERT_EQ(motif.size(), 5) << Str(motif.join(' '));
   const uint functions = motif[1].toUInt(nullptr, 16);
   const uint decorations = motif[2].toUInt(nullptr, 16);
   enum : uint { kFuncMinimize = 0x08, kFuncMaximize = 0x10, kFuncClose = 0x20 };
-  enum : uint { kDecorTitle = 0x08, kDecorMenu = 0x10, kDecorMinimize = 0x20, kDecorMaximize = 0x40 };
-  EXPECT_EQ(functions & (kFuncMinimize | kFuncMaximize | kFuncClose), kFuncClose) << motif[1].toStdString();
-  EXPECT_EQ(decorations & (kDecorTitle | kDecorMenu | kDecorMinimize | kDecorMaximize), kDecorTitle | kDecorMenu)
+  enum : uint {
+    kDecorTitle = 0x08,
+    kDecorMenu = 0x10,
+    kDecorMinimize = 0x20,
+    kDecorMaximize = 0x40
+  };
+  EXPECT_EQ(functions & (kFuncMinimize | kFuncMaximize | kFuncClose), kFuncClose)
+      << motif[1].toStdString();
+  EXPECT_EQ(decorations & (kDecorTitle | kDecorMenu | kDecorMinimize | kDecorMaximize),
+            kDecorTitle | kDecorMenu)
       << motif[2].toStdString();
 
   QString actions;
@@ -321,7 +338,8 @@ INSTANTIATE_TEST_SUITE_P(
     Keys, Form2Typing,
     ::testing::Values(TypingCase{"WiFi", QStringLiteral("Wi-Fi 2.0!"), QStringLiteral("Wi-Fi ")},
                       TypingCase{"AllRefused", QStringLiteral("0123456789.!?"), QString()},
-                      TypingCase{"Question", QStringLiteral("Why? Because."), QStringLiteral("Why Because")},
+                      TypingCase{"Question", QStringLiteral("Why? Because."),
+                                 QStringLiteral("Why Because")},
                       TypingCase{"OtherPunctuation", QStringLiteral("a,b;c:d-e_f (g) 'h'"),
                                  QStringLiteral("a,b;c:d-e_f (g) 'h'")},
                       TypingCase{"Spaces", QStringLiteral("  "), QStringLiteral("  ")}),
@@ -395,16 +413,37 @@ INSTANTIATE_TEST_SUITE_P(
         AddCase{"AppendedLast", "en_US", {"b", "a"}, "C", {"b", "a", "C"}, QString()},
         AddCase{"MixedCaseItem", "en_US", {"ApPlE"}, "aPPle", {"ApPlE"}, "aPPle"},
         AddCase{"LaterItemMatches", "en_US", {"pear", "plum"}, "PLUM", {"pear", "plum"}, "PLUM"},
-        AddCase{"Cyrillic", "ru_RU", {QStringLiteral("москва")}, QStringLiteral("МОСКВА"),
-                {QStringLiteral("москва")}, QStringLiteral("МОСКВА")},
-        AddCase{"SharpS", "de_DE", {QStringLiteral("straße")}, "STRASSE", {QStringLiteral("straße")},
+        AddCase{"Cyrillic",
+                "ru_RU",
+                {QStringLiteral("москва")},
+                QStringLiteral("МОСКВА"),
+                {QStringLiteral("москва")},
+                QStringLiteral("МОСКВА")},
+        AddCase{"SharpS",
+                "de_DE",
+                {QStringLiteral("straße")},
+                "STRASSE",
+                {QStringLiteral("straße")},
                 "STRASSE"},
-        AddCase{"GreekFinalSigma", "el_GR", {QStringLiteral("ΟΔΟΣ")}, QStringLiteral("οδος"),
-                {QStringLiteral("ΟΔΟΣ")}, QStringLiteral("οδος")},
+        AddCase{"GreekFinalSigma",
+                "el_GR",
+                {QStringLiteral("ΟΔΟΣ")},
+                QStringLiteral("οδος"),
+                {QStringLiteral("ΟΔΟΣ")},
+                QStringLiteral("οδος")},
         AddCase{"EnglishI", "en_US", {"istanbul"}, "ISTANBUL", {"istanbul"}, "ISTANBUL"},
-        AddCase{"TurkishDottedI", "tr_TR", {"istanbul"}, QStringLiteral("İSTANBUL"), {"istanbul"},
+        AddCase{"TurkishDottedI",
+                "tr_TR",
+                {"istanbul"},
+                QStringLiteral("İSTANBUL"),
+                {"istanbul"},
                 QStringLiteral("İSTANBUL")},
-        AddCase{"TurkishIIsNotI", "tr_TR", {"istanbul"}, "ISTANBUL", {"istanbul", "ISTANBUL"}, QString()}),
+        AddCase{"TurkishIIsNotI",
+                "tr_TR",
+                {"istanbul"},
+                "ISTANBUL",
+                {"istanbul", "ISTANBUL"},
+                QString()}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Form2Test, AddingLeavesSelectionAndDeleteButtonsAsTheyWere) {
@@ -469,8 +508,10 @@ TEST_P(Form2Mouse, ReleaseSetsTheDeleteButtonsFromTheSelection) {
       break;
     }
   }
-  ASSERT_TRUE(WaitUntil([&] { return ButtonsEnabled(c.enabledAfter) && form->ItemIndex() == c.selectedAfter; }))
-      << "selected " << form->ItemIndex();
+  ASSERT_TRUE(WaitUntil([&] {
+    return ButtonsEnabled(c.enabledAfter) && form->ItemIndex() == c.selectedAfter;
+  })) << "selected "
+      << form->ItemIndex();
   if (c.menu) {
     ASSERT_TRUE(WaitUntil([this] { return form->PopupMenu1->isVisible(); }));
     EXPECT_EQ(Str(form->PopupMenu1->pos()), Str(at));
@@ -485,12 +526,13 @@ TEST_P(Form2Mouse, ReleaseSetsTheDeleteButtonsFromTheSelection) {
 
 INSTANTIATE_TEST_SUITE_P(
     Buttons, Form2Mouse,
-    ::testing::Values(MouseCase{"RightOnItem", 3, Where::Item1, -1, false, 1, true, true},
-                      MouseCase{"RightOnItemMovesSelection", 3, Where::Item1, 2, true, 1, true, true},
-                      MouseCase{"RightBelowLastItem", 3, Where::BelowLast, 0, true, -1, false, false},
-                      MouseCase{"RightReleasedOutside", 3, Where::DraggedOut, 0, true, -1, false, false},
-                      MouseCase{"LeftOnItem", 1, Where::Item1, -1, false, 1, true, false},
-                      MouseCase{"MiddleOnSelectedItem", 2, Where::Item1, 1, false, 1, true, false}),
+    ::testing::Values(
+        MouseCase{"RightOnItem", 3, Where::Item1, -1, false, 1, true, true},
+        MouseCase{"RightOnItemMovesSelection", 3, Where::Item1, 2, true, 1, true, true},
+        MouseCase{"RightBelowLastItem", 3, Where::BelowLast, 0, true, -1, false, false},
+        MouseCase{"RightReleasedOutside", 3, Where::DraggedOut, 0, true, -1, false, false},
+        MouseCase{"LeftOnItem", 1, Where::Item1, -1, false, 1, true, false},
+        MouseCase{"MiddleOnSelectedItem", 2, Where::Item1, 1, false, 1, true, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Form2Test, ArrowKeysMoveTheSelectionButLeaveTheButtons) {
@@ -602,8 +644,13 @@ INSTANTIATE_TEST_SUITE_P(Controls, Form2Delete,
 // Items seen by the exclusion pass and the settings store
 
 TEST_F(Form2Test, AppendItemTakesAnyTextAndItemsKeepsItExactly) {
-  const std::vector<std::u16string> items{u"apple", u"APPLE", u"", u"Wi-Fi 2.0!", u"a\u00a0b",
-                                          u"\U0001F600 smile", std::u16string(u"nul\0x", 5)};
+  const std::vector<std::u16string> items{u"apple",
+                                          u"APPLE",
+                                          u"",
+                                          u"Wi-Fi 2.0!",
+                                          u"a\u00a0b",
+                                          u"\U0001F600 smile",
+                                          std::u16string(u"nul\0x", 5)};
   for (const std::u16string& item : items) form->AppendItem(item);
   EXPECT_EQ(form->Items(), items);
   form->ExList->setCurrentRow(1);
@@ -636,7 +683,8 @@ TEST_F(Form2Test, FirstActivationFocusesTheListLaterOnesTheLastFocusedControl) {
   ASSERT_TRUE(WaitUntil([this] { return QApplication::activeWindow() != form; }));
   Show();
   EXPECT_TRUE(WaitUntil([this] { return form->edAdd->hasFocus(); }))
-      << Str(QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
+      << Str(QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className()
+                                         : "none");
 }
 
 enum class CloseBy { CloseButton, WindowManager };
@@ -663,9 +711,11 @@ TEST_P(Form2Closing, ClosingOnlyHidesAndKeepsEverything) {
   EXPECT_EQ(form->ItemIndex(), 2);
 }
 
-INSTANTIATE_TEST_SUITE_P(Ways, Form2Closing, ::testing::Values(CloseBy::CloseButton, CloseBy::WindowManager),
+INSTANTIATE_TEST_SUITE_P(Ways, Form2Closing,
+                         ::testing::Values(CloseBy::CloseButton, CloseBy::WindowManager),
                          [](const auto& info) {
-                           return std::string(info.param == CloseBy::CloseButton ? "CloseButton" : "AltF4");
+                           return std::string(info.param == CloseBy::CloseButton ? "CloseButton"
+                                                                                 : "AltF4");
                          });
 
 TEST_F(Form2Test, StaysInFrontOfTheOwnerWhichStaysUsable) {
@@ -717,8 +767,8 @@ TEST_P(Form2Centring, FirstShowingCentresOverTheOwnerWithinTheDesktop) {
                   std::max(desktop.top(), main.top() + (main.height() - dialog.height()) / 2));
   };
   WaitUntil([&] { return form->frameGeometry().topLeft() == expected(); });
-  EXPECT_EQ(Str(dialog.topLeft()), Str(expected())) << "owner frame " << main.x() << "," << main.y() << " "
-                                                    << main.width() << "x" << main.height();
+  EXPECT_EQ(Str(dialog.topLeft()), Str(expected())) << "owner frame " << main.x() << "," << main.y()
+                                                    << " " << main.width() << "x" << main.height();
 }
 
 INSTANTIATE_TEST_SUITE_P(Owners, Form2Centring,
@@ -743,8 +793,10 @@ TEST_P(Form2LaterShowing, LaterShowingsKeepThePlaceTheUserLeftItAt) {
       Xdo({"mousemove", QString::number(p.x()), QString::number(p.y())});
     }
     Xdo({"mouseup", "1"});
-    ASSERT_TRUE(WaitUntil([&] { return form->frameGeometry().topLeft() == frame.topLeft() + QPoint(170, 110); }))
-        << Str(form->frameGeometry().topLeft()) << " from " << Str(frame.topLeft());
+    ASSERT_TRUE(WaitUntil([&] {
+      return form->frameGeometry().topLeft() == frame.topLeft() + QPoint(170, 110);
+    })) << Str(form->frameGeometry().topLeft())
+        << " from " << Str(frame.topLeft());
     frame = form->frameGeometry();
   }
   form->btnCloseClick(form->btnClose);
@@ -762,7 +814,8 @@ TEST_P(Form2LaterShowing, LaterShowingsKeepThePlaceTheUserLeftItAt) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Moves, Form2LaterShowing, ::testing::Bool(),
-                         [](const auto& info) { return std::string(info.param ? "MovedByUser" : "NotMoved"); });
+INSTANTIATE_TEST_SUITE_P(Moves, Form2LaterShowing, ::testing::Bool(), [](const auto& info) {
+  return std::string(info.param ? "MovedByUser" : "NotMoved");
+});
 
 }  // namespace
