@@ -41,9 +41,10 @@
 #include "core/CaseModes.h"
 #include "core/ExclusionPass.h"
 #include "core/TextStats.h"
-#include "platform/Clipboard.h"
 #include "platform/LineBreaks.h"
 #include "platform/MemoEditor.h"
+#include "platform/QtClipboard.h"
+#include "platform/ThreadSleeper.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
 

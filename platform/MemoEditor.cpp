@@ -8,7 +8,8 @@
 #include <QTextDocument>
 #include <algorithm>
 
-#include "platform/Clipboard.h"
+#include "platform/ClipboardAccess.h"
+#include "platform/ClipboardRetry.h"
 #include "platform/ErrorBox.h"
 #include "platform/LineBreaks.h"
 

@@ -11,9 +11,4 @@ class Sleeper {
   virtual void Sleep(int milliseconds) = 0;
 };
 
-class ThreadSleeper : public Sleeper {
- public:
-  void Sleep(int milliseconds) override;
-};
-
 }  // namespace vellumor

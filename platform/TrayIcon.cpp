@@ -1,7 +1,6 @@
 #include "platform/TrayIcon.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QMenu>
@@ -9,7 +8,6 @@
 #include <QStyle>
 #include <QSystemTrayIcon>
 #include <QTimer>
-#include <QUrl>
 #include <QWidget>
 #include <QWindow>
 
@@ -212,21 +210,5 @@ void TrayIcon::pollAvailability() {
   if (!now && hiddenByUs_ && mainWindow_ && !mainWindow_->isVisible()) ShowApplication();
   Guarded([this, now] { emit availableChanged(now); });
 }
-
-namespace {
-UrlOpener& Opener() {
-  static UrlOpener opener;
-  return opener;
-}
-}  // namespace
-
-void OpenUrl(const QString& url) {
-  if (Opener())
-    Opener()(url);
-  else
-    QDesktopServices::openUrl(QUrl(url));
-}
-
-void SetUrlOpener(UrlOpener opener) { Opener() = std::move(opener); }
 
 }  // namespace vellumor

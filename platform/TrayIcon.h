@@ -90,10 +90,4 @@ class TrayIcon : public QObject {
   bool available_ = false;
 };
 
-// Hands a URL to the desktop (mail program, browser); the result is ignored.
-// Tests replace the opener to record the URL instead.
-using UrlOpener = std::function<void(const QString& url)>;
-void OpenUrl(const QString& url);
-void SetUrlOpener(UrlOpener opener);  // empty restores QDesktopServices
-
 }  // namespace vellumor

@@ -8,8 +8,9 @@
 #include <QtTest/QTest>
 #include <stdexcept>
 
-#include "platform/Clipboard.h"
+#include "platform/ClipboardMonitor.h"
 #include "platform/ErrorBox.h"
+#include "platform/QtClipboard.h"
 #include "tests/support/QtWait.h"
 #include "tests/support/XTools.h"
 

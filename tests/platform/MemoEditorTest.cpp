@@ -17,6 +17,7 @@
 
 #include "platform/ErrorBox.h"
 #include "platform/MemoEditor.h"
+#include "platform/QtClipboard.h"
 #include "tests/support/FakeClipboard.h"
 #include "tests/support/QtWait.h"
 #include "tests/support/XTools.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/Clipboard.h"
+#include "platform/ClipboardRetry.h"
 #include "tests/support/FakeClipboard.h"
 #include "tests/support/FakeSleeper.h"
 

@@ -11,6 +11,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "platform/DesktopServices.h"
 #include "platform/ErrorBox.h"
 #include "platform/TrayIcon.h"
 #include "tests/platform/TrayTestSupport.h"

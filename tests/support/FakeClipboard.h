@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/Clipboard.h"
+#include "platform/ClipboardAccess.h"
 
 namespace vellumor::testing {
 

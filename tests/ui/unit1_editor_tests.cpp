@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QToolButton>
 
+#include "platform/DesktopServices.h"
 #include "platform/TrayIcon.h"
 #include "tests/ui/unit1_support.h"
 

@@ -24,7 +24,10 @@
 #include <vector>
 
 #include "core/CaseModes.h"
-#include "platform/Clipboard.h"
+#include "platform/ClipboardAccess.h"
+#include "platform/ClipboardMonitor.h"
+#include "platform/ClipboardRetry.h"
+#include "platform/QtClipboard.h"
 #include "platform/ErrorBox.h"
 #include "platform/MemoEditor.h"
 #include "tests/support/FakeClipboard.h"

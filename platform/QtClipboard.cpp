@@ -1,19 +1,12 @@
-#include "platform/Clipboard.h"
+#include "platform/QtClipboard.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
-#include <chrono>
-#include <thread>
 
-#include "platform/ErrorBox.h"
 #include "platform/LineBreaks.h"
 
 namespace vellumor {
-
-void ThreadSleeper::Sleep(int milliseconds) {
-  std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
-}
 
 bool QtClipboard::hasText() {
   const QMimeData* data = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
@@ -37,20 +30,5 @@ void QtClipboard::writeText(std::u16string_view text) {
 }
 
 bool QtClipboard::ownsClipboard() { return QGuiApplication::clipboard()->ownsClipboard(); }
-
-ClipboardMonitor::ClipboardMonitor(ClipboardAccess& clipboard, QObject* parent)
-    : QObject(parent), clipboard_(clipboard) {
-  connect(QGuiApplication::clipboard(), &QClipboard::changed, this, [this](QClipboard::Mode mode) {
-    if (mode == QClipboard::Clipboard) reported();
-  });
-}
-
-void ClipboardMonitor::reported() {
-  if (!enabled_) return;
-  // Our own write is reported either from inside it (X11 does so) or later
-  // from the queue, when we still own what we put there.
-  if (clipboard_.writing() || clipboard_.ownsClipboard()) return;
-  Guarded([this] { emit changed(); });
-}
 
 }  // namespace vellumor
