@@ -7,7 +7,7 @@
 #include <QtTest/QTest>
 
 #include "platform/TrayIcon.h"
-#include "tests/platform/TrayTestSupport.h"
+#include "tests/platform/tray_test_support.h"
 #include "tests/support/QtWait.h"
 
 namespace vellumor {

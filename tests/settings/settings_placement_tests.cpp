@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "settings/FormPlacement.h"
-#include "tests/settings/SettingsTestSupport.h"
+#include "tests/settings/settings_test_support.h"
 
 namespace vellumor {
 namespace {

@@ -14,7 +14,7 @@
 #include "platform/DesktopServices.h"
 #include "platform/ErrorBox.h"
 #include "platform/TrayIcon.h"
-#include "tests/platform/TrayTestSupport.h"
+#include "tests/platform/tray_test_support.h"
 #include "tests/support/QtWait.h"
 
 namespace vellumor {

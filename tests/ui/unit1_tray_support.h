@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/TrayIcon.h"
-#include "tests/platform/TrayTestSupport.h"
+#include "tests/platform/tray_test_support.h"
 #include "tests/support/QtWait.h"
 #include "tests/ui/unit1_support.h"
 

@@ -3,7 +3,7 @@
 
 #include <QScreen>
 
-#include "tests/ui/storage_support.h"
+#include "tests/ui/unit1_storage_support.h"
 
 namespace vellumor::testing {
 namespace {

@@ -1,7 +1,7 @@
 // The show state in the file, in a session without a notification area, so
 // that a minimised window stays minimised instead of hiding to the tray.
 
-#include "tests/ui/storage_support.h"
+#include "tests/ui/unit1_storage_support.h"
 
 namespace vellumor::testing {
 namespace {

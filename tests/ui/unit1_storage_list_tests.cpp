@@ -11,7 +11,7 @@
 
 #include "settings/ExclusionListStore.h"
 #include "settings/SettingsXml.h"
-#include "tests/ui/storage_support.h"
+#include "tests/ui/unit1_storage_support.h"
 
 namespace vellumor::testing {
 namespace {

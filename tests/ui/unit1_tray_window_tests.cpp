@@ -9,7 +9,7 @@
 
 #include "settings/FormStorage.h"
 #include "settings/SettingsFile.h"
-#include "tests/ui/tray_support.h"
+#include "tests/ui/unit1_tray_support.h"
 
 namespace vellumor::testing {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <QStyleHints>
 
-#include "tests/ui/tray_support.h"
+#include "tests/ui/unit1_tray_support.h"
 
 namespace vellumor::testing {
 namespace {

@@ -65,7 +65,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   QString::fromUtf16(u"\u03A3\u03B1\u03C3")},
                       CaptionCase{"/bin/.hidden", ""}));
 
-TEST(ErrorBoxCaption, ComesFromThisProgramsFile) { EXPECT_EQ(ErrorBoxCaption(), "platform_tests"); }
+TEST(ErrorBoxCaption, ComesFromThisProgramsFile) { EXPECT_EQ(ErrorBoxCaption(), "platform_error_box_tests"); }
 
 TEST(ErrorBox, RealBoxHasTheErrorIconAnOkButtonAndBothTexts) {
   QString title, text;
@@ -86,7 +86,7 @@ TEST(ErrorBox, RealBoxHasTheErrorIconAnOkButtonAndBothTexts) {
   probe.start(10);
   ShowErrorBox("Cannot set clipboard");  // returns once OK is pressed
   ASSERT_TRUE(seen);
-  EXPECT_EQ(title, "platform_tests");
+  EXPECT_EQ(title, "platform_error_box_tests");
   EXPECT_EQ(text, "Cannot set clipboard.");
   EXPECT_EQ(icon, QMessageBox::Critical);
   EXPECT_EQ(buttons, QMessageBox::Ok);
@@ -112,7 +112,7 @@ TEST_F(GuardedTest, StandardErrorIsShownByItsMessage) {
   });
   EXPECT_FALSE(after);
   EXPECT_EQ(messages, QStringList{"Cannot set clipboard."});
-  EXPECT_EQ(captions, QStringList{"platform_tests"});
+  EXPECT_EQ(captions, QStringList{"platform_error_box_tests"});
 }
 
 TEST_F(GuardedTest, Utf8MessageArrivesIntact) {

@@ -18,7 +18,7 @@
 #include "settings/FormPlacement.h"
 #include "settings/SettingsFile.h"
 #include "settings/SettingsXml.h"
-#include "tests/settings/SettingsTestSupport.h"
+#include "tests/settings/settings_test_support.h"
 
 namespace vellumor {
 namespace {

@@ -10,7 +10,7 @@
 #include "settings/ExclusionListStore.h"
 #include "settings/FormStorage.h"
 #include "settings/SettingsXml.h"
-#include "tests/settings/SettingsTestSupport.h"
+#include "tests/settings/settings_test_support.h"
 
 namespace vellumor {
 namespace {

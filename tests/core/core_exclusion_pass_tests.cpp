@@ -6,7 +6,7 @@
 
 #include "core/CaseModes.h"
 #include "core/ExclusionPass.h"
-#include "tests/core/TestText.h"
+#include "tests/core/test_text.h"
 
 namespace vellumor {
 namespace {
