@@ -1,5 +1,6 @@
 #include <QApplication>
 
+#include "ui/Controls.h"
 #include "ui/Pictures.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"

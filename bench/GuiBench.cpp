@@ -45,6 +45,7 @@
 #include "platform/MemoEditor.h"
 #include "platform/QtClipboard.h"
 #include "platform/ThreadSleeper.h"
+#include "ui/Controls.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
 

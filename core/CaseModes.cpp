@@ -16,8 +16,6 @@ std::u16string WorkText;
 using detail::Tables;
 using detail::UnitTables;
 
-char16_t ToUpperUnit(char16_t c) { return Tables().mapped[detail::kUp][c]; }
-char16_t ToLowerUnit(char16_t c) { return Tables().mapped[detail::kLow][c]; }
 bool IsLetterUnit(char16_t c) { return Tables().flags[c] & detail::kLetter; }
 bool IsSentenceBreakChar(char16_t c) { return Tables().flags[c] & detail::kSentenceBreak; }
 bool InToggleUpperSet(char16_t c) { return Tables().flags[c] & detail::kToggleUpper; }

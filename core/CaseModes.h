@@ -23,9 +23,7 @@ enum CaseModeCode : int {
 extern int LastCaseMode;
 extern std::u16string WorkText;
 
-// Per-code-unit simple case mapping and letter test (ICU-backed).
-char16_t ToUpperUnit(char16_t c);
-char16_t ToLowerUnit(char16_t c);
+// Per-code-unit letter test (ICU-backed).
 bool IsLetterUnit(char16_t c);
 
 bool IsSentenceBreakChar(char16_t c);

@@ -54,7 +54,6 @@ class TrayIcon : public QObject {
   // the program instead, while Available(); with no notification area the
   // window minimises normally.
   void SetAutoHide(bool on) { autoHide_ = on; }
-  bool AutoHide() const { return autoHide_; }
 
   QSystemTrayIcon* icon() const { return icon_; }
 

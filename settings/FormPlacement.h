@@ -27,7 +27,6 @@ namespace vellumor {
 inline constexpr int kSwShowNormal = 1;
 inline constexpr int kSwShowMinimized = 2;
 inline constexpr int kSwShowMaximized = 3;
-inline constexpr int kWpfSetMinPosition = 1;
 inline constexpr int kWpfRestoreToMaximized = 2;
 
 struct PlacementPoint {

@@ -19,6 +19,9 @@
 #include "platform/QtClipboard.h"
 #include "platform/ThreadSleeper.h"
 #include "platform/TrayIcon.h"
+#include "settings/FormStorage.h"
+#include "settings/SettingsFile.h"
+#include "ui/Controls.h"
 #include "ui/Pictures.h"
 #include "ui/Unit2.h"
 
@@ -129,10 +132,6 @@ void TForm1::CreateComponents() {
 
   JvMemo1 = new MemoEditor(this);
   JvMemo1->setObjectName(QStringLiteral("JvMemo1"));
-  JvMemo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  JvMemo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  JvMemo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-  JvMemo1->setTabChangesFocus(true);
 
   Panel1 = new TPanel(this);
   Panel1->setObjectName(QStringLiteral("Panel1"));
@@ -344,7 +343,7 @@ void TForm1::closeEvent(QCloseEvent* e) {
 // ---- Handlers ------------------------------------------------------------
 
 void TForm1::FormCreate(QObject*) {
-  setWindowTitle(QStringLiteral("Vellumor V") + QLatin1String(VersionText) +
+  setWindowTitle(QStringLiteral("Vellumor V") + QLatin1String(VELLUMOR_VERSION) +
                  QStringLiteral(" - Brenwick"));
   Label9->setText(QStringLiteral("by Brenwick"));
   LastCaseMode = -1;

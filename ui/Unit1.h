@@ -8,10 +8,6 @@
 #include <memory>
 #include <optional>
 
-#include "settings/FormStorage.h"
-#include "settings/SettingsFile.h"
-#include "ui/Controls.h"
-
 class QAction;
 class QCheckBox;
 class QLabel;
@@ -24,11 +20,17 @@ namespace vellumor {
 class ClipboardAccess;
 class ClipboardMonitor;
 class MemoEditor;
+class FormStorage;
+class SettingsFile;
 class Sleeper;
+class TBevel;
 class TForm2;
+class TLeftCheckBox;
+class TLinkLabel;
+class TPanel;
 class TrayIcon;
+struct SettingsProblem;
 
-inline constexpr const char* VersionText = "1.7";
 // The maker's addresses; the link bar builds its URLs from these.
 inline constexpr const char* kFeedbackAddress = "feedback@vellumor.example";
 inline constexpr const char* kHomePageUrl = "https://vellumor.example/";

@@ -22,6 +22,9 @@
 #include "platform/ErrorBox.h"
 #include "settings/ExclusionListStore.h"
 #include "settings/FormPlacement.h"
+#include "settings/FormStorage.h"
+#include "settings/SettingsFile.h"
+#include "ui/Controls.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
 
