@@ -12,6 +12,7 @@
 #include <QWindow>
 
 #include "platform/ErrorBox.h"
+#include "platform/MenuDoubleClick.h"
 
 namespace vellumor {
 namespace {
@@ -78,8 +79,9 @@ TrayIcon::TrayIcon(QWidget* mainWindow, QObject* parent)
   if (picture.isNull()) picture = QApplication::style()->standardIcon(QStyle::SP_ComputerIcon);
   icon_->setIcon(picture);
 
+  // Every button's double click ends in ReportDoubleClick, whoever pairs it.
   connect(icon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason why) {
-    if (why == QSystemTrayIcon::DoubleClick) Guarded([this] { emit dblClick(); });
+    if (why == QSystemTrayIcon::DoubleClick) ReportDoubleClick();
   });
 
   // Shown even with no notification area: Qt then waits for one and embeds
@@ -108,10 +110,16 @@ void TrayIcon::SetPopupMenu(QMenu* menu) {
   if (menu_) disconnect(menu_, nullptr, this, nullptr);
   menu_ = menu;
   icon_->setContextMenu(menu);
+  delete menuDoubleClick_;
   if (menu) {
     connect(menu, &QMenu::aboutToShow, this,
             [this] { Guarded([this] { emit menuAboutToShow(); }); });
+    menuDoubleClick_ = new MenuDoubleClick(menu, Qt::RightButton, [this] { ReportDoubleClick(); });
   }
+}
+
+void TrayIcon::ReportDoubleClick() {
+  Guarded([this] { emit dblClick(); });
 }
 
 bool TrayIcon::ApplicationVisible() const {

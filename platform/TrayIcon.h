@@ -58,11 +58,10 @@ class TrayIcon : public QObject {
   QSystemTrayIcon* icon() const { return icon_; }
 
  signals:
-  // OnDblClick: a double click on the icon, as the platform reports it. On
-  // X11 that is the left button only: a right press opens the menu at once,
-  // and the second press of a right double click goes to the menu, where it
-  // closes the menu or, with the menu opened below the pointer, chooses the
-  // first item. A middle double click arrives as one middle click.
+  // OnDblClick: a double click on the icon. The platform reports the left
+  // button's; the right button's the icon pairs itself, from the press that
+  // opened the menu and the next one (see MenuDoubleClick.h). A middle double
+  // click still arrives as one middle click and is not reported.
   void dblClick();
   // OnPopup: right before the menu opens, so its items can be changed.
   void menuAboutToShow();
@@ -74,6 +73,7 @@ class TrayIcon : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  void ReportDoubleClick();
   void pollAvailability();
   void retryActivation();
 
@@ -83,6 +83,7 @@ class TrayIcon : public QObject {
   QTimer* activate_ = nullptr;
   int activateTries_ = 0;
   QPointer<QMenu> menu_;
+  QPointer<QObject> menuDoubleClick_;
   std::vector<QPointer<QWidget>> hiddenWithMain_;
   bool hiddenByUs_ = false;
   bool autoHide_ = true;

@@ -19,6 +19,7 @@
 #include "platform/QtClipboard.h"
 #include "platform/ThreadSleeper.h"
 #include "platform/TrayIcon.h"
+#include "platform/WindowFrame.h"
 #include "settings/FormStorage.h"
 #include "settings/SettingsFile.h"
 #include "ui/Controls.h"
@@ -78,6 +79,9 @@ TForm1::TForm1(ClipboardAccess* clipboard, Sleeper* sleeper, QWidget* parent) : 
   setFont(FormFont());
   CreateComponents();
   resize(kDesignClientWidth, kDesignClientHeight);
+  frame_ = new WindowFrame(this);
+  connect(frame_, &WindowFrame::frameSizeChanged, this,
+          [this] { setMinimumSize(MinimumClientSize()); });
   setMinimumSize(MinimumClientSize());
   AlignControls();
   ConnectHandlers();
@@ -107,7 +111,20 @@ int TForm1::Tag(const QObject* control) { return control ? control->property("Ta
 // focused control gives it to the first control of the chain.
 void TForm1::CreateComponents() {
   for (int i = 0; i < kImageListCount; ++i) ImageList[i] = ImageListPicture(i, devicePixelRatio());
+  CreateBanner();
+  CreateEditor();
+  CreateButtonColumn();
+  CreateStatusLine();
+  CreateLinkBar();
+  CreateMonitorBar();
+  // Enabled from its creation; the handler is attached only afterwards, so a
+  // report made while it is being set up reaches nobody.
+  JvClipboardMonitor1 = new ClipboardMonitor(*clipboard_, this);
+  JvClipboardMonitor1->setObjectName(QStringLiteral("JvClipboardMonitor1"));
+  CreateTrayComponents();
+}
 
+void TForm1::CreateBanner() {
   Panel2 = new TPanel(this);
   Panel2->setObjectName(QStringLiteral("Panel2"));
   // clGray, painted so also where a style would draw its own panel colour.
@@ -129,10 +146,15 @@ void TForm1::CreateComponents() {
   Label9->setFont(FormFont());
   SetTextColor(Label9, Qt::white);
   Label9->setGeometry(86, 24, 76, 13);
+}
 
+void TForm1::CreateEditor() {
+  // The editor makes its own scroll bars, wrapping and Tab behaviour.
   JvMemo1 = new MemoEditor(this);
   JvMemo1->setObjectName(QStringLiteral("JvMemo1"));
+}
 
+void TForm1::CreateButtonColumn() {
   Panel1 = new TPanel(this);
   Panel1->setObjectName(QStringLiteral("Panel1"));
   Panel1->SetRaisedBevel(false);
@@ -178,10 +200,14 @@ void TForm1::CreateComponents() {
   btnExclusion =
       pictureButton("btnExclusion", "Exclude", kPictureListMinus, QRect(16, 251, 81, 25));
   Button1 = pictureButton("Button1", "Clear", kPictureDocumentCross, QRect(16, 161, 81, 25));
+}
 
+void TForm1::CreateStatusLine() {
   pnlCount = new TPanel(this);
   pnlCount->setObjectName(QStringLiteral("pnlCount"));
+}
 
+void TForm1::CreateLinkBar() {
   pnlBottom = new TPanel(this);
   pnlBottom->setObjectName(QStringLiteral("pnlBottom"));
   // clActiveBorder of the classic scheme (180, 180, 180).
@@ -202,7 +228,9 @@ void TForm1::CreateComponents() {
   SpeedButton1->setIcon(ImageListIcon(kPictureHouse));
   SpeedButton1->setIconSize(QSize(16, 16));
   SpeedButton1->setToolTip(QStringLiteral("Open Home Page"));
+}
 
+void TForm1::CreateMonitorBar() {
   Panel3 = new TPanel(this);
   Panel3->setObjectName(QStringLiteral("Panel3"));
   Bevel1 = new TBevel(Panel3);
@@ -214,12 +242,6 @@ void TForm1::CreateComponents() {
   cbClipAutoOnOff->setChecked(true);
   cbOnTop = new QCheckBox(QStringLiteral("Keep on Top"), Panel3);
   cbOnTop->setObjectName(QStringLiteral("cbOnTop"));
-
-  // Enabled from its creation; the handler is attached only afterwards, so a
-  // report made while it is being set up reaches nobody.
-  JvClipboardMonitor1 = new ClipboardMonitor(*clipboard_, this);
-  JvClipboardMonitor1->setObjectName(QStringLiteral("JvClipboardMonitor1"));
-  CreateTrayComponents();
 }
 
 void TForm1::ConnectHandlers() {
@@ -285,22 +307,14 @@ void TForm1::AlignControls() {
 }
 
 QSize TForm1::MinimumClientSize() const {
-  // Until the window manager has framed the window, assume the frame of the
-  // designed size, which is exactly the minimum.
-  const QSize frame = frame_.isValid() ? frame_
-                                       : QSize(kMinOuterWidth - kDesignClientWidth,
-                                               kMinOuterHeight - kDesignClientHeight);
+  // Until the window has a frame, assume the frame of the designed size,
+  // which is exactly the minimum.
+  const QSize measured = frame_ ? frame_->FrameSize() : QSize();
+  const QSize frame = measured.isValid() ? measured
+                                         : QSize(kMinOuterWidth - kDesignClientWidth,
+                                                 kMinOuterHeight - kDesignClientHeight);
   return QSize(std::max(0, kMinOuterWidth - frame.width()),
                std::max(0, kMinOuterHeight - frame.height()));
-}
-
-void TForm1::FollowFrame() {
-  if (!isVisible()) return;
-  const QSize frame = frameGeometry().size() - geometry().size();
-  // No frame yet: the window manager has not reparented the window.
-  if (frame.isEmpty() || frame == frame_) return;
-  frame_ = frame;
-  setMinimumSize(MinimumClientSize());
 }
 
 void TForm1::showEvent(QShowEvent* e) {
@@ -311,25 +325,12 @@ void TForm1::showEvent(QShowEvent* e) {
     if (BeforeFormShow) Guarded(BeforeFormShow);
     Guarded([this] { FormShow(this); });
   }
-  FollowFrame();
 }
 
 void TForm1::resizeEvent(QResizeEvent* e) {
   QWidget::resizeEvent(e);
   AlignControls();
   Guarded([this] { FormResize(this); });
-  FollowFrame();
-}
-
-void TForm1::moveEvent(QMoveEvent* e) {
-  QWidget::moveEvent(e);
-  FollowFrame();
-}
-
-bool TForm1::event(QEvent* e) {
-  const bool handled = QWidget::event(e);
-  if (e->type() == QEvent::WindowActivate) FollowFrame();
-  return handled;
 }
 
 void TForm1::closeEvent(QCloseEvent* e) {

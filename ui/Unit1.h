@@ -21,14 +21,17 @@ class ClipboardAccess;
 class ClipboardMonitor;
 class MemoEditor;
 class FormStorage;
+enum class FormShowState;
 class SettingsFile;
 class Sleeper;
+class TActionList;
 class TBevel;
 class TForm2;
 class TLeftCheckBox;
 class TLinkLabel;
 class TPanel;
 class TrayIcon;
+class WindowFrame;
 struct SettingsProblem;
 
 // The maker's addresses; the link bar builds its URLs from these.
@@ -114,7 +117,7 @@ class TForm1 : public QWidget {
   std::function<void()> OnClose;
 
   // The smallest client size that keeps the outer size, frame included, at
-  // 425 x 420 with the frame the window manager has put around the window.
+  // 425 x 420 with the window's present frame.
   QSize MinimumClientSize() const;
 
   static constexpr int kMinOuterWidth = 425;
@@ -131,12 +134,10 @@ class TForm1 : public QWidget {
   QAction* Exit1 = nullptr;
   // ActionList1 owns the three actions; a menu item linked to one shows its
   // caption and state and executes it when chosen.
-  QObject* ActionList1 = nullptr;
+  TActionList* ActionList1 = nullptr;
   QAction* actMinimise = nullptr;
   QAction* actMaximise = nullptr;
   QAction* actExit = nullptr;
-  // The action a menu item is linked to, nullptr for none.
-  static QAction* LinkedAction(const QAction* item);
   void cbOnTopClick(QObject* Sender);
   void JvTrayIcon1DblClick(QObject* Sender);
   void MinMaxMenuPopup(QObject* Sender);
@@ -152,16 +153,20 @@ class TForm1 : public QWidget {
  protected:
   void showEvent(QShowEvent* e) override;
   void resizeEvent(QResizeEvent* e) override;
-  void moveEvent(QMoveEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
-  bool event(QEvent* e) override;
 
  private:
   TForm1(ClipboardAccess* clipboard, Sleeper* sleeper, QWidget* parent);
+  // By region of the window, in tab order.
   void CreateComponents();
+  void CreateBanner();
+  void CreateEditor();
+  void CreateButtonColumn();
+  void CreateStatusLine();
+  void CreateLinkBar();
+  void CreateMonitorBar();
   void ConnectHandlers();
   void AlignControls();
-  void FollowFrame();
   void RefreshStatusLine();
 
   std::unique_ptr<ClipboardAccess> ownClipboard_;
@@ -169,7 +174,8 @@ class TForm1 : public QWidget {
   ClipboardAccess* clipboard_;
   Sleeper* sleeper_;
   bool shown_ = false;
-  QSize frame_;
+  // The frame around the window, its normal place and a restored one.
+  WindowFrame* frame_ = nullptr;
 
   // Settings store and window placement (Unit1Storage.cpp)
  public:
@@ -203,20 +209,10 @@ class TForm1 : public QWidget {
   void SettingsAtClose();
   void SettingsAtQuit();
   void SettingsAtDestroy();
-  void WatchPlacement(QEvent* e);
-  QRect NormalFrame() const;
+  void ApplyShowState(FormShowState state, bool restoreToMaximized);
 
   bool placementSaved_ = false;
   bool formClosed_ = false;
-  // The normal frame as it was when the window last left its normal state
-  // (or as restored, until then).
-  QRect normalFrame_;
-  // A restored frame, until the window manager's frame has taken it.
-  QRect pendingFrame_;
-  int frameCorrections_ = 0;
-  // Restored minimised: the state to give once the window has appeared.
-  Qt::WindowStates minimiseWhenShown_;
-  QObject* placementWatcher_ = nullptr;
   // End of the settings block.
 };
 

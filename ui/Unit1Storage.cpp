@@ -9,17 +9,14 @@
 #include <QCheckBox>
 #include <QFile>
 #include <QGuiApplication>
-#include <QMargins>
 #include <QScreen>
 #include <QSessionManager>
 #include <QTimer>
-#include <QWindow>
-#include <QWindowStateChangeEvent>
-#include <functional>
 #include <optional>
 #include <vector>
 
 #include "platform/ErrorBox.h"
+#include "platform/WindowFrame.h"
 #include "settings/ExclusionListStore.h"
 #include "settings/FormPlacement.h"
 #include "settings/FormStorage.h"
@@ -40,24 +37,6 @@ QString& SettingsFolderSetting() {
 QString ProblemText(const SettingsProblem& problem) {
   return QString::fromStdString(problem.Message());
 }
-
-// Sees the window's events before the window does and never consumes one.
-class EventWatcher : public QObject {
- public:
-  EventWatcher(QObject* parent, std::function<void(QEvent*)> watch)
-      : QObject(parent), watch_(std::move(watch)) {}
-  bool eventFilter(QObject*, QEvent* e) override {
-    try {
-      watch_(e);
-    } catch (...) {
-      // Only bookkeeping happens here; Qt must not see an exception.
-    }
-    return false;
-  }
-
- private:
-  std::function<void(QEvent*)> watch_;
-};
 
 constexpr Qt::WindowStates kNotNormal =
     Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen;
@@ -104,8 +83,6 @@ void TForm1::CreateSettingsStore() {
   JvFormStorage1 = std::make_unique<FormStorage>(JvAppXMLFileStorage1->Document(), kMainFormName,
                                                  JvAppXMLFileStorage1->ReadOnly());
 
-  placementWatcher_ = new EventWatcher(this, [this](QEvent* e) { WatchPlacement(e); });
-  installEventFilter(placementWatcher_);
   connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { SettingsAtQuit(); });
   connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager& manager) {
     Guarded([&] {
@@ -117,8 +94,6 @@ void TForm1::CreateSettingsStore() {
 }
 
 void TForm1::SettingsAtFirstShow() {
-  // The frame may become known with no move or resize of the client.
-  if (QWindow* window = windowHandle()) window->installEventFilter(placementWatcher_);
   Guarded([this] { RestoreFormPlacement(); });
   if (const auto& problem = JvAppXMLFileStorage1->LoadProblem()) {
     // Over the window that opens with the defaults, not in the middle of
@@ -181,95 +156,6 @@ void TForm1::SaveExclusionList() {
 
 // ---- Placement -----------------------------------------------------------
 
-namespace {
-
-// A restored frame is asked for again when the window manager has put the
-// window elsewhere, but not for ever: it may have rules of its own.
-constexpr int kMaxFrameCorrections = 3;
-
-// The frame's margins around the client, once the window manager has framed
-// the window. Taken from the window system each time rather than from the
-// widget's copy, which may keep what was measured in the middle of the
-// framing (seen with openbox: a frame window not yet grown to size, giving
-// negative margins, or the client still at the frame's corner).
-std::optional<QMargins> FrameMargins(const QWidget& w) {
-  const QWindow* window = w.windowHandle();
-  if (window == nullptr) return std::nullopt;
-  const QMargins m = window->frameMargins();
-  if (m.left() < 0 || m.top() < 0 || m.right() < 0 || m.bottom() < 0 || m.isNull()) {
-    return std::nullopt;
-  }
-  return m;
-}
-
-// The frame rectangle, as the file keeps it.
-QRect FrameRect(const QWidget& w) {
-  const std::optional<QMargins> m = FrameMargins(w);
-  return m ? w.geometry().marginsAdded(*m) : w.frameGeometry();
-}
-
-}  // namespace
-
-// Qt knows the window's client rectangle; the file keeps the frame, as
-// Windows does. The frame is known only once the window manager has put one
-// around the window, and a maximised, minimised or hidden window shows none
-// of its normal size, so the normal frame is taken as the window leaves it.
-void TForm1::WatchPlacement(QEvent* e) {
-  const QEvent::Type type = e->type();
-  const std::optional<QMargins> margins = FrameMargins(*this);
-  if (type == QEvent::WindowStateChange || type == QEvent::Hide) {
-    // Sent before the window system moves or unmaps anything.
-    const Qt::WindowStates before =
-        type == QEvent::Hide ? windowState() : static_cast<QWindowStateChangeEvent*>(e)->oldState();
-    if (isVisible() && margins && !(before & kNotNormal) && !pendingFrame_.isValid()) {
-      normalFrame_ = FrameRect(*this);
-    }
-  }
-
-  if (minimiseWhenShown_ && type == QEvent::Expose && windowHandle() &&
-      windowHandle()->isExposed()) {
-    // A request made before the window manager has taken the window in may
-    // be lost; and the state Qt reports meanwhile may lack the maximised one
-    // that is about to come, so the whole state is given.
-    const Qt::WindowStates state = minimiseWhenShown_;
-    minimiseWhenShown_ = {};
-    QTimer::singleShot(0, this,
-                       [this, state] { Guarded([this, state] { setWindowState(state); }); });
-  }
-
-  // A restored rectangle was given before the frame's margins were known, and
-  // the window manager places a new window as it sees fit while it frames it.
-  // Once it has done so and activated the window, what the window system
-  // reports is settled: the frame itself gets the rectangle.
-  if (!pendingFrame_.isValid()) return;
-  const bool settled = type == QEvent::WindowActivate ||
-                       (e->spontaneous() && isActiveWindow() &&
-                        (type == QEvent::Move || type == QEvent::Resize ||
-                         type == QEvent::WindowStateChange || type == QEvent::Expose));
-  if (!settled || !isVisible() || !margins || (windowState() & kNotNormal)) return;
-  if (geometry().marginsAdded(*margins) == pendingFrame_ ||
-      frameCorrections_ >= kMaxFrameCorrections) {
-    pendingFrame_ = QRect();
-    return;
-  }
-  const QRect client = pendingFrame_.marginsRemoved(*margins);
-  if (geometry() == client) return;  // asked for; the window manager answers
-  ++frameCorrections_;
-  setGeometry(client);
-}
-
-QRect TForm1::NormalFrame() const {
-  if (isVisible() && !(windowState() & kNotNormal)) {
-    // Until the frame has taken it, the restored one is what the window gets.
-    return pendingFrame_.isValid() ? pendingFrame_ : FrameRect(*this);
-  }
-  if (normalFrame_.isValid()) return normalFrame_;
-  // Never seen in its normal state: Qt's own idea of the normal rectangle,
-  // which has no frame yet.
-  const QRect normal = normalGeometry();
-  return normal.isValid() ? normal : geometry();
-}
-
 void TForm1::SaveFormPlacement() {
   const Qt::WindowStates state = windowState();
   // A window hidden to the notification area comes back shown, so it is
@@ -278,7 +164,7 @@ void TForm1::SaveFormPlacement() {
   const FormShowState show = ShowStateOf(minimised ? state : state & ~Qt::WindowMinimized);
 
   FormPlacementSnapshot snapshot;
-  snapshot.placement = PlacementAsWindowsReports(show, AsPlacementRect(NormalFrame()),
+  snapshot.placement = PlacementAsWindowsReports(show, AsPlacementRect(frame_->NormalFrame()),
                                                  minimised && (state & Qt::WindowMaximized));
   snapshot.applicationMinimized = minimised;
   snapshot.pixelsPerInch = ScreenDensity(*this);
@@ -292,7 +178,7 @@ void TForm1::SaveFormPlacement() {
 
 void TForm1::RestoreFormPlacement() {
   FormPlacementEnvironment environment;
-  // The window has no place of its own yet, the window manager gives it one:
+  // The window has no place of its own yet, the desktop gives it one:
   // nothing to apply unless the file holds a rectangle.
   environment.current =
       PlacementAsWindowsReports(ShowStateOf(windowState()), PlacementRect{}, false);
@@ -308,45 +194,39 @@ void TForm1::RestoreFormPlacement() {
 
   bool restoreToMaximized = false;
   if (restore.applyPlacement) {
+    // The file keeps the frame, as Windows does.
     const PlacementRect& r = restore.placement.normalPosition;
-    const QRect frame(r.left, r.top, r.right - r.left, r.bottom - r.top);
-    // Not yet mapped: the frame's position is given as such (which also
-    // turns the window manager's own placement off); the size goes to the
-    // client until the frame's margins are known (see WatchPlacement).
-    resize(frame.size());
-    // Measured with openbox: only both together place the frame, not the
-    // client, at that point.
-    if (QWindow* window = windowHandle()) window->setFramePosition(frame.topLeft());
-    move(frame.topLeft());
-    pendingFrame_ = frame;
-    normalFrame_ = frame;
+    frame_->RestoreFrame(QRect(r.left, r.top, r.right - r.left, r.bottom - r.top));
     restoreToMaximized = (restore.placement.flags & kWpfRestoreToMaximized) != 0;
   }
-
-  if (restore.showState) {
-    switch (*restore.showState) {
-      case FormShowState::Normal:
-        if (windowState() & kNotNormal) setWindowState(windowState() & ~kNotNormal);
-        break;
-      case FormShowState::Maximized:
-        setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowMaximized);
-        break;
-      case FormShowState::Minimized:
-        // Shown first, minimised right after it has appeared; one minimised
-        // from maximised comes back maximised.
-        minimiseWhenShown_ = Qt::WindowMinimized;
-        if (restoreToMaximized) {
-          setWindowState(windowState() | Qt::WindowMaximized);
-          minimiseWhenShown_ |= Qt::WindowMaximized;
-        }
-        break;
-    }
-  }
+  if (restore.showState) ApplyShowState(*restore.showState, restoreToMaximized);
 
   if (restore.clipAutoOnOffChecked) {
     // Setting the switch runs cbClipAutoOnOffClick when it changes, so a
     // stored FALSE turns the monitor off before FormShow.
     cbClipAutoOnOff->setChecked(*restore.clipAutoOnOffChecked);
+  }
+}
+
+void TForm1::ApplyShowState(FormShowState state, bool restoreToMaximized) {
+  switch (state) {
+    case FormShowState::Normal:
+      if (windowState() & kNotNormal) setWindowState(windowState() & ~kNotNormal);
+      break;
+    case FormShowState::Maximized:
+      setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowMaximized);
+      break;
+    case FormShowState::Minimized: {
+      // Shown first, minimised right after it has appeared; one minimised
+      // from maximised comes back maximised.
+      Qt::WindowStates whenShown = Qt::WindowMinimized;
+      if (restoreToMaximized) {
+        setWindowState(windowState() | Qt::WindowMaximized);
+        whenShown |= Qt::WindowMaximized;
+      }
+      frame_->SetStateWhenShown(whenShown);
+      break;
+    }
   }
 }
 

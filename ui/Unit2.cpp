@@ -1,7 +1,6 @@
 #include "ui/Unit2.h"
 
 #include <QAction>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -10,12 +9,12 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QScreen>
 #include <algorithm>
 #include <limits>
 #include <stdexcept>
 
 #include "platform/ErrorBox.h"
+#include "platform/WindowFrame.h"
 #include "ui/Controls.h"
 
 namespace vellumor {
@@ -86,6 +85,7 @@ TForm2::TForm2(QWidget* owner)
   setWindowTitle(QStringLiteral("Exclusion List"));
   setFixedSize(270, 231);
   setFont(FormFont());
+  frame_ = new WindowFrame(this);
 
   // Created in tab order, so the focus chain is the tab order.
   ExList = new ExclusionListBox(this);
@@ -143,54 +143,14 @@ TForm2::TForm2(QWidget* owner)
 
 void TForm2::ShowDialog() {
   if (!placed_) {
-    // Until it is mapped the dialog has no frame to measure; guess that the
-    // window manager dresses it as it dresses its owner, and centre it again
-    // on its real frame as soon as that is known.
-    QSize outer = size();
-    if (QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr) {
-      outer += owner->frameGeometry().size() - owner->geometry().size();
-    }
-    move(CentredPosition(outer));
+    frame_->CentreOver(parentWidget() ? parentWidget()->window() : nullptr);
     placed_ = true;
-    centring_ = true;
   }
-  // A window manager may offer to minimise any window; showing undoes that.
+  // Any window may be offered a minimise command; showing undoes that.
   if (isMinimized()) setWindowState(windowState() & ~Qt::WindowMinimized);
   show();
   raise();
   activateWindow();
-  CentreOnceFramed();
-}
-
-QPoint TForm2::CentredPosition(QSize outer) const {
-  QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
-  const QRect area = owner ? owner->frameGeometry()
-                           : (screen() ? screen() : QGuiApplication::primaryScreen())->geometry();
-  int left = area.left() + (area.width() - outer.width()) / 2;
-  int top = area.top() + (area.height() - outer.height()) / 2;
-  const QRect desktop = QGuiApplication::primaryScreen()->virtualGeometry();
-  if (left < desktop.left()) left = desktop.left();
-  if (top < desktop.top()) top = desktop.top();
-  return {left, top};
-}
-
-void TForm2::CentreOnceFramed() {
-  if (!centring_ || !isVisible()) return;
-  const QRect frame = frameGeometry();
-  if (frame == geometry()) return;  // not framed yet
-  centring_ = false;
-  const QPoint wanted = CentredPosition(frame.size());
-  if (wanted != frame.topLeft()) move(wanted);
-}
-
-void TForm2::moveEvent(QMoveEvent* event) {
-  QDialog::moveEvent(event);
-  CentreOnceFramed();
-}
-
-void TForm2::hideEvent(QHideEvent* event) {
-  centring_ = false;
-  QDialog::hideEvent(event);
 }
 
 std::vector<std::u16string> TForm2::Items() const {

@@ -13,6 +13,8 @@ class QAction;
 
 namespace vellumor {
 
+class WindowFrame;
+
 // The exclusion list dialog. Non-modal, owned by the main window; closing it
 // only hides it. The list box ExList is the only home of the exclusion list.
 class TForm2 : public QDialog {
@@ -60,14 +62,10 @@ class TForm2 : public QDialog {
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
-  void moveEvent(QMoveEvent* event) override;
-  void hideEvent(QHideEvent* event) override;
 
  private:
-  QPoint CentredPosition(QSize outer) const;
-  void CentreOnceFramed();
+  WindowFrame* frame_ = nullptr;
   bool placed_ = false;
-  bool centring_ = false;  // first showing, until the window manager has framed it
 };
 
 }  // namespace vellumor

@@ -47,7 +47,7 @@ TEST_F(TrayMenuTest, TheMenuOffersWhatTheWindowsStateAllows) {
     SCOPED_TRACE(s.state);
     s.enter();
     emit form->MinMaxMenu->aboutToShow();
-    EXPECT_EQ(TForm1::LinkedAction(form->Minimise1), s.linked);
+    EXPECT_EQ(TActionList::LinkedAction(form->Minimise1), s.linked);
     EXPECT_EQ(ShownItems(*form->MinMaxMenu), s.shown);
     EXPECT_TRUE(form->Minimise1->isEnabled());
   }
@@ -55,7 +55,7 @@ TEST_F(TrayMenuTest, TheMenuOffersWhatTheWindowsStateAllows) {
   EXPECT_EQ(form->actMinimise->text(), "Minimise To Tray");
   EXPECT_EQ(form->actMaximise->text(), "Restore Program");
   EXPECT_EQ(form->actExit->text(), "Exit Program");
-  EXPECT_EQ(TForm1::LinkedAction(form->Exit1), form->actExit);
+  EXPECT_EQ(TActionList::LinkedAction(form->Exit1), form->actExit);
   EXPECT_TRUE(form->N1->isSeparator());
 }
 

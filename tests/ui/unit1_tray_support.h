@@ -15,6 +15,7 @@
 #include "tests/platform/tray_test_support.h"
 #include "tests/support/QtWait.h"
 #include "tests/ui/unit1_support.h"
+#include "ui/ActionList.h"
 
 namespace vellumor::testing {
 

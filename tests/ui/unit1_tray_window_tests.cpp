@@ -76,7 +76,7 @@ TEST_F(WindowCommandsTest, TheMinimiseCommandHidesToTheNotificationArea) {
     ASSERT_EVENTUALLY(!form->isVisible());
     ExpectHidden();
     emit form->MinMaxMenu->aboutToShow();
-    EXPECT_EQ(TForm1::LinkedAction(form->Minimise1), form->actMaximise);
+    EXPECT_EQ(TActionList::LinkedAction(form->Minimise1), form->actMaximise);
     form->actMaximise->trigger();
     ExpectShownWhereItWas();
   }
