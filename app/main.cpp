@@ -1,5 +1,8 @@
 #include <QApplication>
+#include <iostream>
 
+#include "app/CommandLine.h"
+#include "platform/PlatformChoice.h"
 #include "ui/Controls.h"
 #include "ui/Pictures.h"
 #include "ui/Unit1.h"
@@ -8,8 +11,13 @@
 using namespace vellumor;
 
 int main(int argc, char** argv) {
+  if (const auto rc = AnswerCommandLine(argc, argv, std::cout)) return *rc;
+
+  ChooseQtPlatform();
   QApplication app(argc, argv);
+  ForgetQtPlatformChoice();
   QApplication::setApplicationName(QStringLiteral("Vellumor"));
+  QGuiApplication::setDesktopFileName(QStringLiteral(VELLUMOR_APP_ID));
   QApplication::setFont(FormFont());
   QApplication::setWindowIcon(ApplicationIcon());
   // Closing the main window ends the program; the exclusion dialog, owned by

@@ -1,6 +1,9 @@
 #include "platform/TrayIcon.h"
 
 #include <QApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusInterface>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QMenu>
@@ -70,10 +73,26 @@ void ResyncFramesOnceFramed(QObject* owner, std::vector<QPointer<QWidget>> windo
   timer->start();
 }
 
+// Qt puts the icon into a StatusNotifierItem host (KDE Plasma, GNOME's
+// AppIndicator extension, most panels) instead of an X11 tray when one is
+// registered with the session's watcher as the first icon is made, and keeps
+// that choice for the run. The same question, asked at the same moment.
+bool StatusNotifierHostRegistered() {
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  if (!bus.isConnected() || bus.interface() == nullptr) return false;
+  const QString watcher = QStringLiteral("org.kde.StatusNotifierWatcher");
+  if (!bus.interface()->isServiceRegistered(watcher)) return false;
+  QDBusInterface properties(watcher, QStringLiteral("/StatusNotifierWatcher"), watcher, bus);
+  return properties.property("IsStatusNotifierHostRegistered").toBool();
+}
+
 }  // namespace
 
 TrayIcon::TrayIcon(QWidget* mainWindow, QObject* parent)
-    : QObject(parent), mainWindow_(mainWindow), icon_(new QSystemTrayIcon(this)) {
+    : QObject(parent),
+      mainWindow_(mainWindow),
+      statusNotifier_(StatusNotifierHostRegistered()),
+      icon_(new QSystemTrayIcon(this)) {
   QIcon picture = mainWindow->windowIcon();
   if (picture.isNull()) picture = QApplication::windowIcon();
   if (picture.isNull()) picture = QApplication::style()->standardIcon(QStyle::SP_ComputerIcon);
@@ -81,7 +100,12 @@ TrayIcon::TrayIcon(QWidget* mainWindow, QObject* parent)
 
   // Every button's double click ends in ReportDoubleClick, whoever pairs it.
   connect(icon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason why) {
-    if (why == QSystemTrayIcon::DoubleClick) ReportDoubleClick();
+    // A StatusNotifierItem host reports an activation (a click) and never a
+    // double click; on the X11 tray a single click is no command.
+    if (why == QSystemTrayIcon::DoubleClick ||
+        (statusNotifier_ && why == QSystemTrayIcon::Trigger)) {
+      ReportDoubleClick();
+    }
   });
 
   // Shown even with no notification area: Qt then waits for one and embeds

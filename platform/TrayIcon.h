@@ -56,12 +56,16 @@ class TrayIcon : public QObject {
   void SetAutoHide(bool on) { autoHide_ = on; }
 
   QSystemTrayIcon* icon() const { return icon_; }
+  // Shown by a D-Bus StatusNotifierItem host rather than an X11 tray.
+  bool StatusNotifier() const { return statusNotifier_; }
 
  signals:
   // OnDblClick: a double click on the icon. The platform reports the left
   // button's; the right button's the icon pairs itself, from the press that
   // opened the menu and the next one (see MenuDoubleClick.h). A middle double
-  // click still arrives as one middle click and is not reported.
+  // click still arrives as one middle click and is not reported. A
+  // StatusNotifierItem host reports no double click at all, only an
+  // activation (a click), which counts as one.
   void dblClick();
   // OnPopup: right before the menu opens, so its items can be changed.
   void menuAboutToShow();
@@ -78,6 +82,9 @@ class TrayIcon : public QObject {
   void retryActivation();
 
   QPointer<QWidget> mainWindow_;
+  // The icon lives in a D-Bus StatusNotifierItem host, not an X11 tray.
+  // Decided before icon_ is made, as Qt decides it then.
+  bool statusNotifier_ = false;
   QSystemTrayIcon* icon_ = nullptr;
   QTimer* poll_ = nullptr;
   QTimer* activate_ = nullptr;

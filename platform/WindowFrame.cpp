@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "platform/ErrorBox.h"
+#include "platform/WindowSystem.h"
 
 namespace vellumor {
 namespace {
@@ -61,6 +62,15 @@ QRect WindowFrame::NormalFrame() const {
 }
 
 void WindowFrame::RestoreFrame(const QRect& frame) {
+  pendingFrame_ = frame;
+  normalFrame_ = frame;
+  if (!CanPlaceWindows()) {
+    // The compositor places every window itself; the size is ours, and the
+    // frame gets it once its margins are known (see CorrectRestoredFrame).
+    const std::optional<QMargins> m = FrameMargins(*window_);
+    window_->resize(m ? frame.marginsRemoved(*m).size() : frame.size());
+    return;
+  }
   // Not yet mapped: the frame's position is given as such (which also turns
   // the window manager's own placement off); the size goes to the client
   // until the frame's margins are known (see CorrectRestoredFrame).
@@ -69,8 +79,6 @@ void WindowFrame::RestoreFrame(const QRect& frame) {
   // client, at that point.
   if (QWindow* window = window_->windowHandle()) window->setFramePosition(frame.topLeft());
   window_->move(frame.topLeft());
-  pendingFrame_ = frame;
-  normalFrame_ = frame;
 }
 
 void WindowFrame::SetStateWhenShown(Qt::WindowStates state) { stateWhenShown_ = state; }
@@ -165,15 +173,23 @@ void WindowFrame::CorrectRestoredFrame(QEvent* e) {
   if (!settled || !window_->isVisible() || !margins || (window_->windowState() & kNotNormal)) {
     return;
   }
-  if (window_->geometry().marginsAdded(*margins) == pendingFrame_ ||
+  // Where the window system keeps positions to itself, the size is all.
+  const bool sizeOnly = !CanPlaceWindows();
+  const QRect frame = window_->geometry().marginsAdded(*margins);
+  if ((sizeOnly ? frame.size() == pendingFrame_.size() : frame == pendingFrame_) ||
       frameCorrections_ >= kMaxFrameCorrections) {
     pendingFrame_ = QRect();
     return;
   }
   const QRect client = pendingFrame_.marginsRemoved(*margins);
-  if (window_->geometry() == client) return;  // asked for; the window manager answers
+  // Asked for; the window manager answers.
+  if (sizeOnly ? window_->size() == client.size() : window_->geometry() == client) return;
   ++frameCorrections_;
-  window_->setGeometry(client);
+  if (sizeOnly) {
+    window_->resize(client.size());
+  } else {
+    window_->setGeometry(client);
+  }
 }
 
 void WindowFrame::CentreOnceFramed() {

@@ -41,7 +41,8 @@ class WindowFrame : public QObject {
   // given to the client until the frame's margins are known; once the
   // window manager has framed and activated the window, the frame itself
   // is put there (asked again a few times if the window manager placed it
-  // elsewhere).
+  // elsewhere). Where the program may not place windows (native Wayland),
+  // the frame gets the size only.
   void RestoreFrame(const QRect& frame);
   // Before the first show: state is given once the window has appeared (a
   // request made before the window manager has taken the window in may be

@@ -1,6 +1,8 @@
 #include "ui/Pictures.h"
 
 #include <QFont>
+#include <QFontMetricsF>
+#include <QIconEngine>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -129,12 +131,9 @@ QIcon ImageListIcon(int index) {
   return icon;
 }
 
-QPixmap ApplicationPicture(int size, qreal devicePixelRatio) {
-  QPixmap pixmap = Blank(size, devicePixelRatio);
-  QPainter p(&pixmap);
+void PaintApplicationPicture(QPainter& p, qreal s, bool textAsOutlines) {
   p.setRenderHint(QPainter::Antialiasing, true);
   p.setRenderHint(QPainter::TextAntialiasing, true);
-  const qreal s = size;
   // A sheet of vellum, slightly curled at the bottom edge.
   QPainterPath sheet;
   sheet.moveTo(s * 0.12, s * 0.06);
@@ -150,25 +149,83 @@ QPixmap ApplicationPicture(int size, qreal devicePixelRatio) {
   p.setPen(QPen(QColor(0x8A, 0x60, 0x2A), qMax(1.0, s / 24.0)));
   p.drawPath(sheet);
 
+  const auto letter = [&](const QFont& font, const QColor& colour, const QRectF& box,
+                          Qt::Alignment align, const QString& text) {
+    if (!textAsOutlines) {
+      p.setFont(font);
+      p.setPen(colour);
+      p.drawText(box, align, text);
+      return;
+    }
+    // The same place as drawText gives it, as a shape that needs no font.
+    const QFontMetricsF metrics(font);
+    const qreal width = metrics.horizontalAdvance(text);
+    const qreal x = (align & Qt::AlignRight) ? box.right() - width : box.left();
+    const qreal y =
+        box.center().y() - (metrics.ascent() + metrics.descent()) / 2 + metrics.ascent();
+    QPainterPath outline;
+    outline.addText(QPointF(x, y), font, text);
+    p.fillPath(outline, colour);
+  };
+
   QFont font(QStringLiteral("DejaVu Serif"));
   font.setBold(true);
   font.setPixelSize(qMax(7, qRound(s * 0.50)));
-  p.setFont(font);
-  p.setPen(QColor(0x1E, 0x3A, 0x8A));
-  p.drawText(QRectF(0, s * 0.10, s * 0.56, s * 0.72), Qt::AlignRight | Qt::AlignVCenter,
-             QStringLiteral("A"));
-  p.setPen(QColor(0xB0, 0x20, 0x20));
+  letter(font, QColor(0x1E, 0x3A, 0x8A), QRectF(0, s * 0.10, s * 0.56, s * 0.72),
+         Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("A"));
   font.setPixelSize(qMax(6, qRound(s * 0.40)));
-  p.setFont(font);
-  p.drawText(QRectF(s * 0.52, s * 0.18, s * 0.40, s * 0.64), Qt::AlignLeft | Qt::AlignVCenter,
-             QStringLiteral("a"));
+  letter(font, QColor(0xB0, 0x20, 0x20), QRectF(s * 0.52, s * 0.18, s * 0.40, s * 0.64),
+         Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("a"));
+}
+
+QPixmap ApplicationPicture(int size, qreal devicePixelRatio) {
+  QPixmap pixmap = Blank(size, devicePixelRatio);
+  QPainter p(&pixmap);
+  PaintApplicationPicture(p, size);
   return pixmap;
 }
 
+namespace {
+
+// The painted pictures under the icon theme's name, so that a desktop that
+// looks icons up by name (a D-Bus notification area, a task bar) finds the
+// installed ones, and one that takes pixels gets these.
+class NamedIconEngine : public QIconEngine {
+ public:
+  NamedIconEngine(QIcon pixels, QString name)
+      : pixels_(std::move(pixels)), name_(std::move(name)) {}
+
+  void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
+    pixels_.paint(painter, rect, Qt::AlignCenter, mode, state);
+  }
+  QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+    return pixels_.pixmap(size, mode, state);
+  }
+  QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state,
+                       qreal scale) override {
+    return pixels_.pixmap(size, scale, mode, state);
+  }
+  QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+    return pixels_.actualSize(size, mode, state);
+  }
+  QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override {
+    return pixels_.availableSizes(mode, state);
+  }
+  QString iconName() override { return name_; }
+  QString key() const override { return QStringLiteral("VellumorNamedIconEngine"); }
+  QIconEngine* clone() const override { return new NamedIconEngine(pixels_, name_); }
+
+ private:
+  QIcon pixels_;
+  QString name_;
+};
+
+}  // namespace
+
 QIcon ApplicationIcon() {
-  QIcon icon;
-  for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) icon.addPixmap(ApplicationPicture(size));
-  return icon;
+  QIcon pixels;
+  for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) pixels.addPixmap(ApplicationPicture(size));
+  return QIcon(new NamedIconEngine(pixels, QString::fromLatin1(kApplicationIconName)));
 }
 
 }  // namespace vellumor

@@ -3,6 +3,8 @@
 #include <QIcon>
 #include <QPixmap>
 
+class QPainter;
+
 namespace vellumor {
 
 // The pictures of the main window, drawn here rather than loaded from files so
@@ -23,9 +25,16 @@ QPixmap ImageListPicture(int index, qreal devicePixelRatio = 1.0);
 // screens, so that it stays sharp where Qt scales the window.
 QIcon ImageListIcon(int index);
 
+// The icon theme's name of the application icon, as installed.
+inline constexpr const char* kApplicationIconName = "vellumor";
+
 // The application icon: a sheet of vellum with "Aa" on it, at the sizes the
-// window frame, the banner and the notification area ask for.
+// window frame, the banner and the notification area ask for, carrying
+// kApplicationIconName as its name.
 QIcon ApplicationIcon();
 QPixmap ApplicationPicture(int size, qreal devicePixelRatio = 1.0);
+// Draws it into the square (0, 0, size, size); with textAsOutlines the
+// letters are shapes, for a drawing that must not depend on fonts (SVG).
+void PaintApplicationPicture(QPainter& painter, qreal size, bool textAsOutlines = false);
 
 }  // namespace vellumor

@@ -23,6 +23,7 @@ class MemoEditor;
 class FormStorage;
 enum class FormShowState;
 class SettingsFile;
+struct SettingsLocation;
 class Sleeper;
 class TActionList;
 class TBevel;
@@ -180,9 +181,10 @@ class TForm1 : public QWidget {
   // Settings store and window placement (Unit1Storage.cpp)
  public:
   // Where Vellumor.xml is kept by the windows built from now on; empty, the
-  // default, is the folder of the program file.
+  // default, is the folder SettingsFolderFor chooses for the program file.
   static void SetSettingsFolder(const QString& folder);
   static QString SettingsFolder();
+  static SettingsLocation SettingsPlace();
 
   // The settings file, read while the window is built and written when it is
   // destroyed, and this form's values in it.
@@ -210,9 +212,12 @@ class TForm1 : public QWidget {
   void SettingsAtQuit();
   void SettingsAtDestroy();
   void ApplyShowState(FormShowState state, bool restoreToMaximized);
+  std::optional<SettingsProblem> FlushSettings();
 
   bool placementSaved_ = false;
   bool formClosed_ = false;
+  // The file lives in the user's configuration folder, made owner-only.
+  bool privateSettingsFolder_ = false;
   // End of the settings block.
 };
 

@@ -21,6 +21,7 @@
 #include "settings/FormPlacement.h"
 #include "settings/FormStorage.h"
 #include "settings/SettingsFile.h"
+#include "settings/SettingsLocation.h"
 #include "ui/Controls.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
@@ -67,16 +68,19 @@ QSize DesktopSize() {
 
 void TForm1::SetSettingsFolder(const QString& folder) { SettingsFolderSetting() = folder; }
 
-QString TForm1::SettingsFolder() {
+QString TForm1::SettingsFolder() { return QFile::decodeName(SettingsPlace().folder.c_str()); }
+
+SettingsLocation TForm1::SettingsPlace() {
   const QString& folder = SettingsFolderSetting();
-  return folder.isEmpty() ? QCoreApplication::applicationDirPath() : folder;
+  if (!folder.isEmpty()) return {QFile::encodeName(folder).toStdString(), false};
+  return SettingsFolderFor(QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString());
 }
 
 // While the window is built, before FormCreate.
 void TForm1::CreateSettingsStore() {
-  const QByteArray folder = QFile::encodeName(SettingsFolder());
-  JvAppXMLFileStorage1 =
-      std::make_unique<SettingsFile>(std::filesystem::path(folder.toStdString()));
+  const SettingsLocation place = SettingsPlace();
+  privateSettingsFolder_ = place.perUser;
+  JvAppXMLFileStorage1 = std::make_unique<SettingsFile>(place.folder);
   // A damaged or unreadable file is reported once the window is up; the
   // document then holds defaults.
   JvAppXMLFileStorage1->Reload();
@@ -126,14 +130,25 @@ void TForm1::SettingsAtDestroy() {
   Guarded([this] {
     // Every end of the run writes the file, also when nothing changed. The
     // window is closed by now; the box needs none.
-    if (const auto problem = JvAppXMLFileStorage1->Flush()) ShowErrorBox(ProblemText(*problem));
+    if (const auto problem = FlushSettings()) ShowErrorBox(ProblemText(*problem));
   });
+}
+
+std::optional<SettingsProblem> TForm1::FlushSettings() {
+  if (privateSettingsFolder_ && !JvAppXMLFileStorage1->ReadOnly()) {
+    // A user's own settings are nobody else's to read.
+    if (auto reason = MakePrivateFolder(JvAppXMLFileStorage1->FileName().parent_path())) {
+      return SettingsProblem{SettingsProblem::Kind::WriteFailed,
+                             JvAppXMLFileStorage1->FileName().string(), 0, *reason};
+    }
+  }
+  return JvAppXMLFileStorage1->Flush();
 }
 
 std::optional<SettingsProblem> TForm1::SaveForSessionEnd() {
   Guarded([this] { SaveFormPlacement(); });
   Guarded([this] { SaveExclusionList(); });
-  return JvAppXMLFileStorage1->Flush();
+  return FlushSettings();
 }
 
 void TForm1::FormClose(QObject*, TCloseAction&) {

@@ -8,6 +8,7 @@
 #include "platform/ErrorBox.h"
 #include "platform/StaysOnTop.h"
 #include "platform/TrayIcon.h"
+#include "platform/WindowSystem.h"
 #include "ui/ActionList.h"
 #include "ui/Unit1.h"
 
@@ -47,6 +48,14 @@ void TForm1::CreateTrayComponents() {
 }
 
 void TForm1::ConnectTrayHandlers() {
+  if (!CanKeepOnTop()) {
+    // Said where it matters, once: the box that would do nothing.
+    cbOnTop->setEnabled(false);
+    cbOnTop->setToolTip(
+        QStringLiteral("Not available on this Wayland session: the compositor, not the "
+                       "program, decides which windows stay on top. Run on X11 or XWayland "
+                       "to keep this window on top."));
+  }
   connect(cbOnTop, &QCheckBox::toggled, this, [this] { Guarded([&] { cbOnTopClick(cbOnTop); }); });
   connect(JvTrayIcon1, &TrayIcon::dblClick, this,
           [this] { Guarded([&] { JvTrayIcon1DblClick(JvTrayIcon1); }); });
