@@ -2,8 +2,6 @@
 
 #include <string_view>
 
-#include "ui/Unit1.h"
-
 namespace vellumor {
 
 std::optional<int> AnswerCommandLine(int argc, const char* const* argv, std::ostream& out) {
@@ -11,7 +9,7 @@ std::optional<int> AnswerCommandLine(int argc, const char* const* argv, std::ost
     const std::string_view arg = argv[i] ? argv[i] : "";
     if (arg == "--") break;
     if (arg == "--version") {
-      out << "Vellumor " << VersionText << "\n";
+      out << "Vellumor " << VELLUMOR_VERSION << "\n";
       return 0;
     }
     if (arg == "--help") {
