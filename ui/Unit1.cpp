@@ -12,11 +12,16 @@
 #include "core/CaseModes.h"
 #include "core/TextStats.h"
 #include "platform/ClipboardMonitor.h"
+#include "platform/ClipboardPickUp.h"
 #include "platform/ClipboardRetry.h"
 #include "platform/DesktopServices.h"
+#include "platform/DirectClipboardReader.h"
 #include "platform/ErrorBox.h"
 #include "platform/MemoEditor.h"
 #include "platform/QtClipboard.h"
+#include "platform/QtRetryClock.h"
+#include "platform/SleeperClock.h"
+#include "platform/SystemClipboardReader.h"
 #include "platform/ThreadSleeper.h"
 #include "platform/TrayIcon.h"
 #include "platform/WindowFrame.h"
@@ -54,12 +59,19 @@ QString MailTo(const char* subject) {
 
 }  // namespace
 
-TForm1::TForm1(QWidget* parent) : TForm1(nullptr, nullptr, parent) {}
+TForm1::TForm1(QWidget* parent) : TForm1(nullptr, nullptr, nullptr, nullptr, parent) {}
 
 TForm1::TForm1(ClipboardAccess& clipboard, Sleeper& sleeper, QWidget* parent)
-    : TForm1(&clipboard, &sleeper, parent) {}
+    : TForm1(&clipboard, &sleeper, nullptr, nullptr, parent) {}
 
-TForm1::TForm1(ClipboardAccess* clipboard, Sleeper* sleeper, QWidget* parent) : QWidget(parent) {
+TForm1::TForm1(ClipboardAccess& clipboard, Sleeper& sleeper, ClipboardReader& reader,
+               RetryClock& clock, QWidget* parent)
+    : TForm1(&clipboard, &sleeper, &reader, &clock, parent) {}
+
+TForm1::TForm1(ClipboardAccess* clipboard, Sleeper* sleeper, ClipboardReader* reader,
+               RetryClock* clock, QWidget* parent)
+    : QWidget(parent) {
+  const bool system = !clipboard;
   if (!clipboard) {
     ownClipboard_ = std::make_unique<QtClipboard>();
     clipboard = ownClipboard_.get();
@@ -68,8 +80,29 @@ TForm1::TForm1(ClipboardAccess* clipboard, Sleeper* sleeper, QWidget* parent) : 
     ownSleeper_ = std::make_unique<ThreadSleeper>();
     sleeper = ownSleeper_.get();
   }
+  if (!reader) {
+    ownReader_ = system ? OpenSystemClipboardReader(*clipboard)
+                        : std::make_unique<DirectClipboardReader>(*clipboard);
+    reader = ownReader_.get();
+  }
+  if (!clock) {
+    if (system)
+      ownClock_ = std::make_unique<QtRetryClock>();
+    else
+      ownClock_ = std::make_unique<SleeperClock>(*sleeper);
+    clock = ownClock_.get();
+  }
   clipboard_ = clipboard;
   sleeper_ = sleeper;
+  pickUp_ = std::make_unique<ClipboardPickUp>(
+      *reader, *clock,
+      ClipboardPickUp::Hooks{[this](std::u16string text) {
+                               Guarded([&] {
+                                 JvMemo1->clear();
+                                 JvMemo1->addLine(text);
+                               });
+                             },
+                             [] { ShowErrorBox(QLatin1String(kCannotSetClipboard)); }});
   // Handlers reach the window through Form1 from the first one on.
   Form1 = this;
   MemoFocused = false;
@@ -95,6 +128,8 @@ TForm1::~TForm1() {
   // go before the children do.
   delete JvClipboardMonitor1;
   JvClipboardMonitor1 = nullptr;
+  // A read still under way must not reach the editor as it goes.
+  pickUp_.reset();
   // The dialog is owned by this window; drop the program-wide reference
   // before it goes so that nothing reaches a destroyed dialog.
   if (Form2 && Form2->parent() == this) {
@@ -356,8 +391,8 @@ void TForm1::FormCreate(QObject*) {
 
 void TForm1::FormShow(QObject*) {
   LoadExclusionList();
-  PickUpClipboard();
-  JvMemo1->GiveFocus();
+  // The focus follows a pick-up that has not failed, whenever it ends.
+  PickUpClipboard([this] { JvMemo1->GiveFocus(); });
 }
 
 void TForm1::FormResize(QObject*) { Bevel1->resize(JvMemo1->width(), Bevel1->height()); }
@@ -403,14 +438,7 @@ void TForm1::JvMemo1Enter(QObject*) { MemoFocused = true; }
 
 void TForm1::JvMemo1Exit(QObject*) { MemoFocused = false; }
 
-void TForm1::PickUpClipboard() {
-  WithClipboardRetry(*sleeper_, [this] {
-    if (!clipboard_->hasText()) return;
-    JvMemo1->clear();
-    const std::u16string text = clipboard_->readText();
-    JvMemo1->addLine(text);
-  });
-}
+void TForm1::PickUpClipboard(std::function<void()> then) { pickUp_->Request(std::move(then)); }
 
 void TForm1::JvClipboardMonitor1Change(QObject*) {
   if (cbClipAutoOnOff->isChecked()) PickUpClipboard();

@@ -19,10 +19,13 @@ namespace vellumor {
 
 class ClipboardAccess;
 class ClipboardMonitor;
+class ClipboardPickUp;
+class ClipboardReader;
 class MemoEditor;
 class FormStorage;
 enum class FormShowState;
 class SettingsFile;
+class RetryClock;
 struct SettingsLocation;
 class Sleeper;
 class TActionList;
@@ -46,8 +49,13 @@ class TForm1 : public QWidget {
  public:
   // Uses the system clipboard and real waits.
   explicit TForm1(QWidget* parent = nullptr);
-  // Uses the given clipboard and waits (both must outlive the window).
+  // Uses the given clipboard and waits (both must outlive the window). The
+  // pick-up reads through the clipboard, its waits are the sleeper's.
   TForm1(ClipboardAccess& clipboard, Sleeper& sleeper, QWidget* parent = nullptr);
+  // The same, with the pick-up reading through reader on clock's time (all
+  // must outlive the window).
+  TForm1(ClipboardAccess& clipboard, Sleeper& sleeper, ClipboardReader& reader, RetryClock& clock,
+         QWidget* parent = nullptr);
   ~TForm1() override;
 
   // Title banner.
@@ -107,8 +115,13 @@ class TForm1 : public QWidget {
   // FormShow step 1: fills Form2's list from the settings file.
   void LoadExclusionList();
   // FormShow step 2 and the monitor's pick-up: the clipboard's text becomes
-  // the editor's one line, under the retry scheme.
-  void PickUpClipboard();
+  // the editor's one line, under the retry scheme. The read may finish after
+  // the call has returned; a pick-up asked for while one is under way is
+  // served by one more read when it ends. then runs once the pick-up has
+  // ended without an error. A pick-up that fails leaves the editor as it was.
+  void PickUpClipboard(std::function<void()> then = {});
+  // The pick-up in charge of the reads (their count, whether one is pending).
+  ClipboardPickUp& PickUp() { return *pickUp_; }
 
   // Attachment points for the settings store: BeforeFormShow runs at the first
   // show right before FormShow; OnClose runs while the window is closing,
@@ -157,7 +170,8 @@ class TForm1 : public QWidget {
   void closeEvent(QCloseEvent* e) override;
 
  private:
-  TForm1(ClipboardAccess* clipboard, Sleeper* sleeper, QWidget* parent);
+  TForm1(ClipboardAccess* clipboard, Sleeper* sleeper, ClipboardReader* reader, RetryClock* clock,
+         QWidget* parent);
   // By region of the window, in tab order.
   void CreateComponents();
   void CreateBanner();
@@ -172,8 +186,11 @@ class TForm1 : public QWidget {
 
   std::unique_ptr<ClipboardAccess> ownClipboard_;
   std::unique_ptr<Sleeper> ownSleeper_;
+  std::unique_ptr<ClipboardReader> ownReader_;
+  std::unique_ptr<RetryClock> ownClock_;
   ClipboardAccess* clipboard_;
   Sleeper* sleeper_;
+  std::unique_ptr<ClipboardPickUp> pickUp_;
   bool shown_ = false;
   // The frame around the window, its normal place and a restored one.
   WindowFrame* frame_ = nullptr;

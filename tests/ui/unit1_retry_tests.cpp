@@ -58,7 +58,9 @@ TEST_F(RetryTest, StartUpPickUpWaitsForAClipboardHeldOpen) {
   }
 }
 
-TEST_F(RetryTest, AFailedPickUpLeavesTheEditorEmptyAndTheStatusAsItWas) {
+// The user's text is not lost to a clipboard that cannot be read: the editor
+// and its status line stay as they were, and the error is shown.
+TEST_F(RetryTest, AFailedPickUpKeepsTheEditorsTextAndStatus) {
   clipboard.SetByOtherProgram(u"old text");
   Start(clipboard);
   ASSERT_EQ(Status(), QStringLiteral("Words: 2 ,  Characters: 8 ,  Spaces: 10"));
@@ -69,7 +71,8 @@ TEST_F(RetryTest, AFailedPickUpLeavesTheEditorEmptyAndTheStatusAsItWas) {
   EXPECT_EQ(sleeper.waits, kAllWaits);
   ASSERT_EQ(errors.boxes.size(), 1u);
   EXPECT_EQ(errors.boxes[0].message, kCannotSet);
-  EXPECT_EQ(EditorText(), u"");
+  EXPECT_EQ(EditorText(), u"old text\r\n");
+  EXPECT_EQ(ChangeCount(), 0);
   EXPECT_EQ(Status(), QStringLiteral("Words: 2 ,  Characters: 8 ,  Spaces: 10"));
   EXPECT_TRUE(form->cbClipAutoOnOff->isChecked());
   EXPECT_TRUE(form->JvClipboardMonitor1->Enabled()) << "the monitor stays as the switch set it";

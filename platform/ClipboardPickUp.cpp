@@ -1,0 +1,120 @@
+#include "platform/ClipboardPickUp.h"
+
+#include <utility>
+
+#include "platform/ClipboardRetry.h"
+
+namespace vellumor {
+
+ClipboardPickUp::ClipboardPickUp(ClipboardReader& reader, RetryClock& clock, Hooks hooks)
+    : reader_(reader), clock_(clock), hooks_(std::move(hooks)) {}
+
+ClipboardPickUp::~ClipboardPickUp() {
+  if (alive_) *alive_ = false;
+  if (state_ == State::Reading) reader_.Cancel();
+  clock_.Stop();
+}
+
+void ClipboardPickUp::Request(std::function<void()> then) {
+  if (then) then_.push_back(std::move(then));
+  if (state_ != State::Idle) {
+    dirty_ = true;
+    return;
+  }
+  StartAccess();
+}
+
+void ClipboardPickUp::StartAccess() {
+  failed_ = 0;
+  StartAttempt();
+}
+
+int ClipboardPickUp::AttemptTime() const { return (failed_ + 1) * ClipboardRetryPauseStep; }
+
+void ClipboardPickUp::StartAttempt() {
+  state_ = State::Reading;
+  attemptStart_ = clock_.NowMs();
+  const std::uint64_t attempt = ++attempt_;
+  ++reads_;
+  reader_.Start([this, attempt](ClipboardRead read) { Answered(attempt, std::move(read)); },
+                [this, attempt] { Progressed(attempt); });
+  // A reader that answered from inside Start has moved us on already.
+  if (state_ == State::Reading && attempt_ == attempt)
+    clock_.After(AttemptTime(), [this, attempt] { TimedOut(attempt); });
+}
+
+void ClipboardPickUp::Answered(std::uint64_t attempt, ClipboardRead read) {
+  if (state_ != State::Reading || attempt != attempt_) return;
+  clock_.Stop();
+  if (read.outcome == ClipboardRead::Outcome::Failed) {
+    AttemptFailed();
+    return;
+  }
+  End(true, &read);
+}
+
+void ClipboardPickUp::Progressed(std::uint64_t attempt) {
+  if (state_ != State::Reading || attempt != attempt_) return;
+  attemptStart_ = clock_.NowMs();
+  clock_.After(AttemptTime(), [this, attempt] { TimedOut(attempt); });
+}
+
+void ClipboardPickUp::TimedOut(std::uint64_t attempt) {
+  if (state_ != State::Reading || attempt != attempt_) return;
+  reader_.Cancel();
+  ++attempt_;
+  AttemptFailed();
+}
+
+void ClipboardPickUp::AttemptFailed() {
+  ++failed_;
+  if (failed_ >= ClipboardMaxAttempts) {
+    End(false, nullptr);
+    return;
+  }
+  state_ = State::Waiting;
+  const std::int64_t spent = clock_.NowMs() - attemptStart_;
+  const std::int64_t rest = static_cast<std::int64_t>(failed_) * ClipboardRetryPauseStep - spent;
+  if (rest > 0)
+    clock_.After(static_cast<int>(rest), [this] { StartAttempt(); });
+  else
+    StartAttempt();
+}
+
+void ClipboardPickUp::End(bool ok, ClipboardRead* read) {
+  // Requests that come while the text goes in, or while the error is shown,
+  // are coalesced like those that came during the read.
+  state_ = State::Ending;
+  std::vector<std::function<void()>> then = std::move(then_);
+  then_.clear();
+  bool alive = true;
+  alive_ = &alive;
+  struct Restore {
+    bool& alive;
+    ClipboardPickUp* self;
+    ~Restore() {
+      if (!alive) return;
+      self->alive_ = nullptr;
+      self->state_ = State::Idle;
+    }
+  } restore{alive, this};
+  if (!ok) {
+    if (hooks_.failed) hooks_.failed();
+  } else {
+    if (read->outcome == ClipboardRead::Outcome::Text && hooks_.take)
+      hooks_.take(std::move(read->text));
+    for (auto& fn : then) {
+      if (!alive) return;
+      if (fn) fn();
+    }
+  }
+  if (!alive) return;
+  alive_ = nullptr;
+  state_ = State::Idle;
+  if (dirty_) {
+    dirty_ = false;
+    StartAccess();
+  }
+}
+
+}  // namespace vellumor

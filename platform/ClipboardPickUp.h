@@ -1,0 +1,79 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/ClipboardReader.h"
+#include "platform/RetryClock.h"
+
+namespace vellumor {
+
+// Picks up the clipboard's text under the retry scheme without holding up
+// the caller's thread while the clipboard's owner takes its time.
+//
+// An access makes at most ClipboardMaxAttempts attempts. Attempt n may take
+// n x ClipboardRetryPauseStep ms for its answer (250, 500, ... 1500 ms); a
+// read with no answer by then is a failed attempt and is dropped, and so is
+// a read that reports failure. The next attempt starts n x 250 ms after the
+// start of the failed one, which are the scheme's waits when reads fail at
+// once. Each part of a long transfer that comes in counts as an answer and
+// gives the attempt its time afresh, so a large text is never cut off while
+// it keeps coming, and a transfer that stops is. The sixth failure ends the
+// access with failed().
+//
+// Only one access runs at a time. A request that comes while one runs only
+// notes that the clipboard has changed again; when the access ends, one more
+// access takes the newest text. However many changes come meanwhile, they
+// cost one read.
+class ClipboardPickUp {
+ public:
+  struct Hooks {
+    // The text read, to go into the editor. May run a nested event loop.
+    std::function<void(std::u16string text)> take;
+    // The sixth failure of an access.
+    std::function<void()> failed;
+  };
+
+  ClipboardPickUp(ClipboardReader& reader, RetryClock& clock, Hooks hooks);
+  ~ClipboardPickUp();
+  ClipboardPickUp(const ClipboardPickUp&) = delete;
+  ClipboardPickUp& operator=(const ClipboardPickUp&) = delete;
+
+  // Picks the clipboard up, or notes a change when an access is under way.
+  // then, if given, runs when the access that serves this request has ended
+  // without failing (the text taken or no text there); not after a failure.
+  void Request(std::function<void()> then = {});
+  // True from a request until its access (and any coalesced one) has ended.
+  bool Busy() const { return state_ != State::Idle; }
+  // Reads started since construction, every attempt counted.
+  int Reads() const { return reads_; }
+
+ private:
+  enum class State { Idle, Reading, Waiting, Ending };
+
+  void StartAccess();
+  void StartAttempt();
+  void Answered(std::uint64_t attempt, ClipboardRead read);
+  void Progressed(std::uint64_t attempt);
+  void TimedOut(std::uint64_t attempt);
+  void AttemptFailed();
+  void End(bool ok, ClipboardRead* read);
+  int AttemptTime() const;
+
+  ClipboardReader& reader_;
+  RetryClock& clock_;
+  Hooks hooks_;
+  State state_ = State::Idle;
+  int failed_ = 0;
+  std::int64_t attemptStart_ = 0;
+  std::uint64_t attempt_ = 0;  // identifies the read under way
+  bool dirty_ = false;
+  int reads_ = 0;
+  std::vector<std::function<void()>> then_;
+  // Cleared by the destructor, so that a hook that destroys us is noticed.
+  bool* alive_ = nullptr;
+};
+
+}  // namespace vellumor
