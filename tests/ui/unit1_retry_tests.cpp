@@ -64,6 +64,7 @@ TEST_F(RetryTest, AFailedPickUpKeepsTheEditorsTextAndStatus) {
   clipboard.SetByOtherProgram(u"old text");
   Start(clipboard);
   ASSERT_EQ(Status(), QStringLiteral("Words: 2 ,  Characters: 8 ,  Spaces: 10"));
+  ForgetChanges();
   clipboard.SetByOtherProgram(u"new");
   Click(form->cbClipAutoOnOff);
   clipboard.failReads = ClipboardMaxAttempts;
