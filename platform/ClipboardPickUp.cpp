@@ -6,8 +6,9 @@
 
 namespace vellumor {
 
-ClipboardPickUp::ClipboardPickUp(ClipboardReader& reader, RetryClock& clock, Hooks hooks)
-    : reader_(reader), clock_(clock), hooks_(std::move(hooks)) {}
+ClipboardPickUp::ClipboardPickUp(ClipboardReader& reader, RetryClock& clock, Hooks hooks,
+                                 int spacingMs)
+    : reader_(reader), clock_(clock), hooks_(std::move(hooks)), spacing_(spacingMs) {}
 
 ClipboardPickUp::~ClipboardPickUp() {
   if (alive_) *alive_ = false;
@@ -21,11 +22,25 @@ void ClipboardPickUp::Request(std::function<void()> then) {
     dirty_ = true;
     return;
   }
+  StartSpaced();
+}
+
+void ClipboardPickUp::StartSpaced() {
+  if (started_ && spacing_ > 0) {
+    const std::int64_t rest = accessStart_ + spacing_ - clock_.NowMs();
+    if (rest > 0) {
+      state_ = State::Spacing;
+      clock_.After(static_cast<int>(rest), [this] { StartAccess(); });
+      return;
+    }
+  }
   StartAccess();
 }
 
 void ClipboardPickUp::StartAccess() {
   failed_ = 0;
+  started_ = true;
+  accessStart_ = clock_.NowMs();
   StartAttempt();
 }
 
@@ -113,7 +128,7 @@ void ClipboardPickUp::End(bool ok, ClipboardRead* read) {
   state_ = State::Idle;
   if (dirty_) {
     dirty_ = false;
-    StartAccess();
+    StartSpaced();
   }
 }
 

@@ -26,7 +26,10 @@ namespace vellumor {
 // Only one access runs at a time. A request that comes while one runs only
 // notes that the clipboard has changed again; when the access ends, one more
 // access takes the newest text. However many changes come meanwhile, they
-// cost one read.
+// cost one read. With a spacing, an access starts no sooner than spacing ms
+// after the start of the one before; requests that come before then wait for
+// it together, so that an owner changing the clipboard without pause costs
+// at most one access per spacing.
 class ClipboardPickUp {
  public:
   struct Hooks {
@@ -36,7 +39,7 @@ class ClipboardPickUp {
     std::function<void()> failed;
   };
 
-  ClipboardPickUp(ClipboardReader& reader, RetryClock& clock, Hooks hooks);
+  ClipboardPickUp(ClipboardReader& reader, RetryClock& clock, Hooks hooks, int spacingMs = 0);
   ~ClipboardPickUp();
   ClipboardPickUp(const ClipboardPickUp&) = delete;
   ClipboardPickUp& operator=(const ClipboardPickUp&) = delete;
@@ -51,9 +54,10 @@ class ClipboardPickUp {
   int Reads() const { return reads_; }
 
  private:
-  enum class State { Idle, Reading, Waiting, Ending };
+  enum class State { Idle, Spacing, Reading, Waiting, Ending };
 
   void StartAccess();
+  void StartSpaced();
   void StartAttempt();
   void Answered(std::uint64_t attempt, ClipboardRead read);
   void Progressed(std::uint64_t attempt);
@@ -65,6 +69,9 @@ class ClipboardPickUp {
   ClipboardReader& reader_;
   RetryClock& clock_;
   Hooks hooks_;
+  int spacing_;
+  bool started_ = false;
+  std::int64_t accessStart_ = 0;
   State state_ = State::Idle;
   int failed_ = 0;
   std::int64_t attemptStart_ = 0;

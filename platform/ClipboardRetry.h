@@ -8,6 +8,9 @@ namespace vellumor {
 
 constexpr int ClipboardMaxAttempts = 6;
 constexpr int ClipboardRetryPauseStep = 250;  // milliseconds
+// The least time from the start of one pick-up to the start of the next when
+// the clipboard keeps changing (milliseconds).
+constexpr int ClipboardPickUpSpacing = 250;
 inline constexpr const char* kCannotSetClipboard = "Cannot set clipboard";
 
 // One clipboard access: runs attempt until it completes. Each failure (any

@@ -85,6 +85,7 @@ TForm1::TForm1(ClipboardAccess* clipboard, Sleeper* sleeper, ClipboardReader* re
                         : std::make_unique<DirectClipboardReader>(*clipboard);
     reader = ownReader_.get();
   }
+  const bool sleeperClock = !clock && !system;
   if (!clock) {
     if (system)
       ownClock_ = std::make_unique<QtRetryClock>();
@@ -102,7 +103,10 @@ TForm1::TForm1(ClipboardAccess* clipboard, Sleeper* sleeper, ClipboardReader* re
                                  JvMemo1->addLine(text);
                                });
                              },
-                             [] { ShowErrorBox(QLatin1String(kCannotSetClipboard)); }});
+                             [] { ShowErrorBox(QLatin1String(kCannotSetClipboard)); }},
+      // On a sleeper's clock the spacing would be a blocking wait before every
+      // pick-up; the reads there block anyway, so it would pace nothing.
+      sleeperClock ? 0 : ClipboardPickUpSpacing);
   // Handlers reach the window through Form1 from the first one on.
   Form1 = this;
   MemoFocused = false;

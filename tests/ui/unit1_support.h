@@ -26,10 +26,12 @@
 #include "core/CaseModes.h"
 #include "platform/ClipboardAccess.h"
 #include "platform/ClipboardMonitor.h"
+#include "platform/ClipboardReader.h"
 #include "platform/ClipboardRetry.h"
 #include "platform/ErrorBox.h"
 #include "platform/MemoEditor.h"
 #include "platform/QtClipboard.h"
+#include "platform/RetryClock.h"
 #include "tests/support/FakeClipboard.h"
 #include "tests/support/FakeSleeper.h"
 #include "tests/support/XTools.h"
@@ -101,15 +103,18 @@ class Unit1Test : public ::testing::Test {
     EXPECT_EQ(Form2, nullptr);
   }
 
-  // Form1, then Form2 hidden; not shown yet.
-  TForm1& Create(ClipboardAccess& clipboard) {
+  // Form1, then Form2 hidden; not shown yet. Without a reader the pick-up
+  // reads through clipboard and waits with the recording sleeper.
+  TForm1& Create(ClipboardAccess& clipboard, ClipboardReader* reader = nullptr,
+                 RetryClock* clock = nullptr) {
     QString folder = settingsFolder;
     if (folder.isEmpty()) {
       settingsDirs.push_back(std::make_unique<QTemporaryDir>());
       folder = settingsDirs.back()->path();
     }
     TForm1::SetSettingsFolder(folder);
-    form = std::make_unique<TForm1>(clipboard, sleeper);
+    form = reader && clock ? std::make_unique<TForm1>(clipboard, sleeper, *reader, *clock)
+                           : std::make_unique<TForm1>(clipboard, sleeper);
     Form2 = new TForm2(form.get());
     changes = std::make_unique<QSignalSpy>(form->JvMemo1, &MemoEditor::changed);
     return *form;

@@ -1,0 +1,232 @@
+// The window against clipboard owners that answer late, never, or a lot:
+// the program's own X11 reader and clock, hostile_owner as the other
+// program, and _NET_WM_PING round trips as the window manager's measure of
+// whether the window still answers.
+
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <chrono>
+
+#include "platform/ClipboardPickUp.h"
+#include "platform/QtRetryClock.h"
+#include "platform/X11ClipboardReader.h"
+#include "tests/support/HostileOwner.h"
+#include "tests/support/QtWait.h"
+#include "tests/support/WmPing.h"
+#include "tests/ui/unit1_support.h"
+
+namespace vellumor::testing {
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+// A window that answers a ping later than this has frozen.
+constexpr double kAnswersWithinMs = 1000;
+const QString kCannotSet = QStringLiteral("Cannot set clipboard.");
+
+// Passes reads through and notes when the last answer reached the window's
+// thread, before the editor takes the text.
+class NotingReader : public ClipboardReader {
+ public:
+  explicit NotingReader(ClipboardReader& inner) : inner_(inner) {}
+  void Start(Done done, Progress progress) override {
+    inner_.Start(
+        [this, done = std::move(done)](ClipboardRead read) {
+          answeredAt = SteadyClock::now();
+          done(std::move(read));
+        },
+        std::move(progress));
+  }
+  void Cancel() override { inner_.Cancel(); }
+  SteadyClock::time_point answeredAt;
+
+ private:
+  ClipboardReader& inner_;
+};
+
+class HostileClipboardTest : public Unit1Test {
+ protected:
+  void SetUp() override {
+    x11 = X11ClipboardReader::Open();
+    ASSERT_TRUE(x11) << "no X display";
+    reader = std::make_unique<NotingReader>(*x11);
+    OtherProgramCopies("start");
+  }
+  void TearDown() override {
+    owner.Stop();
+    Unit1Test::TearDown();
+  }
+
+  void StartWindow() {
+    Create(system, reader.get(), &clock);
+    Show();
+    ASSERT_EVENTUALLY_EQ(EditorText(), std::u16string(u"start\r\n"));
+    ForgetChanges();
+  }
+  int Reads() { return form->PickUp().Reads(); }
+  // Lets every pick-up under way or due end.
+  void Settle() {
+    for (int i = 0; i < 2; ++i) {
+      ASSERT_TRUE(QTest::qWaitFor([&] { return !form->PickUp().Busy(); }, 15000));
+      // Reports still queued are served too.
+      QTest::qWait(300);
+    }
+  }
+
+  QtClipboard system;
+  QtRetryClock clock;
+  std::unique_ptr<X11ClipboardReader> x11;
+  std::unique_ptr<NotingReader> reader;
+  HostileOwner owner;
+};
+
+struct SilentCase {
+  const char* name;
+  QStringList args;
+};
+
+// However the owner fails to deliver, the window goes on answering, the
+// pick-up gives up after six attempts with the error box, and the editor
+// keeps the user's text.
+TEST_F(HostileClipboardTest, AnOwnerThatNeverDeliversEndsInTheErrorBoxWithTheTextKept) {
+  const SilentCase cases[] = {
+      {"never answers", {"silent"}},
+      {"answers the formats only", {"targets"}},
+      {"stops in the middle of a large transfer", {"stall-incr", "5000000"}},
+  };
+  StartWindow();
+  for (const SilentCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    errors.boxes.clear();
+    ForgetChanges();
+    const int readsBefore = Reads();
+    WmPinger ping(static_cast<uint32_t>(form->winId()));
+    QElapsedTimer elapsed;
+    elapsed.start();
+    ASSERT_TRUE(owner.Start(c.args));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !errors.boxes.empty(); }, 15000))
+        << "the pick-up never gave up";
+    const qint64 ms = elapsed.elapsed();
+    ping.Stop();
+    EXPECT_EQ(errors.boxes[0].message, kCannotSet);
+    EXPECT_EQ(errors.boxes.size(), 1u);
+    // Attempt n may take n x 250 ms: 5250 ms for six.
+    EXPECT_GE(ms, 5000);
+    EXPECT_LT(ms, 9000);
+    EXPECT_EQ(Reads() - readsBefore, ClipboardMaxAttempts);
+    EXPECT_EQ(EditorText(), u"start\r\n");
+    EXPECT_EQ(ChangeCount(), 0);
+    EXPECT_GT(ping.Answered(), 20);
+    EXPECT_LT(ping.Worst(), kAnswersWithinMs) << "median " << ping.Median();
+    owner.Stop();
+    OtherProgramCopies("start");
+    Settle();
+    ASSERT_EQ(EditorText(), u"start\r\n");
+  }
+}
+
+// At start-up the window shows and answers at once; the pick-up gives up
+// later, and the focus step after it does not run.
+TEST_F(HostileClipboardTest, StartUpWithASilentOwnerShowsTheWindowAtOnce) {
+  ASSERT_TRUE(owner.Start({"silent"}));
+  QElapsedTimer elapsed;
+  elapsed.start();
+  Create(system, reader.get(), &clock);
+  Show();
+  EXPECT_LT(elapsed.elapsed(), 3000) << "the window waited for the clipboard";
+  WmPinger ping(static_cast<uint32_t>(form->winId()));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !errors.boxes.empty(); }, 15000));
+  ping.Stop();
+  EXPECT_EQ(errors.boxes[0].message, kCannotSet);
+  EXPECT_EQ(EditorText(), u"");
+  EXPECT_EQ(ChangeCount(), 0);
+  EXPECT_LT(ping.Worst(), kAnswersWithinMs) << "median " << ping.Median();
+}
+
+struct BurstCase {
+  const char* name;
+  bool ownerQuits;
+};
+
+// 1 000 changes in 4 s cost a handful of reads; the editor ends with the last
+// text, or, when the owner quits with its last change, with a text of the
+// burst and never blank.
+TEST_F(HostileClipboardTest, ABurstOfChangesIsCoalesced) {
+  const BurstCase cases[] = {{"owner stays", false}, {"owner quits at the end", true}};
+  StartWindow();
+  for (const BurstCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    errors.boxes.clear();
+    ForgetChanges();
+    const int readsBefore = Reads();
+    WmPinger ping(static_cast<uint32_t>(form->winId()));
+    QStringList args{"burst", "1000", "4000"};
+    if (c.ownerQuits) args << "quit";
+    ASSERT_TRUE(owner.Start(args));
+    ASSERT_TRUE(owner.WaitFor("done"));
+    Settle();
+    ping.Stop();
+    const int reads = Reads() - readsBefore;
+    EXPECT_LE(reads, 20);
+    EXPECT_GE(reads, 1);
+    EXPECT_TRUE(errors.boxes.empty());
+    const std::u16string text = EditorText();
+    if (c.ownerQuits) {
+      EXPECT_EQ(text.rfind(u"change ", 0), 0u) << "editor: " << Q(text).toStdString();
+    } else {
+      EXPECT_EQ(text, u"change 1000\r\n");
+    }
+    EXPECT_GE(ChangeCount(), 1);
+    EXPECT_LE(ChangeCount(), reads);
+    EXPECT_LT(ping.Worst(), kAnswersWithinMs) << "median " << ping.Median();
+    owner.Stop();
+  }
+}
+
+// A 100 MB text arrives by INCR while the window goes on answering; the
+// editor then holds all of it.
+TEST_F(HostileClipboardTest, AHundredMegabyteTextArrivesWhileTheWindowAnswers) {
+  StartWindow();
+  QByteArray bytes;
+  bytes.reserve(100'000'000);
+  const QByteArray line = "the quick Brown fox jumps over the lazy dog. A case change of text!\n";
+  while (bytes.size() + line.size() <= 100'000'000) bytes += line;
+  bytes += "end";
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("large.txt"));
+  {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    ASSERT_EQ(f.write(bytes), bytes.size());
+  }
+  const qsizetype lines = bytes.count('\n');
+  const size_t expected = static_cast<size_t>(bytes.size() + lines + 2);
+  bytes = QByteArray();
+
+  WmPinger ping(static_cast<uint32_t>(form->winId()));
+  const auto started = SteadyClock::now();
+  ASSERT_TRUE(owner.Start({"serve", path}));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ChangeCount() > 0; }, 120000));
+  ping.Stop();
+  EXPECT_EQ(ChangeCount(), 1);
+  const std::u16string text = EditorText();
+  ASSERT_EQ(text.size(), expected);
+  EXPECT_EQ(text.substr(0, 6), u"the qu");
+  EXPECT_EQ(text.substr(text.size() - 7), u"\r\nend\r\n");
+  EXPECT_TRUE(errors.boxes.empty());
+  // Only the pings answered before the text reached the window's thread
+  // measure the transfer; the editor's take of the text comes after.
+  const std::vector<double> latencies = ping.Latencies();
+  ASSERT_FALSE(latencies.empty());
+  const double transferMs =
+      std::chrono::duration<double, std::milli>(reader->answeredAt - started).count();
+  const double worstDuringTransfer = ping.WorstUntil(reader->answeredAt);
+  std::printf("100 MB: transfer %.0f ms, worst ping %.0f ms during it, %.0f ms overall\n",
+              transferMs, worstDuringTransfer, ping.Worst());
+  EXPECT_LT(worstDuringTransfer, kAnswersWithinMs);
+}
+
+}  // namespace
+}  // namespace vellumor::testing
