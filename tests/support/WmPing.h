@@ -73,6 +73,19 @@ class WmPinger {
     std::nth_element(l.begin(), l.begin() + l.size() / 2, l.end());
     return l[l.size() / 2];
   }
+  // The median of the waits up to until, counted as WorstUntil counts them.
+  double MedianUntil(std::chrono::steady_clock::time_point until) const {
+    std::vector<double> l;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      for (size_t i = 0; i < sent_.size() && sent_[i] < until; ++i)
+        l.push_back(std::min(latencies_[i],
+                             std::chrono::duration<double, std::milli>(until - sent_[i]).count()));
+    }
+    if (l.empty()) return -1;
+    std::nth_element(l.begin(), l.begin() + l.size() / 2, l.end());
+    return l[l.size() / 2];
+  }
   // Answered pings.
   int Answered() const { return answered_; }
 

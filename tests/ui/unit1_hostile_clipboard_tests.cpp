@@ -13,6 +13,7 @@
 #include "platform/QtRetryClock.h"
 #include "platform/X11ClipboardReader.h"
 #include "tests/support/HostileOwner.h"
+#include "tests/support/NotingReader.h"
 #include "tests/support/QtWait.h"
 #include "tests/support/WmPing.h"
 #include "tests/ui/unit1_support.h"
@@ -25,26 +26,6 @@ using SteadyClock = std::chrono::steady_clock;
 // A window that answers a ping later than this has frozen.
 constexpr double kAnswersWithinMs = 1000;
 const QString kCannotSet = QStringLiteral("Cannot set clipboard.");
-
-// Passes reads through and notes when the last answer reached the window's
-// thread, before the editor takes the text.
-class NotingReader : public ClipboardReader {
- public:
-  explicit NotingReader(ClipboardReader& inner) : inner_(inner) {}
-  void Start(Done done, Progress progress) override {
-    inner_.Start(
-        [this, done = std::move(done)](ClipboardRead read) {
-          answeredAt = SteadyClock::now();
-          done(std::move(read));
-        },
-        std::move(progress));
-  }
-  void Cancel() override { inner_.Cancel(); }
-  SteadyClock::time_point answeredAt;
-
- private:
-  ClipboardReader& inner_;
-};
 
 class HostileClipboardTest : public Unit1Test {
  protected:
