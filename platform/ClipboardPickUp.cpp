@@ -38,6 +38,8 @@ void ClipboardPickUp::StartSpaced() {
 }
 
 void ClipboardPickUp::StartAccess() {
+  // Whatever was asked for until now, this access reads.
+  dirty_ = false;
   failed_ = 0;
   started_ = true;
   accessStart_ = clock_.NowMs();
@@ -104,11 +106,13 @@ void ClipboardPickUp::End(bool ok, ClipboardRead* read) {
   then_.clear();
   bool alive = true;
   alive_ = &alive;
+  // A hook that throws still leaves the pick-up ready for the next request.
   struct Restore {
     bool& alive;
     ClipboardPickUp* self;
+    bool armed = true;
     ~Restore() {
-      if (!alive) return;
+      if (!armed || !alive) return;
       self->alive_ = nullptr;
       self->state_ = State::Idle;
     }
@@ -119,10 +123,11 @@ void ClipboardPickUp::End(bool ok, ClipboardRead* read) {
     if (read->outcome == ClipboardRead::Outcome::Text && hooks_.take)
       hooks_.take(std::move(read->text));
     for (auto& fn : then) {
-      if (!alive) return;
+      if (!alive) break;
       if (fn) fn();
     }
   }
+  restore.armed = false;
   if (!alive) return;
   alive_ = nullptr;
   state_ = State::Idle;
