@@ -7,6 +7,7 @@
 
 #include <QMetaObject>
 #include <QString>
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdlib>
@@ -170,7 +171,24 @@ struct X11ClipboardReader::Worker {
     deliver(t.read, std::move(result));
   }
 
+  // Some owners answer every request with the one form they have (xclip
+  // does); only an answer in a text form is text.
+  bool IsText(xcb_atom_t type) const {
+    return std::find(targets.begin(), targets.end(), type) != targets.end();
+  }
+
+  void Refused() {
+    if (++t.target < targets.size())
+      Convert();
+    else
+      Finish(ClipboardRead{ClipboardRead::Outcome::NoText, {}});
+  }
+
   void FinishWithText() {
+    if (!IsText(t.type)) {
+      Finish(ClipboardRead{ClipboardRead::Outcome::NoText, {}});
+      return;
+    }
     const QString text = t.type == XCB_ATOM_STRING
                              ? QString::fromLatin1(t.bytes.data(), qsizetype(t.bytes.size()))
                              : QString::fromUtf8(t.bytes.data(), qsizetype(t.bytes.size()));
@@ -213,10 +231,7 @@ struct X11ClipboardReader::Worker {
         if (n->requestor != t.window || n->selection != clipboard || t.incremental) return;
         if (n->property == XCB_NONE) {
           // Refused: the next text form, or no text at all.
-          if (++t.target < targets.size())
-            Convert();
-          else
-            Finish(ClipboardRead{ClipboardRead::Outcome::NoText, {}});
+          Refused();
           return;
         }
         std::string bytes;
@@ -230,6 +245,10 @@ struct X11ClipboardReader::Worker {
           t.incremental = true;
           t.type = targets[t.target];
           t.lastProgress = SteadyClock::now();
+          return;
+        }
+        if (!IsText(type)) {
+          Refused();
           return;
         }
         t.type = type;
@@ -248,6 +267,7 @@ struct X11ClipboardReader::Worker {
           Finish(ClipboardRead{});
           return;
         }
+        // The parts carry the form; a transfer in any other form is no text.
         if (type != XCB_NONE && type != incr) t.type = type;
         if (t.bytes.size() == before) {
           // A part of no length ends the transfer.

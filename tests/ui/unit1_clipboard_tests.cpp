@@ -1,22 +1,36 @@
 // The editor and the system clipboard in both directions: the monitor switch,
 // the "Clipboard" button, "Auto change " and the own-copy rule. xclip is the
 // other program; our writes are counted by a pass-through recorder in front of
-// the real clipboard.
+// the real clipboard. Each case runs twice: the pick-up reading through that
+// clipboard (Qt's, which blocks), and through the program's X11 reader on the
+// event loop's clock.
 
 #include <QCheckBox>
 #include <QPushButton>
 
+#include "platform/QtRetryClock.h"
+#include "platform/X11ClipboardReader.h"
 #include "tests/ui/unit1_support.h"
 
 namespace vellumor::testing {
 namespace {
 
-class ClipboardTest : public Unit1Test {
+enum class Reading { ThroughTheClipboard, X11Reader };
+
+class ClipboardTest : public Unit1Test, public ::testing::WithParamInterface<Reading> {
  protected:
   void SetUp() override {
     // A known start: text from another program, which the start picks up.
     OtherProgramCopies("start");
-    Start(clipboard);
+    if (GetParam() == Reading::X11Reader) {
+      x11 = X11ClipboardReader::Open();
+      ASSERT_TRUE(x11) << "no X display";
+      Create(clipboard, x11.get(), &clock);
+    } else {
+      Create(clipboard);
+    }
+    Show();
+    Settle();
     ASSERT_EQ(EditorText(), u"start\r\n");
     ForgetChanges();
   }
@@ -25,9 +39,18 @@ class ClipboardTest : public Unit1Test {
 
   QtClipboard system;
   FakeClipboard clipboard{&system};
+  QtRetryClock clock;
+  std::unique_ptr<X11ClipboardReader> x11;
 };
 
-TEST_F(ClipboardTest, SwitchOnTakesEveryCopyOfAnotherProgram) {
+INSTANTIATE_TEST_SUITE_P(Reading, ClipboardTest,
+                         ::testing::Values(Reading::ThroughTheClipboard, Reading::X11Reader),
+                         [](const auto& info) {
+                           return info.param == Reading::X11Reader ? "X11Reader"
+                                                                   : "ThroughTheClipboard";
+                         });
+
+TEST_P(ClipboardTest, SwitchOnTakesEveryCopyOfAnotherProgram) {
   for (const char* text : {"abc", "second copy", "abc"}) {
     SCOPED_TRACE(text);
     ForgetChanges();
@@ -39,7 +62,7 @@ TEST_F(ClipboardTest, SwitchOnTakesEveryCopyOfAnotherProgram) {
   EXPECT_EQ(Copies(), 0);
 }
 
-TEST_F(ClipboardTest, SwitchOffIgnoresCopiesUntilTurnedOnAgain) {
+TEST_P(ClipboardTest, SwitchOffIgnoresCopiesUntilTurnedOnAgain) {
   Click(form->cbClipAutoOnOff);
   ASSERT_FALSE(form->cbClipAutoOnOff->isChecked());
   EXPECT_FALSE(form->JvClipboardMonitor1->Enabled());
@@ -52,6 +75,7 @@ TEST_F(ClipboardTest, SwitchOffIgnoresCopiesUntilTurnedOnAgain) {
 
   // Turning it on takes the clipboard's current text at once.
   Click(form->cbClipAutoOnOff);
+  Settle();
   EXPECT_TRUE(form->JvClipboardMonitor1->Enabled());
   EXPECT_EQ(EditorText(), u"later\r\n");
   EXPECT_EQ(ChangeCount(), 1);
@@ -60,7 +84,7 @@ TEST_F(ClipboardTest, SwitchOffIgnoresCopiesUntilTurnedOnAgain) {
   EXPECT_FALSE(form->JvClipboardMonitor1->Enabled());
 }
 
-TEST_F(ClipboardTest, ClipboardButtonCopiesTheWholeTextWithThePlatformsLineBreaks) {
+TEST_P(ClipboardTest, ClipboardButtonCopiesTheWholeTextWithThePlatformsLineBreaks) {
   for (bool switchOn : {true, false}) {
     SCOPED_TRACE(switchOn ? "switch on" : "switch off");
     form->cbClipAutoOnOff->setChecked(switchOn);
@@ -77,7 +101,7 @@ TEST_F(ClipboardTest, ClipboardButtonCopiesTheWholeTextWithThePlatformsLineBreak
   }
 }
 
-TEST_F(ClipboardTest, ClipboardButtonWithAnEmptyEditorLeavesTheClipboardAlone) {
+TEST_P(ClipboardTest, ClipboardButtonWithAnEmptyEditorLeavesTheClipboardAlone) {
   Click(form->Button1);
   ASSERT_EQ(EditorText(), u"");
   OtherProgramCopies("kept");
@@ -88,7 +112,7 @@ TEST_F(ClipboardTest, ClipboardButtonWithAnEmptyEditorLeavesTheClipboardAlone) {
   EXPECT_EQ(Copies(), 0);
 }
 
-TEST_F(ClipboardTest, TickingAutoChangeCopiesAtOnceAndUntickingDoesNot) {
+TEST_P(ClipboardTest, TickingAutoChangeCopiesAtOnceAndUntickingDoesNot) {
   ASSERT_EQ(LastCaseMode, -1);
   Click(form->cbAutoVellumor);
   EXPECT_EQ(clipboard.written, std::vector<std::u16string>{u"start\r\n"});
@@ -108,7 +132,7 @@ struct AutoCopyCase {
 
 // With "Auto change " ticked, a pick-up copies the text back only once a mode
 // has been applied and while the editor does not hold the focus.
-TEST_F(ClipboardTest, PickUpCopiesBackOnlyOnceAModeIsAppliedAndTheEditorIsNotFocused) {
+TEST_P(ClipboardTest, PickUpCopiesBackOnlyOnceAModeIsAppliedAndTheEditorIsNotFocused) {
   const AutoCopyCase cases[] = {
       {"no mode applied yet", -1, false, false},
       {"editor focused", kUpperCase, true, false},
@@ -139,7 +163,7 @@ TEST_F(ClipboardTest, PickUpCopiesBackOnlyOnceAModeIsAppliedAndTheEditorIsNotFoc
   }
 }
 
-TEST_F(ClipboardTest, TypingNeverCopies) {
+TEST_P(ClipboardTest, TypingNeverCopies) {
   Click(form->cbAutoVellumor);
   LastCaseMode = kLowerCase;
   FocusEditor();
@@ -158,7 +182,7 @@ struct OwnCopyCase {
 // "Auto change " ticked and the switch on: every conversion copies its result
 // once per change notification, the clipboard ends with the final text, and
 // none of our own copies is taken back into the editor, however many there are.
-TEST_F(ClipboardTest, OwnCopiesNeverEchoBackIntoTheEditor) {
+TEST_P(ClipboardTest, OwnCopiesNeverEchoBackIntoTheEditor) {
   const OwnCopyCase cases[] = {
       {"empty exclusion list", {}, 1},
       {"exclusion list with an item", {u"world"}, 2},

@@ -26,6 +26,7 @@
 #include "core/CaseModes.h"
 #include "platform/ClipboardAccess.h"
 #include "platform/ClipboardMonitor.h"
+#include "platform/ClipboardPickUp.h"
 #include "platform/ClipboardReader.h"
 #include "platform/ClipboardRetry.h"
 #include "platform/ErrorBox.h"
@@ -68,6 +69,10 @@ inline void OtherProgramCopies(const QByteArray& utf8,
   EXPECT_TRUE(CopyByOtherProgram(utf8, QStringLiteral("clipboard"), target)) << "xclip failed";
   EXPECT_TRUE(QTest::qWaitFor([&] { return !seen.isEmpty(); }, 10000))
       << "the clipboard change never arrived";
+  // A window that reads the clipboard without blocking has its text once
+  // the pick-up that the change started has ended.
+  EXPECT_TRUE(QTest::qWaitFor([] { return !Form1 || !Form1->PickUp().Busy(); }, 20000))
+      << "the pick-up never ended";
 }
 
 // Another program copies a picture and nothing else.
@@ -130,6 +135,12 @@ class Unit1Test : public ::testing::Test {
     Create(clipboard);
     Show();
     return *form;
+  }
+
+  // Waits until the pick-up under way, if any, has ended.
+  void Settle() {
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !form->PickUp().Busy(); }, 20000))
+        << "the pick-up never ended";
   }
 
   std::u16string EditorText() const { return form->JvMemo1->text(); }
