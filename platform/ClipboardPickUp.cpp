@@ -43,6 +43,7 @@ void ClipboardPickUp::StartAccess() {
   failed_ = 0;
   started_ = true;
   accessStart_ = clock_.NowMs();
+  if (hooks_.started) hooks_.started();
   StartAttempt();
 }
 

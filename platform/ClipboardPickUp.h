@@ -37,6 +37,9 @@ class ClipboardPickUp {
     std::function<void(std::u16string text)> take;
     // The sixth failure of an access.
     std::function<void()> failed;
+    // An access begins (optional): what the clipboard held before this is
+    // what the access reads.
+    std::function<void()> started = {};
   };
 
   ClipboardPickUp(ClipboardReader& reader, RetryClock& clock, Hooks hooks, int spacingMs = 0);

@@ -97,13 +97,9 @@ TForm1::TForm1(ClipboardAccess* clipboard, Sleeper* sleeper, ClipboardReader* re
   sleeper_ = sleeper;
   pickUp_ = std::make_unique<ClipboardPickUp>(
       *reader, *clock,
-      ClipboardPickUp::Hooks{[this](std::u16string text) {
-                               Guarded([&] {
-                                 JvMemo1->clear();
-                                 JvMemo1->addLine(text);
-                               });
-                             },
-                             [] { ShowErrorBox(QLatin1String(kCannotSetClipboard)); }},
+      ClipboardPickUp::Hooks{[this](std::u16string text) { TakeClipboardText(text); },
+                             [] { ShowErrorBox(QLatin1String(kCannotSetClipboard)); },
+                             [this] { ownCopiesAtPickUp_ = ownCopies_; }},
       // On a sleeper's clock the spacing would be a blocking wait before every
       // pick-up; the reads there block anyway, so it would pace nothing.
       sleeperClock ? 0 : ClipboardPickUpSpacing);
@@ -442,6 +438,16 @@ void TForm1::JvMemo1Enter(QObject*) { MemoFocused = true; }
 
 void TForm1::JvMemo1Exit(QObject*) { MemoFocused = false; }
 
+void TForm1::TakeClipboardText(const std::u16string& text) {
+  // Our own copy made while the read was under way is newer than what the
+  // read brings, and never comes back into the editor.
+  if (ownCopies_ != ownCopiesAtPickUp_ && clipboard_->ownsClipboard()) return;
+  Guarded([&] {
+    JvMemo1->clear();
+    JvMemo1->addLine(text);
+  });
+}
+
 void TForm1::PickUpClipboard(std::function<void()> then) { pickUp_->Request(std::move(then)); }
 
 void TForm1::JvClipboardMonitor1Change(QObject*) {
@@ -456,6 +462,7 @@ void TForm1::cbClipAutoOnOffClick(QObject*) {
 void TForm1::btnClipFormatClick(QObject*) {
   JvMemo1->SelectAll();
   WithClipboardRetry(*sleeper_, [this] { JvMemo1->CopyToClipboard(*clipboard_); });
+  ++ownCopies_;
 }
 
 void TForm1::cbAutoVellumorClick(QObject*) {

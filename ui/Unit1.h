@@ -183,6 +183,8 @@ class TForm1 : public QWidget {
   void ConnectHandlers();
   void AlignControls();
   void RefreshStatusLine();
+  // The pick-up's text goes into the editor as its one line.
+  void TakeClipboardText(const std::u16string& text);
 
   std::unique_ptr<ClipboardAccess> ownClipboard_;
   std::unique_ptr<Sleeper> ownSleeper_;
@@ -191,6 +193,10 @@ class TForm1 : public QWidget {
   ClipboardAccess* clipboard_;
   Sleeper* sleeper_;
   std::unique_ptr<ClipboardPickUp> pickUp_;
+  // Copies made by btnClipFormatClick, in all and when the pick-up under
+  // way began.
+  int ownCopies_ = 0;
+  int ownCopiesAtPickUp_ = 0;
   bool shown_ = false;
   // The frame around the window, its normal place and a restored one.
   WindowFrame* frame_ = nullptr;

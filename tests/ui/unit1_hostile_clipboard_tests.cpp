@@ -209,5 +209,66 @@ TEST_F(HostileClipboardTest, AHundredMegabyteTextArrivesWhileTheWindowAnswers) {
   EXPECT_LT(worstDuringTransfer, kAnswersWithinMs);
 }
 
+// Holds each read until the test answers it.
+class HeldReader : public ClipboardReader {
+ public:
+  void Start(Done done, Progress) override { done_ = std::move(done); }
+  void Cancel() override { done_ = nullptr; }
+  bool Pending() const { return static_cast<bool>(done_); }
+  void Answer(std::u16string text) {
+    auto done = std::move(done_);
+    done_ = nullptr;
+    if (done) done(ClipboardRead{ClipboardRead::Outcome::Text, std::move(text)});
+  }
+
+ private:
+  Done done_;
+};
+
+class PendingReadTest : public Unit1Test {
+ protected:
+  QtClipboard system;
+  FakeClipboard clipboard{&system};
+  QtRetryClock clock;
+  HeldReader reader;
+};
+
+struct PendingCase {
+  const char* name;
+  bool copyDuringRead;
+  std::u16string editor;
+  int changes;
+};
+
+// A read that another program's change started, answered after the user has
+// pressed "Clipboard": our copy is the newer text, the read's is dropped and
+// the editor stays as the user left it.
+TEST_F(PendingReadTest, OurCopyDuringAReadWinsOverWhatTheReadBrings) {
+  const PendingCase cases[] = {
+      {"no copy meanwhile", false, u"other\r\n", 1},
+      {"\"Clipboard\" pressed meanwhile", true, u"Abc\r\n", 0},
+  };
+  Create(clipboard, &reader, &clock);
+  Show();
+  ASSERT_TRUE(reader.Pending());
+  reader.Answer(u"start");
+  ASSERT_EQ(EditorText(), u"start\r\n");
+  for (const PendingCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetEditor(u"Abc\r\n");
+    QTest::qWait(2 * ClipboardPickUpSpacing);
+    ASSERT_TRUE(CopyByOtherProgram("other"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reader.Pending(); }, 5000));
+    if (c.copyDuringRead) {
+      Click(form->btnClipFormat);
+      ASSERT_EQ(clipboard.written.back(), u"Abc\r\n");
+    }
+    reader.Answer(u"other");
+    EXPECT_EQ(EditorText(), c.editor);
+    EXPECT_EQ(ChangeCount(), c.changes);
+    EXPECT_FALSE(form->PickUp().Busy());
+  }
+}
+
 }  // namespace
 }  // namespace vellumor::testing
