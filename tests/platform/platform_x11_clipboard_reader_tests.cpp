@@ -40,6 +40,14 @@ class X11ReaderTest : public ::testing::Test {
     return result;
   }
 
+  // Another program copies; returns once the change has reached us, so that
+  // the new owner is the one that answers.
+  static bool Copy(const QByteArray& bytes, const char* target = "UTF8_STRING") {
+    QSignalSpy seen(QGuiApplication::clipboard(), &QClipboard::dataChanged);
+    return CopyByOtherProgram(bytes, QStringLiteral("clipboard"), QString::fromLatin1(target)) &&
+           QTest::qWaitFor([&] { return !seen.isEmpty(); }, 10000);
+  }
+
   std::unique_ptr<X11ClipboardReader> reader;
   int progress = 0;
 };
@@ -68,7 +76,7 @@ TEST_F(X11ReaderTest, ReadsEachTextFormAndNothingElse) {
   };
   for (const FormCase& c : cases) {
     SCOPED_TRACE(c.name);
-    ASSERT_TRUE(CopyByOtherProgram(c.bytes, QStringLiteral("clipboard"), c.target));
+    ASSERT_TRUE(Copy(c.bytes, c.target));
     const std::optional<ClipboardRead> r = Read();
     ASSERT_TRUE(r.has_value()) << "no answer";
     EXPECT_EQ(r->outcome, c.outcome);
@@ -101,7 +109,7 @@ TEST_F(X11ReaderTest, ReadsTheProgramsOwnCopy) {
 TEST_F(X11ReaderTest, ALargeTextArrivesWholeWithProgress) {
   QByteArray bytes(20'000'000, 'a');
   for (qsizetype i = 99; i < bytes.size(); i += 100) bytes[i] = '\n';
-  ASSERT_TRUE(CopyByOtherProgram(bytes));
+  ASSERT_TRUE(Copy(bytes));
   const std::optional<ClipboardRead> r = Read(60000);
   ASSERT_TRUE(r.has_value());
   ASSERT_EQ(r->outcome, ClipboardRead::Outcome::Text);
@@ -120,7 +128,7 @@ TEST_F(X11ReaderTest, ADroppedReadStaysSilentAndTheNextOneWorks) {
   QTest::qWait(300);
   reader->Cancel();
   owner.Stop();
-  ASSERT_TRUE(CopyByOtherProgram("after"));
+  ASSERT_TRUE(Copy("after"));
   QTest::qWait(100);
   EXPECT_FALSE(answered);
   const std::optional<ClipboardRead> r = Read();
