@@ -24,9 +24,8 @@ class X11ClipboardReader : public ClipboardReader {
   void Start(Done done, Progress progress) override;
   void Cancel() override;
 
-  struct Worker;
-
  private:
+  struct Worker;
   explicit X11ClipboardReader(std::unique_ptr<Worker> worker);
   void Delivered(std::uint64_t read, ClipboardRead result);
   void Progressed(std::uint64_t read);
