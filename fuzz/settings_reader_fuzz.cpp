@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "settings/CodePage.h"
 #include "settings/ExclusionListStore.h"
 #include "settings/FormPlacement.h"
 #include "settings/FormStorage.h"
@@ -33,7 +34,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   const std::string written = WriteSettingsXml(*first.document);
-  for (size_t i = 0; i < written.size(); ++i) {
+  // Only a code page that gives ASCII other bytes (EBCDIC) writes others.
+  const FileEncoding& encoding = first.document->encoding;
+  const auto page = encoding.form == FileEncodingForm::EightBit ? FindCodePage(encoding.name)
+                                                                : std::optional<CodePageInfo>();
+  const bool asciiBytes = !page || page->keepsAscii;
+  for (size_t i = 0; asciiBytes && i < written.size(); ++i) {
     const auto c = static_cast<unsigned char>(written[i]);
     const bool mark = i < 3 && (c == 0xEF || c == 0xBB || c == 0xBF || c == 0xFF || c == 0xFE);
     if (c >= 0x80 && !mark) Fail("the writer wrote a byte outside ASCII");

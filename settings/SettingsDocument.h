@@ -58,7 +58,9 @@ struct XmlElement {
 };
 
 // How the document goes back to disk. Everything the writer produces is ASCII,
-// so an 8-bit code page only changes the declaration's name.
+// so an 8-bit code page changes the declaration's name and, for one that puts
+// ASCII elsewhere (EBCDIC), the bytes. A multi-byte code page is read but
+// written back as UTF-8.
 enum class FileEncodingForm {
   EightBit,  // no byte-order mark; the name is the code page's
   Utf8,      // UTF-8 byte-order mark

@@ -2,6 +2,10 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
+#include <unordered_set>
+
+#include "settings/CodePage.h"
 
 namespace vellumor {
 
@@ -10,7 +14,8 @@ namespace {
 // ---------------------------------------------------------------------------
 // Bytes to UTF-16
 
-enum class ByteForm { Utf8, Utf16LE, Utf16BE, Windows1252, Latin1, Ascii };
+// CodePage: any other converter ICU knows, by the declared name.
+enum class ByteForm { Utf8, Utf16LE, Utf16BE, Windows1252, Latin1, Ascii, CodePage };
 
 struct Decoded {
   std::u16string text;
@@ -120,9 +125,12 @@ void DecodeEightBit(std::string_view bytes, ByteForm form, Decoded& d) {
   }
 }
 
-Decoded Decode(std::string_view bytes, ByteForm form) {
+Decoded Decode(std::string_view bytes, ByteForm form, std::string_view codePage = {}) {
   Decoded d;
   switch (form) {
+    case ByteForm::CodePage:
+      d.ok = DecodeCodePage(codePage, bytes, d.text, d.reason);
+      break;
     case ByteForm::Utf8:
       DecodeUtf8(bytes, d);
       break;
@@ -453,7 +461,9 @@ class Parser {
     if (depth > kMaxXmlDepth) return Fail("elements are nested too deeply");
     ++p_;  // "<"
     if (!ParseName(element.name, "an element name")) return false;
-    // Attributes.
+    // Attributes. A repeated name is found through a set, so that an element
+    // with a great many attributes takes no longer than their text.
+    std::unordered_set<std::u16string_view> seen;
     while (true) {
       const size_t before = p_;
       SkipSpace();
@@ -469,11 +479,11 @@ class Parser {
       if (p_ == before)
         return Fail("white space expected in the start tag of <" + element.name + ">");
       XmlAttribute attribute;
+      const size_t nameAt = p_;
       if (!ParseName(attribute.name, "an attribute name")) return false;
-      for (const XmlAttribute& other : element.attributes) {
-        if (other.name == attribute.name)
-          return Fail("the attribute \"" + attribute.name + "\" is repeated");
-      }
+      // Names point into the text, which outlives the set.
+      if (!seen.insert(s_.substr(nameAt, p_ - nameAt)).second)
+        return Fail("the attribute \"" + attribute.name + "\" is repeated");
       SkipSpace();
       if (!StartsWith(u"=")) return Fail("\"=\" expected after \"" + attribute.name + "\"");
       ++p_;
@@ -570,14 +580,18 @@ XmlParseResult ParseSettingsXml(std::string_view bytes) {
 
   ByteForm form = ByteForm::Utf8;
   std::optional<std::string> declared;
+  std::optional<CodePageInfo> codePage;
   if (marked) {
     form = *marked;
   } else {
-    // Every encoding read without a mark agrees with ASCII, so the
-    // declaration can be read before the rest is decoded.
-    const size_t close = body.find("?>");
+    // Every encoding read without a mark agrees with ASCII as far as the
+    // declaration goes, but for EBCDIC, whose "<?xm" has bytes of its own:
+    // there the declaration is read through EBCDIC's common letters.
+    const bool ebcdic = body.starts_with("\x4C\x6F\xA7\x94");
+    const size_t close = body.find(ebcdic ? "\x6F\x6E" : "?>");
     const std::string_view head = body.substr(0, close == std::string_view::npos ? 0 : close + 2);
-    const Decoded headText = Decode(head, ByteForm::Latin1);
+    const Decoded headText =
+        ebcdic ? Decode(head, ByteForm::CodePage, "ibm-37") : Decode(head, ByteForm::Latin1);
     Parser parser(headText.text);
     if (!parser.ParseLeadingDeclaration(declared)) {
       return Failure(headText.text, parser.errorPos(), parser.reason());
@@ -596,27 +610,48 @@ XmlParseResult ParseSettingsXml(std::string_view bytes) {
         case NameFamily::Ascii:
           form = ByteForm::Ascii;
           break;
-        default:
+        case NameFamily::Utf8:
+          break;
+        case NameFamily::Unknown:
+          codePage = FindCodePage(*declared);
+          if (!codePage) {
+            return Failure(headText.text, 0, "the encoding \"" + *declared + "\" is not supported");
+          }
+          form = ByteForm::CodePage;
           break;
       }
+    } else if (ebcdic) {
+      return Failure(headText.text, 0, "the EBCDIC file declares no encoding");
     }
   }
 
-  Decoded decoded = Decode(body, form);
+  Decoded decoded = Decode(body, form, declared ? std::string_view(*declared) : "");
   if (!decoded.ok) return Failure(decoded.text, decoded.text.size(), decoded.reason);
-
   SettingsDocument document;
   document.root = XmlElement();
+  std::optional<std::string> headDeclared = std::move(declared);
   declared.reset();
   Parser parser(decoded.text);
   if (!parser.ParseDocument(document.root, declared)) {
     return Failure(decoded.text, parser.errorPos(), parser.reason());
   }
+  if (codePage && declared != headDeclared) {
+    return Failure(decoded.text, 0, "the declaration reads differently in its own encoding");
+  }
 
   if (declared) {
     switch (FamilyOf(*declared)) {
       case NameFamily::Unknown:
-        return Failure(decoded.text, 0, "the encoding \"" + *declared + "\" is not supported");
+        // A code page that can hold what the writer puts out, and in which
+        // the reader finds the declaration again, keeps its name; a
+        // multi-byte one, or one that cannot, goes back as UTF-8.
+        if (codePage && codePage->singleByte && codePage->holdsWriterCharacters &&
+            (codePage->keepsAscii || codePage->declarationAsEbcdic)) {
+          document.encoding = {FileEncodingForm::EightBit, *declared};
+        } else {
+          document.encoding = {FileEncodingForm::Utf8, "UTF-8"};
+        }
+        break;
       case NameFamily::Utf8:
         document.encoding = {FileEncodingForm::Utf8, *declared};
         break;
@@ -724,11 +759,16 @@ void WriteElement(const XmlElement& element, int level, std::string& out) {
 }  // namespace
 
 std::string WriteSettingsXml(const SettingsDocument& document) {
-  std::string text =
-      "<?xml version=\"1.0\" encoding=\"" + document.encoding.name + "\" standalone=\"no\"?>\r\n";
+  std::string text = XmlDeclaration(document.encoding.name);
   WriteElement(document.root, 0, text);
   switch (document.encoding.form) {
     case FileEncodingForm::EightBit:
+      if (FamilyOf(document.encoding.name) == NameFamily::Unknown) {
+        // Our output is ASCII; a code page that gives ASCII other bytes
+        // (EBCDIC) gets its own. One that ICU does not know keeps ASCII.
+        std::u16string wide(text.begin(), text.end());
+        if (auto bytes = EncodeCodePage(document.encoding.name, wide)) return std::move(*bytes);
+      }
       return text;
     case FileEncodingForm::Utf8:
       return "\xEF\xBB\xBF" + text;

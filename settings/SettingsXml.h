@@ -12,7 +12,8 @@
 //   - a UTF-8, UTF-16 LE or UTF-16 BE byte-order mark, or UTF-16 without one
 //     when the file starts with "<" as a 16-bit unit; otherwise the declared
 //     encoding: UTF-8 (also when none is declared), UTF-16 (only with the
-//     above), windows-1252, ISO-8859-1, US-ASCII. Any other name, or bytes
+//     above), windows-1252, ISO-8859-1, US-ASCII, or any other code page ICU
+//     knows (an EBCDIC one found by its "<?xm"). An unknown name, or bytes
 //     that are invalid in the encoding, make the file undecodable;
 //   - the five predefined entities and decimal or hexadecimal character
 //     references, each replaced once ("&amp;amp;" reads "&amp;"); a reference
@@ -49,7 +50,8 @@ XmlParseResult ParseSettingsXml(std::string_view bytes);
 // The file's bytes: declaration line, one element per line, CR LF after every
 // line, two spaces of indentation a level, a self-closing tag for an element
 // with no text and no children, and every character outside printable ASCII
-// written as a character reference. The encoding comes from the document.
+// written as a character reference. The encoding comes from the document; a
+// single-byte code page gets those ASCII characters in its own bytes.
 std::string WriteSettingsXml(const SettingsDocument& document);
 
 // The escaping used for text and attribute values, exposed for tests.
