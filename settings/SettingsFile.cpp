@@ -4,11 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
-#include <chrono>
+#include <new>
 #include <system_error>
 
+#include "settings/DamagedCopies.h"
+#include "settings/LeftoverTemporaries.h"
+#include "settings/SettingsLink.h"
 #include "settings/SettingsXml.h"
 
 namespace vellumor {
@@ -17,119 +19,73 @@ namespace {
 
 std::string SystemReason(int error) { return std::generic_category().message(error); }
 
-bool WriteAll(int fd, std::string_view bytes, int& error) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      error = errno;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<size_t>(written));
-  }
-  return true;
+constexpr const char* kNotRegular = "it is not a regular file";
+constexpr const char* kOutOfMemory = "there is not enough memory";
+
+// Never blocks (a FIFO), never follows a link the caller has not vetted.
+int OpenForReading(const std::filesystem::path& path) {
+  return ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
 }
 
-bool ReadAll(const std::filesystem::path& path, std::string& bytes, int& error) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    error = errno;
-    return false;
-  }
+// Reads up to limit + 1 bytes, so that growth while reading is seen too.
+bool ReadAll(int fd, size_t sizeHint, long long limit, std::string& bytes, int& error) {
+  bytes.reserve(sizeHint);
   char buffer[65536];
-  while (true) {
+  while (static_cast<long long>(bytes.size()) <= limit) {
     const ssize_t got = ::read(fd, buffer, sizeof buffer);
     if (got < 0) {
       if (errno == EINTR) continue;
       error = errno;
-      ::close(fd);
       return false;
     }
     if (got == 0) break;
     bytes.append(buffer, static_cast<size_t>(got));
   }
-  ::close(fd);
   return true;
 }
 
-// A symbolic link stays a link: the file it points at is the one replaced.
-std::filesystem::path ThroughLinks(const std::filesystem::path& path) {
-  std::error_code ec;
-  if (!std::filesystem::is_symlink(path, ec)) return path;
-  std::filesystem::path resolved = std::filesystem::weakly_canonical(path, ec);
-  return ec ? path : resolved;
+int CopyFileInto(const std::filesystem::path& from, int to) {
+  const int fd = OpenForReading(from);
+  if (fd < 0) return errno;
+  struct stat st;
+  int error = 0;
+  if (::fstat(fd, &st) != 0) {
+    error = errno;
+  } else if (!S_ISREG(st.st_mode)) {
+    error = EINVAL;
+  }
+  char buffer[65536];
+  while (error == 0) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      error = errno;
+      break;
+    }
+    if (got == 0) break;
+    for (ssize_t done = 0; done < got;) {
+      const ssize_t put = ::write(to, buffer + done, static_cast<size_t>(got - done));
+      if (put < 0) {
+        if (errno == EINTR) continue;
+        error = errno;
+        break;
+      }
+      done += put;
+    }
+  }
+  ::close(fd);
+  return error;
 }
+
+std::string SizeText(long long size) { return std::to_string(size) + " bytes"; }
 
 }  // namespace
-
-std::optional<std::string> ReplaceFileAtomically(const std::filesystem::path& requested,
-                                                 std::string_view bytes) {
-  const std::filesystem::path target = ThroughLinks(requested);
-  std::filesystem::path folder = target.parent_path();
-  if (folder.empty()) folder = ".";
-
-  // O_EXCL under a name of our own instead of mkstemp, so that the new file
-  // gets the usual permissions (umask applied) rather than owner-only ones.
-  static std::atomic<unsigned> counter{0};
-  const auto stamp =
-      static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count());
-  std::filesystem::path temporary;
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temporary =
-        folder / ("." + target.filename().string() + "." + std::to_string(::getpid()) + "." +
-                  std::to_string(stamp % 1000000) + "." + std::to_string(counter++) + ".tmp");
-    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) return SystemReason(errno);
-  }
-  if (fd < 0) return SystemReason(EEXIST);
-
-  auto abandon = [&](int error) {
-    ::close(fd);
-    ::unlink(temporary.c_str());
-    return SystemReason(error);
-  };
-
-  struct stat old;
-  if (::stat(target.c_str(), &old) == 0) {
-    // Keep the old file's owner and mode; a failure there is not worth
-    // losing the settings for.
-    if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
-      // Only root may give the file away; ours it stays.
-    }
-    ::fchmod(fd, old.st_mode & 07777);
-  }
-
-  int error = 0;
-  if (!WriteAll(fd, bytes, error)) return abandon(error);
-  if (::fsync(fd) != 0) return abandon(errno);
-  if (::close(fd) != 0) {
-    error = errno;
-    ::unlink(temporary.c_str());
-    return SystemReason(error);
-  }
-  if (::rename(temporary.c_str(), target.c_str()) != 0) {
-    error = errno;
-    ::unlink(temporary.c_str());
-    return SystemReason(error);
-  }
-  // The rename itself is durable only once the folder is synced. Some file
-  // systems cannot sync a folder; the file is in place all the same.
-  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    const bool synced = ::fsync(dir) == 0;
-    error = errno;
-    ::close(dir);
-    if (!synced && error != EINVAL && error != ENOTSUP) return SystemReason(error);
-  }
-  return std::nullopt;
-}
 
 std::string SettingsProblem::Message() const {
   switch (kind) {
     case Kind::Damaged:
-      return "The settings file \"" + fileName + "\" is damaged (line " + std::to_string(line) +
-             ": " + reason +
+      return "The settings file \"" + fileName + "\" is damaged (" +
+             (line > 0 ? "line " + std::to_string(line) + ": " : std::string()) + reason +
              "). The program starts with default settings and keeps the damaged file as \"" +
              fileName + std::string(SettingsFile::kDamagedSuffix) + "\" when it saves its own.";
     case Kind::Unreadable:
@@ -156,28 +112,78 @@ std::optional<SettingsProblem> SettingsFile::Reload() {
   exists_ = false;
   readOnly_ = false;
   keepDamaged_ = false;
-  damagedBytes_.clear();
-
-  auto unreadable = [&](int error) {
+  damagedTooLarge_ = false;
+  damagedBytes_ = std::string();
+  try {
+    return Read();
+  } catch (const std::bad_alloc&) {
+    document_ = SettingsDocument();
+    damagedBytes_ = std::string();
+    keepDamaged_ = false;
     exists_ = true;
     readOnly_ = true;
     loadProblem_ = SettingsProblem{SettingsProblem::Kind::Unreadable, fileName_.string(), 0,
-                                   SystemReason(error)};
+                                   std::string(kOutOfMemory) + " to read it"};
+    return loadProblem_;
+  }
+}
+
+std::optional<SettingsProblem> SettingsFile::Read() {
+  auto unreadable = [&](std::string reason) {
+    exists_ = true;
+    readOnly_ = true;
+    loadProblem_ = SettingsProblem{SettingsProblem::Kind::Unreadable, fileName_.string(), 0,
+                                   std::move(reason)};
     return loadProblem_;
   };
 
-  struct stat st;
-  if (::stat(fileName_.c_str(), &st) != 0) {
-    if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
-    return unreadable(errno);
+  const LinkTarget target = FollowOwnLinks(fileName_);
+  RemoveLeftoverTemporaries(fileName_);
+  if (target.path != fileName_) RemoveLeftoverTemporaries(target.path);
+  if (!target.refusal.empty()) return unreadable(target.refusal);
+  if (target.error != 0) {
+    if (target.error == ENOTDIR) return std::nullopt;
+    return unreadable(SystemReason(target.error));
   }
+
+  const int fd = OpenForReading(target.path);
+  if (fd < 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
+    // ELOOP: it became a link after it was looked at.
+    return unreadable(SystemReason(errno));
+  }
+  struct FdCloser {
+    int fd;
+    ~FdCloser() { ::close(fd); }
+  } closer{fd};
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return unreadable(SystemReason(errno));
+  if (S_ISDIR(st.st_mode)) return unreadable(SystemReason(EISDIR));
+  if (!S_ISREG(st.st_mode)) return unreadable(kNotRegular);
   exists_ = true;
   readOnly_ =
-      (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(fileName_.c_str(), W_OK) != 0;
+      (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(target.path.c_str(), W_OK) != 0;
+  damagedMode_ = st.st_mode & 0666;
+
+  auto tooLarge = [&](long long size) {
+    keepDamaged_ = true;
+    damagedTooLarge_ = true;
+    loadProblem_ = SettingsProblem{SettingsProblem::Kind::Damaged, fileName_.string(), 0,
+                                   "it is too large: " + SizeText(size) + ", where at most " +
+                                       SizeText(kMaxSettingsFileSize) + " are read"};
+    return loadProblem_;
+  };
+  if (st.st_size > kMaxSettingsFileSize) return tooLarge(st.st_size);
 
   std::string bytes;
   int error = 0;
-  if (!ReadAll(fileName_, bytes, error)) return unreadable(error);
+  if (!ReadAll(fd, static_cast<size_t>(st.st_size), kMaxSettingsFileSize, bytes, error)) {
+    return unreadable(SystemReason(error));
+  }
+  if (static_cast<long long>(bytes.size()) > kMaxSettingsFileSize) {
+    struct stat now;
+    return tooLarge(::fstat(fd, &now) == 0 ? now.st_size : static_cast<long long>(bytes.size()));
+  }
 
   XmlParseResult parsed = ParseSettingsXml(bytes);
   if (parsed.document) {
@@ -191,29 +197,79 @@ std::optional<SettingsProblem> SettingsFile::Reload() {
   return loadProblem_;
 }
 
+std::optional<std::string> SettingsFile::KeepDamaged() {
+  if (damagedTooLarge_) {
+    const LinkTarget target = FollowOwnLinks(fileName_);
+    if (!target.ok()) {
+      return target.refusal.empty() ? SystemReason(target.error) : target.refusal;
+    }
+    return KeepDamagedCopy(DamagedFileName(), damagedMode_,
+                           [&](int fd) { return CopyFileInto(target.path, fd); });
+  }
+  return KeepDamagedCopy(DamagedFileName(), damagedMode_, [&](int fd) {
+    std::string_view rest = damagedBytes_;
+    while (!rest.empty()) {
+      const ssize_t put = ::write(fd, rest.data(), rest.size());
+      if (put < 0) {
+        if (errno == EINTR) continue;
+        return errno;
+      }
+      rest.remove_prefix(static_cast<size_t>(put));
+    }
+    return 0;
+  });
+}
+
 std::optional<SettingsProblem> SettingsFile::Flush() {
   if (readOnly_) return std::nullopt;
+  try {
+    return Write();
+  } catch (const std::bad_alloc&) {
+    return SettingsProblem{SettingsProblem::Kind::WriteFailed, fileName_.string(), 0,
+                           std::string(kOutOfMemory) + " to write it"};
+  }
+}
+
+std::optional<SettingsProblem> SettingsFile::Write() {
   auto failed = [](const std::filesystem::path& file, std::string reason) {
     return SettingsProblem{SettingsProblem::Kind::WriteFailed, file.string(), 0, std::move(reason)};
   };
 
-  const std::filesystem::path folder = fileName_.parent_path();
+  // Looked at again: the folder may be one that others write to.
+  const LinkTarget target = FollowOwnLinks(fileName_);
+  if (!target.refusal.empty()) return failed(fileName_, target.refusal);
+  if (target.error != 0 && target.error != ENOTDIR) {
+    return failed(fileName_, SystemReason(target.error));
+  }
+  struct stat st;
+  const bool present = ::lstat(target.path.c_str(), &st) == 0;
+  if (present && !S_ISREG(st.st_mode)) return failed(fileName_, kNotRegular);
+
+  const std::filesystem::path folder = target.path.parent_path();
   if (!folder.empty()) {
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     if (ec) return failed(fileName_, ec.message());
   }
   if (keepDamaged_) {
-    if (auto reason = ReplaceFileAtomically(DamagedFileName(), damagedBytes_)) {
+    if (auto reason = KeepDamaged()) {
       // Writing over the damaged file now would lose it for good.
       return failed(DamagedFileName(), *reason);
     }
     keepDamaged_ = false;
-    damagedBytes_.clear();
+    damagedTooLarge_ = false;
+    damagedBytes_ = std::string();
   }
-  if (auto reason = ReplaceFileAtomically(fileName_, WriteSettingsXml(document_))) {
-    return failed(fileName_, *reason);
+
+  const std::string bytes = WriteSettingsXml(document_);
+  int error = 0;
+  std::optional<std::string> reason = ReplaceFileAtomically(target.path, bytes, &error);
+  if (reason && present && (error == EACCES || error == EPERM) &&
+      ::access(target.path.c_str(), W_OK) == 0) {
+    // The folder is not ours to write, the file is.
+    reason = RewriteFileInPlace(target.path, bytes);
   }
+  if (reason) return failed(fileName_, *reason);
   exists_ = true;
   return std::nullopt;
 }

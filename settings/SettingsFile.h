@@ -16,41 +16,60 @@
 //     is written, flushed and synced, then renamed over Vellumor.xml, and the
 //     folder is synced. A crash, a kill or a full disk at any moment leaves
 //     the old file or the new one, whole. The folder is created when missing.
-//   - A file that is not well-formed or cannot be decoded leaves the document
-//     empty (defaults) and is reported with its line and reason; the first
-//     Flush keeps its bytes as Vellumor.xml.damaged before writing over it
-//     (an existing .damaged is replaced). Without a Flush it is left alone.
+//     The temporaries of replaces that were killed are removed at the next
+//     Reload (see LeftoverTemporaries.h).
+//   - A folder that refuses the temporary (one copy in a shared folder that
+//     only its owner may write, with a file that all may) gets the file
+//     rewritten in place: its old bytes are held in memory and written back
+//     should the new ones fail.
+//   - A file that is not well-formed, cannot be decoded or is over
+//     kMaxSettingsFileSize leaves the document empty (defaults) and is
+//     reported with its line (or size) and reason; the first Flush keeps its
+//     bytes as Vellumor.xml.damaged before writing over it, the older copies
+//     moved on (see DamagedCopies.h). Without a Flush it is left alone.
 //   - A read-only file (no write permission for us, judged by the mode bits
 //     as well, since root may write anything) is read and never written; so
 //     is a file that exists but cannot be read, as its content could not be
-//     kept.
+//     kept, and anything that is not a regular file (a folder, a FIFO, a
+//     device), which is not even read.
+//   - A symbolic link is followed only when it is the user's own or root's
+//     (see SettingsLink.h): one planted by someone else is neither read nor
+//     written through. A dangling link of the user's own is written through.
+//   - Running out of memory while reading or writing is one more problem to
+//     report, not the end of the program.
 // Nothing here throws for a file problem; all of them come back as a
 // SettingsProblem for the error box.
+
+#include <sys/types.h>
 
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "settings/FileReplace.h"
 #include "settings/SettingsDocument.h"
 
 namespace vellumor {
 
 struct SettingsProblem {
   enum class Kind {
-    Damaged,      // read, but not well-formed or not decodable; defaults used
+    Damaged,      // read, but not well-formed, not decodable or too large; defaults used
     Unreadable,   // exists, but reading it failed; defaults used, never written
     WriteFailed,  // Flush could not write; the old file is as it was
   };
   Kind kind = Kind::WriteFailed;
   std::string fileName;  // the file concerned, full path
-  int line = 0;          // Damaged: the line where reading stopped
+  int line = 0;          // Damaged: the line where reading stopped; 0 when too large
   std::string reason;    // the reader's reason, or the system's (strerror)
 
   // One text for the error box, naming the file and the reason.
   std::string Message() const;
   bool operator==(const SettingsProblem&) const = default;
 };
+
+// Larger files are not read: no settings file of ours comes near it.
+inline constexpr long long kMaxSettingsFileSize = 64LL * 1024 * 1024;
 
 class SettingsFile {
  public:
@@ -81,19 +100,20 @@ class SettingsFile {
   std::optional<SettingsProblem> Flush();
 
  private:
+  std::optional<SettingsProblem> Read();
+  std::optional<SettingsProblem> Write();
+  std::optional<std::string> KeepDamaged();
+
   std::filesystem::path fileName_;
   SettingsDocument document_;
   std::optional<SettingsProblem> loadProblem_;
   bool exists_ = false;
   bool readOnly_ = false;
   bool keepDamaged_ = false;
+  // Too large to hold: copied from the file itself when it is kept.
+  bool damagedTooLarge_ = false;
+  mode_t damagedMode_ = 0666;
   std::string damagedBytes_;
 };
-
-// Replaces target with bytes by write-to-temporary, fsync and rename, then
-// syncs the folder. Returns the system's reason on failure, when target is
-// untouched and no temporary is left behind. Exposed for tests.
-std::optional<std::string> ReplaceFileAtomically(const std::filesystem::path& target,
-                                                 std::string_view bytes);
 
 }  // namespace vellumor

@@ -286,8 +286,13 @@ TEST(SettingsFileTest, ADamagedReadOnlyFileIsNeitherCopiedNorWritten) {
 TEST(SettingsFileTest, WhenTheDamagedCopyCannotBeKeptTheFileIsNotReplaced) {
   TempFolder folder;
   WriteBytes(folder / "Vellumor.xml", "<Configuration>");
-  fs::create_directory(folder / "Vellumor.xml.damaged");  // in the way
-  WriteBytes(folder / "Vellumor.xml.damaged" / "inside", "x");
+  // In the way, and the older copies cannot move on either: the oldest is a
+  // folder that the next one cannot take the place of.
+  for (const char* name :
+       {"Vellumor.xml.damaged", "Vellumor.xml.damaged.8", "Vellumor.xml.damaged.9"}) {
+    fs::create_directory(folder / name);
+    WriteBytes(folder / name / "inside", "x");
+  }
   SettingsFile file(folder.path());
   ASSERT_TRUE(file.Reload().has_value());
   const std::optional<SettingsProblem> problem = file.Flush();

@@ -1,0 +1,197 @@
+#include "settings/FileReplace.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <system_error>
+
+namespace vellumor {
+
+namespace {
+
+std::string SystemReason(int error) { return std::generic_category().message(error); }
+
+bool WriteAll(int fd, std::string_view bytes, int& error) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      error = errno;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<size_t>(written));
+  }
+  return true;
+}
+
+bool AllDigits(std::string_view s) {
+  if (s.empty()) return false;
+  for (char c : s) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<long> TemporaryOwnerPid(std::string_view name, std::string_view targetName) {
+  // "." + targetName + "." + pid + "." + stamp + "." + counter + ".tmp"
+  if (!name.starts_with(".") || !name.ends_with(".tmp")) return std::nullopt;
+  name.remove_prefix(1);
+  name.remove_suffix(4);
+  if (!name.starts_with(targetName) || name.size() <= targetName.size() ||
+      name[targetName.size()] != '.') {
+    return std::nullopt;
+  }
+  name.remove_prefix(targetName.size() + 1);
+  std::string_view fields[3];
+  for (int i = 0; i < 3; ++i) {
+    const size_t dot = name.find('.');
+    fields[i] = name.substr(0, dot);
+    if (!AllDigits(fields[i])) return std::nullopt;
+    if (i < 2) {
+      if (dot == std::string_view::npos) return std::nullopt;
+      name.remove_prefix(dot + 1);
+    } else if (dot != std::string_view::npos) {
+      return std::nullopt;
+    }
+  }
+  if (fields[0].size() > 9) return std::nullopt;
+  return std::stol(std::string(fields[0]));
+}
+
+std::optional<std::string> ReplaceFileAtomically(const std::filesystem::path& target,
+                                                 std::string_view bytes, int* errorNumber) {
+  int ignored = 0;
+  int& error = errorNumber ? *errorNumber : ignored;
+  error = 0;
+  std::filesystem::path folder = target.parent_path();
+  if (folder.empty()) folder = ".";
+
+  // The old file's owner and mode carry over. The mode goes to open itself,
+  // so the temporary is never more open than the file it becomes.
+  struct stat old;
+  const bool hadFile = ::lstat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+  const mode_t mode = hadFile ? (old.st_mode & 07777) : 0666;
+
+  // O_EXCL under a name of our own instead of mkstemp, so that the new file
+  // gets the usual permissions (umask applied) rather than owner-only ones.
+  static std::atomic<unsigned> counter{0};
+  const auto stamp =
+      static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count());
+  std::filesystem::path temporary;
+  int fd = -1;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    temporary =
+        folder / ("." + target.filename().string() + "." + std::to_string(::getpid()) + "." +
+                  std::to_string(stamp % 1000000) + "." + std::to_string(counter++) + ".tmp");
+    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd < 0 && errno != EEXIST) {
+      error = errno;
+      return SystemReason(error);
+    }
+  }
+  if (fd < 0) {
+    error = EEXIST;
+    return SystemReason(error);
+  }
+
+  auto abandon = [&](int why) {
+    ::close(fd);
+    ::unlink(temporary.c_str());
+    error = why;
+    return SystemReason(why);
+  };
+
+  if (hadFile) {
+    if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
+      // Only root may give the file away; ours it stays.
+    }
+    // The umask may have taken bits the old file had; ownership changes
+    // may have dropped set-id bits.
+    ::fchmod(fd, mode);
+  }
+
+  int why = 0;
+  if (!WriteAll(fd, bytes, why)) return abandon(why);
+  if (::fsync(fd) != 0) return abandon(errno);
+  if (::close(fd) != 0) {
+    error = errno;
+    ::unlink(temporary.c_str());
+    return SystemReason(error);
+  }
+  if (::rename(temporary.c_str(), target.c_str()) != 0) {
+    error = errno;
+    ::unlink(temporary.c_str());
+    return SystemReason(error);
+  }
+  // The rename itself is durable only once the folder is synced. Some file
+  // systems cannot sync a folder; the file is in place all the same.
+  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    const bool synced = ::fsync(dir) == 0;
+    const int syncError = errno;
+    ::close(dir);
+    if (!synced && syncError != EINVAL && syncError != ENOTSUP) {
+      error = syncError;
+      return SystemReason(error);
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> RewriteFileInPlace(const std::filesystem::path& target,
+                                              std::string_view bytes) {
+  const int fd = ::open(target.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return SystemReason(errno);
+  auto fail = [fd](int error) {
+    ::close(fd);
+    return SystemReason(error);
+  };
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return fail(errno);
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return std::string("it is not a regular file");
+  }
+
+  std::string old;
+  old.reserve(static_cast<size_t>(st.st_size));
+  char buffer[65536];
+  while (true) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return fail(errno);
+    }
+    if (got == 0) break;
+    old.append(buffer, static_cast<size_t>(got));
+  }
+
+  auto put = [fd](std::string_view what, int& error) {
+    if (::ftruncate(fd, 0) != 0 || ::lseek(fd, 0, SEEK_SET) != 0) {
+      error = errno;
+      return false;
+    }
+    if (!WriteAll(fd, what, error)) return false;
+    if (::fsync(fd) != 0) {
+      error = errno;
+      return false;
+    }
+    return true;
+  };
+  int error = 0;
+  if (!put(bytes, error)) {
+    int ignored = 0;
+    put(old, ignored);
+    return fail(error);
+  }
+  if (::close(fd) != 0) return SystemReason(errno);
+  return std::nullopt;
+}
+
+}  // namespace vellumor

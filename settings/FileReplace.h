@@ -1,0 +1,34 @@
+#pragma once
+
+// Putting new bytes into a file so that no failure loses the old ones.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vellumor {
+
+// Replaces target with bytes by write-to-temporary, fsync and rename, then
+// syncs the folder. The temporary, ".NAME.<pid>.<stamp>.<n>.tmp" beside
+// target, is created exclusively, never through a link, and with the mode it
+// ends up with (the old file's, else the usual one). Returns the system's
+// reason on failure, when target is untouched and no temporary is left
+// behind; errorNumber gets its errno. target is taken as it stands: a link
+// there is replaced, not followed.
+std::optional<std::string> ReplaceFileAtomically(const std::filesystem::path& target,
+                                                 std::string_view bytes,
+                                                 int* errorNumber = nullptr);
+
+// For a file that may be written in a folder that may not: its old bytes are
+// read into memory, then it is truncated, written and synced; on a failure
+// the old bytes are written back. Never through a link, and only into a
+// regular file.
+std::optional<std::string> RewriteFileInPlace(const std::filesystem::path& target,
+                                              std::string_view bytes);
+
+// Whether name is the temporary of an interrupted replace of target, and
+// of which process.
+std::optional<long> TemporaryOwnerPid(std::string_view name, std::string_view targetName);
+
+}  // namespace vellumor
