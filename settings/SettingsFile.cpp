@@ -148,9 +148,15 @@ std::optional<SettingsProblem> SettingsFile::Read() {
 
   const int fd = OpenForReading(target.path);
   if (fd < 0) {
-    if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
+    const int error = errno;
+    if (error == ENOENT || error == ENOTDIR) return std::nullopt;
+    // A socket cannot be opened at all.
+    struct stat st;
+    if (::lstat(target.path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
+      return unreadable(kNotRegular);
+    }
     // ELOOP: it became a link after it was looked at.
-    return unreadable(SystemReason(errno));
+    return unreadable(SystemReason(error));
   }
   struct FdCloser {
     int fd;

@@ -390,15 +390,19 @@ TEST(SettingsFileTest, AKilledWriteLeavesTheOldFileOrTheNewOneWhole) {
         << "trial " << trials << ": " << now.size() << " bytes, neither document";
     (now == bytesA ? sawA : sawB)++;
 
-    // A temporary left behind shows the kill fell inside a write.
+    // A temporary left behind shows the kill fell inside a write; the next
+    // start removes it.
     bool interrupted = false;
     for (const auto& entry : fs::directory_iterator(folder.path())) {
-      if (entry.path().filename() != "Vellumor.xml") {
-        interrupted = true;
-        fs::remove(entry.path());
-      }
+      if (entry.path().filename() != "Vellumor.xml") interrupted = true;
     }
     interruptedWrites += interrupted;
+    SettingsFile next(folder.path());
+    ASSERT_EQ(next.Reload(), std::nullopt);
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(folder.path()))
+      left.push_back(entry.path().filename());
+    ASSERT_EQ(left, std::vector<std::string>{"Vellumor.xml"}) << "trial " << trials;
   }
   // Kills must have fallen inside writes, and before and after completed ones.
   EXPECT_GT(interruptedWrites, 0);
