@@ -61,6 +61,13 @@ QRect WindowFrame::NormalFrame() const {
   return normal.isValid() ? normal : window_->geometry();
 }
 
+std::optional<QRect> WindowFrame::KnownNormalFrame() const {
+  if ((window_->isVisible() && !(window_->windowState() & kNotNormal)) || normalFrame_.isValid()) {
+    return NormalFrame();
+  }
+  return std::nullopt;
+}
+
 void WindowFrame::RestoreFrame(const QRect& frame) {
   pendingFrame_ = frame;
   normalFrame_ = frame;

@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QRect>
 #include <QSize>
+#include <optional>
 
 class QEvent;
 class QWidget;
@@ -36,6 +37,10 @@ class WindowFrame : public QObject {
   // one it had when it last left its normal state, else Qt's normal
   // rectangle, which has no frame.
   QRect NormalFrame() const;
+  // The same, but empty for a window that has never been seen in its normal
+  // state (maximised or minimised from its first show) and so has no
+  // normal frame of its own.
+  std::optional<QRect> KnownNormalFrame() const;
 
   // Before the first show: the window's frame goes to frame. Its size is
   // given to the client until the frame's margins are known; once the

@@ -1,5 +1,6 @@
 #include "settings/FormPlacement.h"
 
+#include <algorithm>
 #include <array>
 #include <climits>
 
@@ -77,6 +78,30 @@ std::string DesktopSizedName(std::string_view baseName, int desktopWidth, int de
                              std::to_string(desktopHeight) + ")");
 }
 
+namespace {
+
+// Grows right and bottom; left and top stay where they are.
+PlacementRect AtLeast(PlacementRect r, int width, int height) {
+  if (static_cast<long long>(r.right) - r.left < width) r.right = r.left + width;
+  if (static_cast<long long>(r.bottom) - r.top < height) r.bottom = r.top + height;
+  return r;
+}
+
+}  // namespace
+
+PlacementRect NormalRectToSave(const std::optional<PlacementRect>& normal,
+                               const NormalRectLimits& limits) {
+  if (normal && normal->left < normal->right && normal->top < normal->bottom) {
+    return AtLeast(*normal, limits.minimumWidth, limits.minimumHeight);
+  }
+  const int width = std::max(limits.designWidth, limits.minimumWidth);
+  const int height = std::max(limits.designHeight, limits.minimumHeight);
+  const PlacementRect& area = limits.workArea;
+  const int left = area.left + std::max(0, (area.right - area.left - width) / 2);
+  const int top = area.top + std::max(0, (area.bottom - area.top - height) / 2);
+  return {left, top, left + width, top + height};
+}
+
 void SaveFormPlacement(FormStorage& storage, const FormPlacementSnapshot& snapshot) {
   const WindowPlacement& p = snapshot.placement;
   storage.WriteInteger("FormVersion", 0);
@@ -125,6 +150,9 @@ FormPlacementRestore RestoreFormPlacement(const FormStorage& storage,
     result.applyPlacement = storage.ReadInteger("PixelsPerInch", environment.pixelsPerInch) ==
                                 environment.pixelsPerInch &&
                             geometryFits;
+    if (result.applyPlacement) {
+      p.normalPosition = AtLeast(r, environment.minimumWidth, environment.minimumHeight);
+    }
   }
 
   result.showState =

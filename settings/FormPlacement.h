@@ -79,12 +79,30 @@ struct FormPlacementSnapshot {
 // Writes the values above into the storage, in their order.
 void SaveFormPlacement(FormStorage& storage, const FormPlacementSnapshot& snapshot);
 
+// The normal rectangle a window has, as saved: never smaller than its
+// minimum size; for a window that has never been normal (maximised or
+// minimised from its first show), the rectangle it would get, at its design
+// size centred on the work area.
+struct NormalRectLimits {
+  int designWidth = 0;  // frame rectangle sizes
+  int designHeight = 0;
+  int minimumWidth = 0;
+  int minimumHeight = 0;
+  PlacementRect workArea;  // of the screen the window is on
+};
+PlacementRect NormalRectToSave(const std::optional<PlacementRect>& normal,
+                               const NormalRectLimits& limits);
+
 // What the first show knows of the window system.
 struct FormPlacementEnvironment {
   WindowPlacement current;  // the window's placement now; defaults for absent values
   int pixelsPerInch = 96;
   int desktopWidth = 0;
   int desktopHeight = 0;
+  // The window's minimum frame size: a smaller stored rectangle is applied
+  // grown to it, as the window will be.
+  int minimumWidth = 0;
+  int minimumHeight = 0;
   // Whether the point lies on a monitor. When unset no point does, and no
   // stored geometry is applied.
   std::function<bool(int x, int y)> pointOnScreen;

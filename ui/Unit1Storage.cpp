@@ -178,8 +178,26 @@ void TForm1::SaveFormPlacement() {
   const bool minimised = isVisible() && (state & Qt::WindowMinimized);
   const FormShowState show = ShowStateOf(minimised ? state : state & ~Qt::WindowMinimized);
 
+  // A window never seen in its normal state has no normal rectangle of its
+  // own: it is given the one it would get.
+  std::optional<PlacementRect> normal;
+  if (const std::optional<QRect> frame = frame_->KnownNormalFrame()) {
+    normal = AsPlacementRect(*frame);
+  }
+  const QSize frameSize =
+      frame_->FrameSize().isValid()
+          ? frame_->FrameSize()
+          : QSize(kMinOuterWidth - kDesignClientWidth, kMinOuterHeight - kDesignClientHeight);
+  NormalRectLimits limits;
+  limits.designWidth = kDesignClientWidth + frameSize.width();
+  limits.designHeight = kDesignClientHeight + frameSize.height();
+  limits.minimumWidth = kMinOuterWidth;
+  limits.minimumHeight = kMinOuterHeight;
+  const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+  if (screen) limits.workArea = AsPlacementRect(screen->availableGeometry());
+
   FormPlacementSnapshot snapshot;
-  snapshot.placement = PlacementAsWindowsReports(show, AsPlacementRect(frame_->NormalFrame()),
+  snapshot.placement = PlacementAsWindowsReports(show, NormalRectToSave(normal, limits),
                                                  minimised && (state & Qt::WindowMaximized));
   snapshot.applicationMinimized = minimised;
   snapshot.pixelsPerInch = ScreenDensity(*this);
@@ -201,6 +219,8 @@ void TForm1::RestoreFormPlacement() {
   const QSize desktop = DesktopSize();
   environment.desktopWidth = desktop.width();
   environment.desktopHeight = desktop.height();
+  environment.minimumWidth = kMinOuterWidth;
+  environment.minimumHeight = kMinOuterHeight;
   environment.pointOnScreen = [](int x, int y) {
     return QGuiApplication::screenAt(QPoint(x, y)) != nullptr;
   };

@@ -255,5 +255,52 @@ TEST(FormPlacementTest, WithoutScreenKnowledgeNoGeometryIsApplied) {
   EXPECT_FALSE(RestoreFormPlacement(FormStorage(document), environment).applyPlacement);
 }
 
+// The rectangle saved is one the window really has, or would get.
+TEST(FormPlacementTest, TheSavedNormalRectangleIsOneTheWindowHasOrWouldGet) {
+  NormalRectLimits limits;
+  limits.designWidth = 413;
+  limits.designHeight = 405;
+  limits.minimumWidth = 425;
+  limits.minimumHeight = 420;
+  limits.workArea = {0, 24, 1280, 1024};
+  struct Case {
+    const char* what;
+    std::optional<PlacementRect> normal;
+    PlacementRect saved;
+  };
+  const Case cases[] = {
+      {"a normal rectangle of its own", PlacementRect{200, 150, 700, 600}, {200, 150, 700, 600}},
+      {"smaller than the minimum", PlacementRect{200, 150, 300, 250}, {200, 150, 625, 570}},
+      {"narrower only", PlacementRect{200, 150, 300, 700}, {200, 150, 625, 700}},
+      // Maximised or minimised from the first show: the design size (here
+      // below the minimum) centred on the work area.
+      {"never normal", std::nullopt, {427, 314, 852, 734}},
+      {"an empty one", PlacementRect{0, 0, 0, 0}, {427, 314, 852, 734}},
+      {"left not less than right", PlacementRect{700, 150, 200, 600}, {427, 314, 852, 734}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(NormalRectToSave(c.normal, limits), c.saved);
+  }
+  limits.designWidth = 600;
+  limits.designHeight = 500;
+  EXPECT_EQ(NormalRectToSave(std::nullopt, limits), (PlacementRect{340, 274, 940, 774}));
+  // A work area smaller than the window: at its corner.
+  limits.workArea = {0, 0, 320, 240};
+  EXPECT_EQ(NormalRectToSave(std::nullopt, limits), (PlacementRect{0, 0, 600, 500}));
+}
+
+TEST(FormPlacementTest, AStoredRectangleBelowTheMinimumIsAppliedAtTheMinimum) {
+  SettingsDocument document =
+      WithForm1({{"NormPos", u"200,150,300,250"}, {"MinMaxPos", u"-1,-1,-1,-1"}});
+  FormStorage storage(document);
+  FormPlacementEnvironment environment = Desktop();
+  environment.minimumWidth = 425;
+  environment.minimumHeight = 420;
+  const FormPlacementRestore restore = RestoreFormPlacement(storage, environment);
+  ASSERT_TRUE(restore.applyPlacement);
+  EXPECT_EQ(restore.placement.normalPosition, (PlacementRect{200, 150, 625, 570}));
+}
+
 }  // namespace
 }  // namespace vellumor

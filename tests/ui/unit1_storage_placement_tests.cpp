@@ -2,6 +2,7 @@
 // on the frame the window manager (openbox) puts around the window.
 
 #include <QScreen>
+#include <cstdio>
 
 #include "tests/ui/unit1_storage_support.h"
 
@@ -143,6 +144,53 @@ TEST_F(PlacementTest, MinimisedStartsShownThenMinimises) {
   Destroy();
   // A minimised or hidden window keeps its normal rectangle.
   EXPECT_EQ(ReadBack().Text("NormPos"), "200,150,700,600");
+}
+
+// Maximised from its first show, the window has never had a normal
+// rectangle: it saves the one it would get, its design size (at least its
+// minimum) centred on the screen, and un-maximised next time it gets it.
+TEST_F(PlacementTest, AWindowNeverNormalSavesTheRectangleItWouldGet) {
+  WriteSettings({{"FormVersion", "0"}, {"ShowCmd", "3"}, {"cbClipAutoOnOff_Checked", "TRUE"}});
+  StartFramed();
+  ASSERT_TRUE(form->isMaximized());
+  const QRect area = form->screen()->availableGeometry();
+  form->close();
+  Destroy();
+  const std::string saved = ReadBack().Text("NormPos");
+  int left = 0, top = 0, right = 0, bottom = 0;
+  ASSERT_EQ(std::sscanf(saved.c_str(), "%d,%d,%d,%d", &left, &top, &right, &bottom), 4) << saved;
+  EXPECT_GE(right - left, TForm1::kMinOuterWidth) << saved;
+  EXPECT_GE(bottom - top, TForm1::kMinOuterHeight) << saved;
+  EXPECT_LE(right - left, TForm1::kMinOuterWidth + 40) << saved;
+  EXPECT_LE(bottom - top, TForm1::kMinOuterHeight + 40) << saved;
+  EXPECT_EQ(left, area.left() + (area.width() - (right - left)) / 2) << saved;
+  EXPECT_EQ(top, area.top() + (area.height() - (bottom - top)) / 2) << saved;
+
+  StartFramed();
+  ASSERT_TRUE(form->isMaximized());
+  form->showNormal();
+  ExpectFrame(QRect(left, top, right - left, bottom - top));
+  Destroy();
+}
+
+// The window cannot be smaller than its minimum, so neither can what it saves.
+TEST_F(PlacementTest, AStoredRectangleBelowTheMinimumComesBackAndIsSavedAtTheMinimum) {
+  WriteSettings(Placement("1", "200,150,300,250"));
+  StartFramed();
+  ExpectFrame(QRect(200, 150, TForm1::kMinOuterWidth, TForm1::kMinOuterHeight));
+  form->close();
+  Destroy();
+  EXPECT_EQ(ReadBack().Text("NormPos"),
+            RectText(QRect(200, 150, TForm1::kMinOuterWidth, TForm1::kMinOuterHeight)));
+
+  // Also when it is maximised all the while.
+  WriteSettings(Placement("3", "200,150,300,250"));
+  StartFramed();
+  ASSERT_TRUE(form->isMaximized());
+  form->close();
+  Destroy();
+  EXPECT_EQ(ReadBack().Text("NormPos"),
+            RectText(QRect(200, 150, TForm1::kMinOuterWidth, TForm1::kMinOuterHeight)));
 }
 
 TEST_F(PlacementTest, GeometryIsRestoredOnlyWhereItFits) {
