@@ -4,6 +4,7 @@
 // back. The program is driven from outside, through the X server.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QDir>
 #include <QFile>
@@ -202,6 +203,51 @@ TEST(ProgramRestartTest, TheListTheWindowAndTheSwitchComeBackAfterARestart) {
     Xdotool({QStringLiteral("key"), QStringLiteral("alt+F4")});
     ASSERT_TRUE(run.Ended()) << "the program did not end cleanly";
   }
+}
+
+// A FIFO where the file should be once held the start for ever, with no
+// window: now the program starts with its defaults, says the file cannot be
+// read, and leaves the FIFO as it was.
+TEST(ProgramRestartTest, AFifoInPlaceOfTheFileStopsNeitherTheStartNorTheEnd) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  const QString program = folder.filePath(QStringLiteral("Vellumor"));
+  ASSERT_TRUE(QFile::copy(QStringLiteral(VELLUMOR_PROGRAM), program));
+  const QByteArray settings = QFile::encodeName(folder.filePath(QStringLiteral("Vellumor.xml")));
+  ASSERT_EQ(::mkfifo(settings.constData(), 0666), 0);
+
+  Program run(program);
+  ASSERT_TRUE(run.Started());
+  MainWindow main{run.Window(kMainTitle)};
+  ASSERT_FALSE(main.id.isEmpty()) << "no main window appeared";
+  // The error box bears the program's name, as does the notification-area
+  // icon's little window.
+  auto errorBox = [&] {
+    const QStringList ids =
+        Xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                 run.Pid(), QStringLiteral("--name"), QStringLiteral("^Vellumor$")})
+            .split(u'\n', Qt::SkipEmptyParts);
+    for (const QString& id : ids) {
+      if (Xdotool({QStringLiteral("getwindowname"), id}) == u"Vellumor" &&
+          WindowGeometry(id).width > 100) {
+        return id;
+      }
+    }
+    return QString();
+  };
+  QString box;
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !(box = errorBox()).isEmpty(); }, 10000))
+      << "no error box appeared";
+  if (!box.isEmpty()) {
+    ASSERT_TRUE(Program::Activate(box));
+    Xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return errorBox().isEmpty(); }, 10000));
+  }
+  RunTool(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-c"), main.id});
+  ASSERT_TRUE(run.Ended()) << "the program did not end cleanly";
+  struct stat st;
+  ASSERT_EQ(::lstat(settings.constData(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
 #endif
