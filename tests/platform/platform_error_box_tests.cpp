@@ -65,7 +65,9 @@ INSTANTIATE_TEST_SUITE_P(
                                   QString::fromUtf16(u"\u03A3\u03B1\u03C3")},
                       CaptionCase{"/bin/.hidden", ""}));
 
-TEST(ErrorBoxCaption, ComesFromThisProgramsFile) { EXPECT_EQ(ErrorBoxCaption(), "platform_error_box_tests"); }
+TEST(ErrorBoxCaption, ComesFromThisProgramsFile) {
+  EXPECT_EQ(ErrorBoxCaption(), "platform_error_box_tests");
+}
 
 TEST(ErrorBox, RealBoxHasTheErrorIconAnOkButtonAndBothTexts) {
   QString title, text;
