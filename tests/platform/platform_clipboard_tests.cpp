@@ -11,6 +11,7 @@
 #include "platform/ClipboardMonitor.h"
 #include "platform/ErrorBox.h"
 #include "platform/QtClipboard.h"
+#include "tests/support/ErrorBoxRecorder.h"
 #include "tests/support/QtWait.h"
 #include "tests/support/XTools.h"
 
@@ -35,13 +36,11 @@ class RawReports : public QObject {
 class MonitorTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    SetErrorBoxShower([this](const QString&, const QString& m) { boxes << m; });
     QObject::connect(&monitor, &ClipboardMonitor::changed, [this] {
       ++reports;
       reportedTexts.push_back(clipboard.readText());
     });
   }
-  void TearDown() override { SetErrorBoxShower({}); }
 
   // Another program copies; returns once Qt has delivered its report.
   void OtherProgramCopies(const QByteArray& text) {
@@ -55,7 +54,7 @@ class MonitorTest : public ::testing::Test {
   RawReports raw;
   int reports = 0;
   std::vector<std::u16string> reportedTexts;
-  QStringList boxes;
+  testing::ErrorBoxRecorder errors;
 };
 
 TEST_F(MonitorTest, AnotherProgramsCopyIsReportedOnce) {
@@ -118,8 +117,8 @@ TEST_F(MonitorTest, DisabledMonitorIsSilentAndEnablingReportsNothingByItself) {
 TEST_F(MonitorTest, ErrorInTheHandlerGoesToTheErrorBox) {
   QObject::connect(&monitor, &ClipboardMonitor::changed, [] { throw std::runtime_error("boom"); });
   OtherProgramCopies("x");
-  ASSERT_EVENTUALLY_EQ(boxes.size(), 1);
-  EXPECT_EQ(boxes.front(), "boom.");
+  ASSERT_EVENTUALLY_EQ(errors.boxes.size(), 1u);
+  EXPECT_EQ(errors.boxes.front().message, "boom.");
 }
 
 class QtClipboardTest : public ::testing::Test {

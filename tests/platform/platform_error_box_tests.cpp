@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "platform/ErrorBox.h"
+#include "tests/support/ErrorBoxRecorder.h"
 #include "tests/support/QtWait.h"
 
 namespace vellumor {
@@ -96,14 +97,9 @@ TEST(ErrorBox, RealBoxHasTheErrorIconAnOkButtonAndBothTexts) {
 
 class GuardedTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    SetErrorBoxShower([this](const QString& caption, const QString& message) {
-      captions << caption;
-      messages << message;
-    });
-  }
-  void TearDown() override { SetErrorBoxShower({}); }
-  QStringList captions, messages;
+  QStringList Captions() const { return errors.Captions(); }
+  QStringList Messages() const { return errors.Messages(); }
+  testing::ErrorBoxRecorder errors;
 };
 
 TEST_F(GuardedTest, StandardErrorIsShownByItsMessage) {
@@ -113,8 +109,8 @@ TEST_F(GuardedTest, StandardErrorIsShownByItsMessage) {
     after = true;
   });
   EXPECT_FALSE(after);
-  EXPECT_EQ(messages, QStringList{"Cannot set clipboard."});
-  EXPECT_EQ(captions, QStringList{"platform_error_box_tests"});
+  EXPECT_EQ(Messages(), QStringList{"Cannot set clipboard."});
+  EXPECT_EQ(Captions(), QStringList{"platform_error_box_tests"});
 }
 
 TEST_F(GuardedTest, Utf8MessageArrivesIntact) {
@@ -123,20 +119,20 @@ TEST_F(GuardedTest, Utf8MessageArrivesIntact) {
         "Gr\xC3\xBC\xC3\x9F"
         "e");
   });
-  EXPECT_EQ(messages, QStringList{QString::fromUtf16(u"Gr\u00FC\u00DFe.")});
+  EXPECT_EQ(Messages(), QStringList{QString::fromUtf16(u"Gr\u00FC\u00DFe.")});
 }
 
 TEST_F(GuardedTest, AnyOtherThrownThingIsShownToo) {
   Guarded([] { throw 42; });
-  ASSERT_EQ(messages.size(), 1);
-  EXPECT_FALSE(messages[0].isEmpty());
+  ASSERT_EQ(Messages().size(), 1);
+  EXPECT_FALSE(Messages()[0].isEmpty());
 }
 
 TEST_F(GuardedTest, NoErrorNoBox) {
   int runs = 0;
   Guarded([&] { ++runs; });
   EXPECT_EQ(runs, 1);
-  EXPECT_TRUE(messages.isEmpty());
+  EXPECT_TRUE(Messages().isEmpty());
 }
 
 TEST_F(GuardedTest, ABoxThatFailsItselfStillStopsThere) {
@@ -154,7 +150,7 @@ TEST_F(GuardedTest, ProtectsQtFromAThrowingSlot) {
     });
   });
   ASSERT_EVENTUALLY(ran);
-  EXPECT_EQ(messages, QStringList{"in a slot."});
+  EXPECT_EQ(Messages(), QStringList{"in a slot."});
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "platform/ErrorBox.h"
 #include "platform/MemoEditor.h"
 #include "platform/QtClipboard.h"
+#include "tests/support/ErrorBoxRecorder.h"
 #include "tests/support/FakeClipboard.h"
 #include "tests/support/QtWait.h"
 #include "tests/support/XTools.h"
@@ -39,13 +40,11 @@ std::u16string DocumentText(const MemoEditor& e) {
 class EditorTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    SetErrorBoxShower([this](const QString&, const QString& m) { boxes << m; });
     QObject::connect(&editor, &MemoEditor::changed, [this] {
       ++notifications;
       seen.push_back(editor.text());
     });
   }
-  void TearDown() override { SetErrorBoxShower({}); }
 
   void ShowAndFocus() {
     editor.resize(300, 200);
@@ -58,7 +57,7 @@ class EditorTest : public ::testing::Test {
   MemoEditor editor;
   int notifications = 0;
   std::vector<std::u16string> seen;  // text() as each handler saw it
-  QStringList boxes;
+  testing::ErrorBoxRecorder errors;
 };
 
 // ---- The notification table ----------------------------------------------
@@ -304,7 +303,7 @@ TEST_F(EditorTest, ErrorInAChangeHandlerIsShownAndTheOperationGoesOn) {
   QObject::connect(&editor, &MemoEditor::changed,
                    [] { throw std::runtime_error("Cannot set clipboard"); });
   editor.addLine(u"abc");
-  EXPECT_EQ(boxes, QStringList{"Cannot set clipboard."});
+  EXPECT_EQ(errors.Messages(), QStringList{"Cannot set clipboard."});
   EXPECT_EQ(editor.text(), u"abc\r\n");
   EXPECT_EQ(notifications, 1);
 }
@@ -343,7 +342,7 @@ TEST_F(EditorTest, ErrorInTheKeyHandlerIsShownAndTheKeyStillWorks) {
   ShowAndFocus();
   editor.onKeyDown = [](int&, Qt::KeyboardModifiers) { throw std::runtime_error("bad key"); };
   QTest::keyClick(&editor, Qt::Key_B);
-  EXPECT_EQ(boxes, QStringList{"bad key."});
+  EXPECT_EQ(errors.Messages(), QStringList{"bad key."});
   EXPECT_EQ(editor.text(), u"b");
 }
 

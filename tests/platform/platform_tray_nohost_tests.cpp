@@ -9,12 +9,14 @@
 #include "platform/TrayIcon.h"
 #include "tests/platform/tray_test_support.h"
 #include "tests/support/QtWait.h"
+#include "tests/support/WindowManager.h"
 
 namespace vellumor {
 namespace {
 
 using testing::IconEmbeddedInTray;
-using testing::ManagedByWindowManager;
+using testing::Managed;
+using testing::MinimiseByWindowManager;
 using testing::RunTool;
 
 class NoTrayHostTest : public ::testing::Test {
@@ -44,11 +46,11 @@ class NoTrayHostTest : public ::testing::Test {
 TEST_F(NoTrayHostTest, MinimiseMinimisesNormallyWhenThereIsNoNotificationArea) {
   ASSERT_FALSE(QSystemTrayIcon::isSystemTrayAvailable());
   EXPECT_FALSE(tray.Available());
-  RunTool("xdotool", {"windowminimize", QString::number(window.winId())});
+  MinimiseByWindowManager(window);
   ASSERT_EVENTUALLY(window.isMinimized());
   EXPECT_TRUE(window.isVisible());
   EXPECT_FALSE(tray.ApplicationVisible());
-  EXPECT_TRUE(ManagedByWindowManager(window));  // still on the task bar
+  EXPECT_TRUE(Managed(window));  // still on the task bar
   tray.ShowApplication();
   EXPECT_EVENTUALLY(tray.ApplicationVisible());
 }

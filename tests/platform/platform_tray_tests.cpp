@@ -15,13 +15,16 @@
 #include "platform/ErrorBox.h"
 #include "platform/TrayIcon.h"
 #include "tests/platform/tray_test_support.h"
+#include "tests/support/ErrorBoxRecorder.h"
 #include "tests/support/QtWait.h"
+#include "tests/support/WindowManager.h"
 
 namespace vellumor {
 namespace {
 
 using testing::IconEmbeddedInTray;
-using testing::ManagedByWindowManager;
+using testing::Managed;
+using testing::MinimiseByWindowManager;
 using testing::RunTool;
 
 class TrayTest : public ::testing::Test {
@@ -38,7 +41,7 @@ class TrayTest : public ::testing::Test {
   void ExpectHidden() {
     EXPECT_FALSE(window.isVisible());
     EXPECT_FALSE(tray->ApplicationVisible());
-    EXPECT_EVENTUALLY(!ManagedByWindowManager(window));
+    EXPECT_EVENTUALLY(!Managed(window));
     EXPECT_TRUE(IconEmbeddedInTray());
   }
   void ExpectShownWhereItWas() {
@@ -46,7 +49,7 @@ class TrayTest : public ::testing::Test {
     EXPECT_FALSE(window.isMinimized());
     EXPECT_EVENTUALLY(window.isActiveWindow());
     EXPECT_EVENTUALLY_EQ(window.geometry(), placed);
-    EXPECT_TRUE(ManagedByWindowManager(window));
+    EXPECT_TRUE(Managed(window));
   }
 
   QWidget window;
@@ -87,7 +90,7 @@ TEST_F(TrayTest, HidingTwiceAndShowingTwiceIsHarmless) {
 }
 
 TEST_F(TrayTest, TheMinimiseCommandHidesToTheTray) {
-  RunTool("xdotool", {"windowminimize", QString::number(window.winId())});
+  MinimiseByWindowManager(window);
   ASSERT_EVENTUALLY(!window.isVisible());
   ExpectHidden();
   tray->ShowApplication();
@@ -96,11 +99,11 @@ TEST_F(TrayTest, TheMinimiseCommandHidesToTheTray) {
 
 TEST_F(TrayTest, WithoutAutoHideTheWindowMinimisesNormally) {
   tray->SetAutoHide(false);
-  RunTool("xdotool", {"windowminimize", QString::number(window.winId())});
+  MinimiseByWindowManager(window);
   ASSERT_EVENTUALLY(window.isMinimized());
   EXPECT_TRUE(window.isVisible());
   EXPECT_FALSE(tray->ApplicationVisible());
-  EXPECT_TRUE(ManagedByWindowManager(window));
+  EXPECT_TRUE(Managed(window));
   tray->ShowApplication();
   ExpectShownWhereItWas();
 }
@@ -118,7 +121,7 @@ TEST_F(TrayTest, OwnedWindowsHideWithTheMainWindowAndComeBack) {
   tray->HideApplication();
   EXPECT_FALSE(owned.isVisible());
   EXPECT_TRUE(unrelated.isVisible());
-  EXPECT_EVENTUALLY(!ManagedByWindowManager(owned));
+  EXPECT_EVENTUALLY(!Managed(owned));
 
   tray->ShowApplication();
   EXPECT_TRUE(owned.isVisible());
@@ -186,12 +189,12 @@ TEST_F(TrayTest, MenuHookRunsBeforeTheMenuOpens) {
 }
 
 TEST_F(TrayTest, ErrorsOfTheHandlersGoToTheErrorBox) {
-  QStringList boxes;
-  SetErrorBoxShower([&](const QString&, const QString& m) { boxes << m; });
+  std::optional<testing::ErrorBoxRecorder> errors(std::in_place);
   QObject::connect(&*tray, &TrayIcon::dblClick, [] { throw std::runtime_error("double"); });
   emit tray->icon()->activated(QSystemTrayIcon::DoubleClick);
-  SetErrorBoxShower({});
-  EXPECT_EQ(boxes, QStringList{"double."});
+  const QStringList messages = errors->Messages();
+  errors.reset();
+  EXPECT_EQ(messages, QStringList{"double."});
 }
 
 TEST(OpenUrl, GoesThroughTheReplaceableOpener) {

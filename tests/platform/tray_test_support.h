@@ -52,10 +52,4 @@ inline bool IconEmbeddedInTray() {
   return false;
 }
 
-// The window manager's list of the windows it manages (what a task bar shows).
-inline bool ManagedByWindowManager(const QWidget& w) {
-  const QByteArray list = RunTool("xprop", {"-root", "_NET_CLIENT_LIST"}).out;
-  return list.contains("0x" + QByteArray::number(static_cast<qulonglong>(w.winId()), 16));
-}
-
 }  // namespace vellumor::testing

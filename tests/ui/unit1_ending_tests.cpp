@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include "tests/support/WindowManager.h"
 #include "tests/ui/unit1_support.h"
 
 namespace vellumor::testing {
@@ -43,13 +44,6 @@ TEST_F(EndingTest, ClosingTheMainWindowEndsTheLoopEvenWithTheDialogOpen) {
 }
 
 #ifdef VELLUMOR_PROGRAM
-QString Xdotool(const QStringList& args) {
-  QProcess p;
-  p.start(QStringLiteral("xdotool"), args);
-  p.waitForFinished(15000);
-  return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
-}
-
 // The program's windows that carry the title. xdotool's name search also
 // lists windows with no WM_NAME (the notification-area icon's among them).
 QStringList WindowsTitled(const QProcess& program, const char* title) {
@@ -105,10 +99,7 @@ TEST(ProgramTest, StartsShowsItsWindowAndEndsWhenTheMainWindowCloses) {
   // Close the main window through the window manager, as its close button
   // does. A key press would go to whichever window openbox focuses, and it
   // hands the focus to an open dialog when its owner is activated.
-  QProcess close;
-  close.start(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-c"), window});
-  ASSERT_TRUE(close.waitForFinished(15000));
-  ASSERT_EQ(close.exitCode(), 0);
+  ASSERT_TRUE(CloseByWindowManager(window));
   EXPECT_TRUE(program.waitForFinished(15000)) << "the program went on after its window closed";
   EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(program.exitCode(), 0);

@@ -12,16 +12,13 @@
 #include <QTemporaryDir>
 
 #include "tests/support/QtWait.h"
+#include "tests/support/WindowManager.h"
 #include "tests/support/XTools.h"
 
 namespace vellumor::testing {
 namespace {
 
 #ifdef VELLUMOR_PROGRAM
-
-QString Xdotool(const QStringList& args) {
-  return QString::fromUtf8(RunTool(QStringLiteral("xdotool"), args).out).trimmed();
-}
 
 struct Geometry {
   int x = 0, y = 0, width = 0, height = 0;

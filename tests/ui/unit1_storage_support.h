@@ -18,6 +18,7 @@
 #include "settings/FormStorage.h"
 #include "settings/SettingsFile.h"
 #include "tests/support/QtWait.h"
+#include "tests/support/WindowManager.h"
 #include "tests/ui/unit1_support.h"
 
 // Readable rectangles in failure messages.
@@ -43,13 +44,6 @@ inline QByteArray SettingsText(const std::vector<StoredValue>& values) {
   }
   out += "  </Form1>\r\n</Configuration>\r\n";
   return out;
-}
-
-// The window's frame as the window system has it now (the widget's own
-// frameGeometry may keep margins measured while the window was being framed).
-inline QRect Frame(const QWidget& w) {
-  const QWindow* window = w.windowHandle();
-  return window ? w.geometry().marginsAdded(window->frameMargins()) : w.frameGeometry();
 }
 
 class StorageTest : public Unit1Test {

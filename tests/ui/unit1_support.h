@@ -1,7 +1,7 @@
 #pragma once
 
 // Shared by the main-window tests: a fixture that builds Form1 and Form2 the
-// way the program does, an error-box recorder, and xclip standing in for
+// way the program does (recording the error box), and xclip standing in for
 // "another program" on the CLIPBOARD selection.
 
 #include <gtest/gtest.h>
@@ -33,6 +33,7 @@
 #include "platform/MemoEditor.h"
 #include "platform/QtClipboard.h"
 #include "platform/RetryClock.h"
+#include "tests/support/ErrorBoxRecorder.h"
 #include "tests/support/FakeClipboard.h"
 #include "tests/support/FakeSleeper.h"
 #include "tests/support/XTools.h"
@@ -44,22 +45,6 @@ namespace vellumor::testing {
 
 inline QString Q(const std::u16string& s) { return QString::fromStdU16String(s); }
 inline std::u16string U(const QString& s) { return s.toStdU16String(); }
-
-// What the error box would have shown, in order.
-class ErrorBoxRecorder {
- public:
-  struct Box {
-    QString caption;
-    QString message;
-  };
-  ErrorBoxRecorder() {
-    SetErrorBoxShower([this](const QString& caption, const QString& message) {
-      boxes.push_back({caption, message});
-    });
-  }
-  ~ErrorBoxRecorder() { SetErrorBoxShower({}); }
-  std::vector<Box> boxes;
-};
 
 // Another program copies text (UTF-8) to the clipboard. Returns once this
 // program has seen the change, so the monitor's report has been handled.

@@ -14,6 +14,7 @@
 #include "platform/TrayIcon.h"
 #include "tests/platform/tray_test_support.h"
 #include "tests/support/QtWait.h"
+#include "tests/support/WindowManager.h"
 #include "tests/ui/unit1_support.h"
 #include "ui/ActionList.h"
 
@@ -29,27 +30,6 @@ inline QStringList ShownItems(const QMenu& menu) {
   return shown;
 }
 
-// The X window of a shown window. Not QWidget::winId(): Qt's xcb layer
-// re-creates the native window at the next show after the stays-on-top hint
-// changed, and the widget keeps reporting the old, destroyed one.
-inline QString NativeId(const QWidget& w) {
-  return w.windowHandle() ? QString::number(w.windowHandle()->winId()) : QString();
-}
-
-// The window manager's state of a window (_NET_WM_STATE), as xprop prints it.
-inline QByteArray NetWmState(const QWidget& w) {
-  return RunTool("xprop", {"-id", NativeId(w), "_NET_WM_STATE"}).out;
-}
-
-// The window is in the window manager's list of managed windows (what a task
-// bar shows).
-inline bool Managed(const QWidget& w) {
-  if (!w.windowHandle()) return false;
-  const QByteArray list = RunTool("xprop", {"-root", "_NET_CLIENT_LIST"}).out;
-  return list.contains("0x" +
-                       QByteArray::number(static_cast<qulonglong>(w.windowHandle()->winId()), 16));
-}
-
 // One way a minimise command reaches the window.
 struct MinimiseWay {
   const char* how;
@@ -59,10 +39,7 @@ struct MinimiseWay {
 // Every way the window manager's minimise command reaches the window.
 inline std::vector<MinimiseWay> WindowManagerMinimiseWays() {
   return {
-      {"xdotool windowminimize",
-       [](TForm1& f) {
-         RunTool("xdotool", {"windowminimize", NativeId(f)});
-       }},
+      {"xdotool windowminimize", [](TForm1& f) { MinimiseByWindowManager(f); }},
       {"showMinimized", [](TForm1& f) { f.showMinimized(); }},
   };
 }

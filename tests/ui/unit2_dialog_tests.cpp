@@ -19,9 +19,11 @@
 #include <functional>
 #include <memory>
 
+#include "tests/support/WindowManager.h"
 #include "ui/Unit2.h"
 
 using vellumor::TForm2;
+using vellumor::testing::WindowIds;
 
 namespace {
 
@@ -46,18 +48,10 @@ QString RunTool(const QString& program, const QStringList& args) {
   return QString::fromUtf8(process.readAllStandardOutput());
 }
 
+// xdotool, its failures counted as the test's.
 void Xdo(const QStringList& args) { RunTool(QStringLiteral("xdotool"), args); }
 
 QString Hex(WId id) { return QStringLiteral("0x%1").arg(id, 0, 16); }
-
-// The window ids of an xprop answer such as "NAME(WINDOW): window id # 0x1, 0x2".
-QStringList WindowIds(const QString& xpropLine) {
-  const qsizetype hash = xpropLine.indexOf('#');
-  if (hash < 0) return {};
-  QStringList ids = xpropLine.mid(hash + 1).split(',', Qt::SkipEmptyParts);
-  for (QString& id : ids) id = id.trimmed();
-  return ids;
-}
 
 std::string Str(const QString& s) { return s.toStdString(); }
 std::string Str(QPoint p) {

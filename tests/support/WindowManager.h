@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QByteArray>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+#include <QWindow>
+
+#include "tests/support/XTools.h"
+
+// The window manager as the tests see it: what it says of a window, and the
+// commands it takes from other programs (xdotool, wmctrl, xprop).
+namespace vellumor::testing {
+
+// xdotool with these words; its output, trimmed.
+inline QString Xdotool(const QStringList& args) {
+  return QString::fromUtf8(RunTool(QStringLiteral("xdotool"), args, nullptr, 15000).out).trimmed();
+}
+
+// The X window of a shown window. Not QWidget::winId(): Qt's xcb layer
+// re-creates the native window at the next show after the stays-on-top hint
+// changed, and the widget keeps reporting the old, destroyed one.
+inline QString NativeId(const QWidget& w) {
+  return w.windowHandle() ? QString::number(w.windowHandle()->winId()) : QString();
+}
+
+// The window manager's state of a window (_NET_WM_STATE), as xprop prints it.
+inline QByteArray NetWmState(const QWidget& w) {
+  return RunTool(QStringLiteral("xprop"), {QStringLiteral("-id"), NativeId(w),
+                                           QStringLiteral("_NET_WM_STATE")})
+      .out;
+}
+
+// The window is in the window manager's list of managed windows (what a task
+// bar shows).
+inline bool Managed(const QWidget& w) {
+  if (!w.windowHandle()) return false;
+  const QByteArray list =
+      RunTool(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST")})
+          .out;
+  return list.contains("0x" +
+                       QByteArray::number(static_cast<qulonglong>(w.windowHandle()->winId()), 16));
+}
+
+// The window manager's own minimise command, as another program gives it.
+inline void MinimiseByWindowManager(const QWidget& w) {
+  RunTool(QStringLiteral("xdotool"), {QStringLiteral("windowminimize"), NativeId(w)});
+}
+
+// The window ids of an xprop answer such as "NAME(WINDOW): window id # 0x1, 0x2".
+inline QStringList WindowIds(const QString& xpropLine) {
+  const qsizetype hash = xpropLine.indexOf('#');
+  if (hash < 0) return {};
+  QStringList ids = xpropLine.mid(hash + 1).split(',', Qt::SkipEmptyParts);
+  for (QString& id : ids) id = id.trimmed();
+  return ids;
+}
+
+// The window manager's close command for a window (what its close button
+// does), as another program gives it; true when the command was taken.
+inline bool CloseByWindowManager(const QString& window) {
+  const ToolResult r =
+      RunTool(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-c"), window}, nullptr,
+              15000);
+  return r.finished && r.exitCode == 0;
+}
+
+// The window's frame as the window system has it now (the widget's own
+// frameGeometry may keep margins measured while the window was being framed).
+inline QRect Frame(const QWidget& w) {
+  const QWindow* window = w.windowHandle();
+  return window ? w.geometry().marginsAdded(window->frameMargins()) : w.frameGeometry();
+}
+
+}  // namespace vellumor::testing
