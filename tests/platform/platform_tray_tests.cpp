@@ -167,6 +167,40 @@ TEST_F(TrayTest, DoubleClickOnTheIconIsReported) {
   EXPECT_EQ(dbl, 1);
 }
 
+// The icon reports a double click of any button itself: the left one's comes
+// from the platform, the right one's is paired from the press that opened the
+// menu and the next. Neither chooses a command of the menu or leaves it open.
+TEST_F(TrayTest, ADoubleClickOfEitherButtonIsReportedAndChoosesNothing) {
+  QMenu menu;
+  int chosen = 0;
+  QObject::connect(menu.addAction("Minimise To Tray"), &QAction::triggered, [&] { ++chosen; });
+  tray->SetPopupMenu(&menu);
+  int dbl = 0;
+  QObject::connect(&*tray, &TrayIcon::dblClick, [&] { ++dbl; });
+  ASSERT_EVENTUALLY(IconEmbeddedInTray());
+  for (const char* button : {"1", "3"}) {
+    SCOPED_TRACE(button);
+    const int before = dbl;
+    RunTool("xdotool", IconCentre(*tray) << "click"
+                                         << "--repeat"
+                                         << "2"
+                                         << "--delay"
+                                         << "60" << button);
+    EXPECT_EVENTUALLY_EQ(dbl, before + 1);
+    EXPECT_EVENTUALLY(!menu.isVisible());
+    EXPECT_EQ(chosen, 0);
+  }
+  // A single right click opens the menu and is no double click.
+  QGuiApplication::styleHints()->setMouseDoubleClickInterval(100);
+  QTest::qWait(150);
+  RunTool("xdotool", IconCentre(*tray) << "click"
+                                       << "3");
+  ASSERT_EVENTUALLY(menu.isVisible());
+  QTest::qWait(150);
+  EXPECT_EQ(dbl, 2);
+  menu.close();
+}
+
 TEST_F(TrayTest, MenuHookRunsBeforeTheMenuOpens) {
   QMenu menu;
   QAction* item = menu.addAction("Minimise To Tray");
