@@ -3,6 +3,8 @@
 #include <QWidget>
 #include <QWindow>
 
+#include "platform/WindowSystem.h"
+
 namespace vellumor {
 
 void SetStaysOnTop(QWidget& window, bool above) {
@@ -13,6 +15,13 @@ void SetStaysOnTop(QWidget& window, bool above) {
   } else {
     window.setWindowFlag(Qt::WindowStaysOnTopHint, above);
   }
+}
+
+QString KeepOnTopUnavailableReason() {
+  if (CanKeepOnTop()) return QString();
+  return QStringLiteral(
+      "Not available on this Wayland session: the compositor, not the program, decides which "
+      "windows stay on top. Run on X11 or XWayland to keep this window on top.");
 }
 
 }  // namespace vellumor

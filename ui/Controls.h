@@ -7,8 +7,17 @@
 #include <QPixmap>
 #include <QString>
 #include <QWidget>
+#include <utility>
 
 namespace vellumor {
+
+// A new control with the name the form gives it.
+template <typename Control, typename... Args>
+Control* Named(const char* name, Args&&... args) {
+  auto* control = new Control(std::forward<Args>(args)...);
+  control->setObjectName(QString::fromLatin1(name));
+  return control;
+}
 
 // Tahoma with an 11-pixel character height, the font of every control that
 // does not set its own.

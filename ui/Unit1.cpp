@@ -28,6 +28,7 @@
 #include "settings/FormStorage.h"
 #include "settings/SettingsFile.h"
 #include "ui/Controls.h"
+#include "ui/Handlers.h"
 #include "ui/Pictures.h"
 #include "ui/Unit2.h"
 
@@ -154,30 +155,25 @@ void TForm1::CreateComponents() {
   CreateMonitorBar();
   // Enabled from its creation; the handler is attached only afterwards, so a
   // report made while it is being set up reaches nobody.
-  JvClipboardMonitor1 = new ClipboardMonitor(*clipboard_, this);
-  JvClipboardMonitor1->setObjectName(QStringLiteral("JvClipboardMonitor1"));
+  JvClipboardMonitor1 = Named<ClipboardMonitor>("JvClipboardMonitor1", *clipboard_, this);
   CreateTrayComponents();
 }
 
 void TForm1::CreateBanner() {
-  Panel2 = new TPanel(this);
-  Panel2->setObjectName(QStringLiteral("Panel2"));
+  Panel2 = Named<TPanel>("Panel2", this);
   // clGray, painted so also where a style would draw its own panel colour.
   Panel2->SetColor(QColor(0x80, 0x80, 0x80));
-  ImgIcon1 = new QLabel(Panel2);
-  ImgIcon1->setObjectName(QStringLiteral("ImgIcon1"));
+  ImgIcon1 = Named<QLabel>("ImgIcon1", Panel2);
   ImgIcon1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   ImgIcon1->setGeometry(3, 5, 32, 33);
-  Label10 = new QLabel(QStringLiteral("Vellumor"), Panel2);
-  Label10->setObjectName(QStringLiteral("Label10"));
+  Label10 = Named<QLabel>("Label10", QStringLiteral("Vellumor"), Panel2);
   QFont banner(QStringLiteral("Verdana"));
   banner.setBold(true);
   banner.setPixelSize(16);
   Label10->setFont(banner);
   SetTextColor(Label10, Qt::white);
   Label10->setGeometry(41, 5, 123, 18);
-  Label9 = new QLabel(Panel2);
-  Label9->setObjectName(QStringLiteral("Label9"));
+  Label9 = Named<QLabel>("Label9", Panel2);
   Label9->setFont(FormFont());
   SetTextColor(Label9, Qt::white);
   Label9->setGeometry(86, 24, 76, 13);
@@ -185,16 +181,13 @@ void TForm1::CreateBanner() {
 
 void TForm1::CreateEditor() {
   // The editor makes its own scroll bars, wrapping and Tab behaviour.
-  JvMemo1 = new MemoEditor(this);
-  JvMemo1->setObjectName(QStringLiteral("JvMemo1"));
+  JvMemo1 = Named<MemoEditor>("JvMemo1", this);
 }
 
 void TForm1::CreateButtonColumn() {
-  Panel1 = new TPanel(this);
-  Panel1->setObjectName(QStringLiteral("Panel1"));
+  Panel1 = Named<TPanel>("Panel1", this);
   Panel1->SetRaisedBevel(false);
-  Bevel2 = new TBevel(Panel1);
-  Bevel2->setObjectName(QStringLiteral("Bevel2"));
+  Bevel2 = Named<TBevel>("Bevel2", Panel1);
   Bevel2->setGeometry(6, 192, 99, 53);
   struct CaseButton {
     QPushButton** button;
@@ -211,8 +204,7 @@ void TForm1::CreateButtonColumn() {
   };
   int top = 6;
   for (const CaseButton& b : caseButtons) {
-    QPushButton* button = new QPushButton(QString::fromLatin1(b.caption), Panel1);
-    button->setObjectName(QString::fromLatin1(b.name));
+    QPushButton* button = Named<QPushButton>(b.name, QString::fromLatin1(b.caption), Panel1);
     button->setProperty("Tag", b.tag);
     button->setGeometry(15, top, 83, 25);
     *b.button = button;
@@ -220,8 +212,7 @@ void TForm1::CreateButtonColumn() {
   }
   const auto pictureButton = [this](const char* name, const char* caption, int picture,
                                     const QRect& geometry) {
-    QPushButton* button = new QPushButton(QString::fromLatin1(caption), Panel1);
-    button->setObjectName(QString::fromLatin1(name));
+    QPushButton* button = Named<QPushButton>(name, QString::fromLatin1(caption), Panel1);
     button->setIcon(ImageListIcon(picture));
     button->setIconSize(QSize(16, 16));
     button->setGeometry(geometry);
@@ -229,36 +220,28 @@ void TForm1::CreateButtonColumn() {
   };
   btnClipFormat =
       pictureButton("btnClipFormat", "Clipboard", kPictureClipboard, QRect(16, 196, 81, 25));
-  cbAutoVellumor = new QCheckBox(QStringLiteral("Auto change "), Panel1);
-  cbAutoVellumor->setObjectName(QStringLiteral("cbAutoVellumor"));
+  cbAutoVellumor = Named<QCheckBox>("cbAutoVellumor", QStringLiteral("Auto change "), Panel1);
   cbAutoVellumor->setGeometry(24, 226, 95, 17);
   btnExclusion =
       pictureButton("btnExclusion", "Exclude", kPictureListMinus, QRect(16, 251, 81, 25));
   Button1 = pictureButton("Button1", "Clear", kPictureDocumentCross, QRect(16, 161, 81, 25));
 }
 
-void TForm1::CreateStatusLine() {
-  pnlCount = new TPanel(this);
-  pnlCount->setObjectName(QStringLiteral("pnlCount"));
-}
+void TForm1::CreateStatusLine() { pnlCount = Named<TPanel>("pnlCount", this); }
 
 void TForm1::CreateLinkBar() {
-  pnlBottom = new TPanel(this);
-  pnlBottom->setObjectName(QStringLiteral("pnlBottom"));
+  pnlBottom = Named<TPanel>("pnlBottom", this);
   // clActiveBorder of the classic scheme (180, 180, 180).
   pnlBottom->SetColor(QColor(0xB4, 0xB4, 0xB4));
-  JvLabel1 = new TLinkLabel(QStringLiteral("Email: Contact / Feedback"), pnlBottom);
-  JvLabel1->setObjectName(QStringLiteral("JvLabel1"));
+  JvLabel1 = Named<TLinkLabel>("JvLabel1", QStringLiteral("Email: Contact / Feedback"), pnlBottom);
   JvLabel1->SetPicture(ImageList[kPictureEnvelope]);
   JvLabel1->setToolTip(QStringLiteral("Email Feedback"));
   // Fixed to the panel's top-left: beyond the right edge until the window is wide.
-  JvLabel2 = new TLinkLabel(QStringLiteral("Email Feedback"), pnlBottom);
-  JvLabel2->setObjectName(QStringLiteral("JvLabel2"));
+  JvLabel2 = Named<TLinkLabel>("JvLabel2", QStringLiteral("Email Feedback"), pnlBottom);
   JvLabel2->SetCentredVertically(false);
   JvLabel2->setToolTip(QStringLiteral("Email Feedback"));
   JvLabel2->setGeometry(555, 5, 75, 13);
-  SpeedButton1 = new QToolButton(pnlBottom);
-  SpeedButton1->setObjectName(QStringLiteral("SpeedButton1"));
+  SpeedButton1 = Named<QToolButton>("SpeedButton1", pnlBottom);
   SpeedButton1->setFocusPolicy(Qt::NoFocus);
   SpeedButton1->setIcon(ImageListIcon(kPictureHouse));
   SpeedButton1->setIconSize(QSize(16, 16));
@@ -266,47 +249,35 @@ void TForm1::CreateLinkBar() {
 }
 
 void TForm1::CreateMonitorBar() {
-  Panel3 = new TPanel(this);
-  Panel3->setObjectName(QStringLiteral("Panel3"));
-  Bevel1 = new TBevel(Panel3);
-  Bevel1->setObjectName(QStringLiteral("Bevel1"));
+  Panel3 = Named<TPanel>("Panel3", this);
+  Bevel1 = Named<TBevel>("Bevel1", Panel3);
   Bevel1->setGeometry(0, 0, 301, 17);
-  cbClipAutoOnOff =
-      new TLeftCheckBox(QStringLiteral("  Clipboard Text:      Auto Monitor On/Off"), Panel3);
-  cbClipAutoOnOff->setObjectName(QStringLiteral("cbClipAutoOnOff"));
+  cbClipAutoOnOff = Named<TLeftCheckBox>(
+      "cbClipAutoOnOff", QStringLiteral("  Clipboard Text:      Auto Monitor On/Off"), Panel3);
   cbClipAutoOnOff->setChecked(true);
-  cbOnTop = new QCheckBox(QStringLiteral("Keep on Top"), Panel3);
-  cbOnTop->setObjectName(QStringLiteral("cbOnTop"));
+  cbOnTop = Named<QCheckBox>("cbOnTop", QStringLiteral("Keep on Top"), Panel3);
 }
 
 void TForm1::ConnectHandlers() {
   for (QPushButton* button : {btnSentence, btnLower, btnUpper, btnTitle, btnToggle}) {
-    connect(button, &QPushButton::clicked, this,
-            [this, button] { Guarded([&] { ChangeCaseSelectionClick(button); }); });
+    ConnectHandler(this, button, &QPushButton::clicked, &TForm1::ChangeCaseSelectionClick);
   }
-  connect(Button1, &QPushButton::clicked, this,
-          [this] { Guarded([&] { Button1Click(Button1); }); });
-  connect(btnExclusion, &QPushButton::clicked, this,
-          [this] { Guarded([&] { btnExclusionClick(btnExclusion); }); });
-  connect(btnClipFormat, &QPushButton::clicked, this,
-          [this] { Guarded([&] { btnClipFormatClick(btnClipFormat); }); });
+  ConnectHandler(this, Button1, &QPushButton::clicked, &TForm1::Button1Click);
+  ConnectHandler(this, btnExclusion, &QPushButton::clicked, &TForm1::btnExclusionClick);
+  ConnectHandler(this, btnClipFormat, &QPushButton::clicked, &TForm1::btnClipFormatClick);
   // A check box's click handler runs on every change of its state, the
   // program's own changes included.
-  connect(cbClipAutoOnOff, &QCheckBox::toggled, this,
-          [this] { Guarded([&] { cbClipAutoOnOffClick(cbClipAutoOnOff); }); });
-  connect(cbAutoVellumor, &QCheckBox::toggled, this,
-          [this] { Guarded([&] { cbAutoVellumorClick(cbAutoVellumor); }); });
-  connect(JvMemo1, &MemoEditor::changed, this,
-          [this] { Guarded([&] { JvMemo1Change(JvMemo1); }); });
-  connect(JvMemo1, &MemoEditor::entered, this, [this] { Guarded([&] { JvMemo1Enter(JvMemo1); }); });
-  connect(JvMemo1, &MemoEditor::exited, this, [this] { Guarded([&] { JvMemo1Exit(JvMemo1); }); });
+  ConnectHandler(this, cbClipAutoOnOff, &QCheckBox::toggled, &TForm1::cbClipAutoOnOffClick);
+  ConnectHandler(this, cbAutoVellumor, &QCheckBox::toggled, &TForm1::cbAutoVellumorClick);
+  ConnectHandler(this, JvMemo1, &MemoEditor::changed, &TForm1::JvMemo1Change);
+  ConnectHandler(this, JvMemo1, &MemoEditor::entered, &TForm1::JvMemo1Enter);
+  ConnectHandler(this, JvMemo1, &MemoEditor::exited, &TForm1::JvMemo1Exit);
   JvMemo1->onKeyDown = [this](int& key, Qt::KeyboardModifiers modifiers) {
     Guarded([&] { JvMemo1KeyDown(JvMemo1, key, modifiers); });
   };
-  connect(JvClipboardMonitor1, &ClipboardMonitor::changed, this,
-          [this] { Guarded([&] { JvClipboardMonitor1Change(JvClipboardMonitor1); }); });
-  connect(SpeedButton1, &QToolButton::clicked, this,
-          [this] { Guarded([&] { btnWWWClick(SpeedButton1); }); });
+  ConnectHandler(this, JvClipboardMonitor1, &ClipboardMonitor::changed,
+                 &TForm1::JvClipboardMonitor1Change);
+  ConnectHandler(this, SpeedButton1, &QToolButton::clicked, &TForm1::btnWWWClick);
   connect(JvLabel1, &TLinkLabel::clicked, this,
           [] { Guarded([] { OpenUrl(MailTo("Vellumor")); }); });
   connect(JvLabel2, &TLinkLabel::clicked, this,

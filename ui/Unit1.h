@@ -23,7 +23,6 @@ class ClipboardPickUp;
 class ClipboardReader;
 class MemoEditor;
 class FormStorage;
-enum class FormShowState;
 class SettingsFile;
 class RetryClock;
 struct SettingsLocation;
@@ -36,6 +35,7 @@ class TLinkLabel;
 class TPanel;
 class TrayIcon;
 class WindowFrame;
+struct WindowSizes;
 struct SettingsProblem;
 
 // The maker's addresses; the link bar builds its URLs from these.
@@ -234,7 +234,7 @@ class TForm1 : public QWidget {
   void SettingsAtClose();
   void SettingsAtQuit();
   void SettingsAtDestroy();
-  void ApplyShowState(FormShowState state, bool restoreToMaximized);
+  static WindowSizes PlacementSizes();
   std::optional<SettingsProblem> FlushSettings();
 
   bool placementSaved_ = false;

@@ -9,7 +9,6 @@
 #include <QCheckBox>
 #include <QFile>
 #include <QGuiApplication>
-#include <QScreen>
 #include <QSessionManager>
 #include <QTimer>
 #include <optional>
@@ -25,6 +24,7 @@
 #include "ui/Controls.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
+#include "ui/WindowPlacement.h"
 
 namespace vellumor {
 
@@ -37,31 +37,6 @@ QString& SettingsFolderSetting() {
 
 QString ProblemText(const SettingsProblem& problem) {
   return QString::fromStdString(problem.Message());
-}
-
-constexpr Qt::WindowStates kNotNormal =
-    Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen;
-
-// Windows' rectangles keep right and bottom outside, Qt's inside.
-PlacementRect AsPlacementRect(const QRect& r) {
-  return {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
-}
-
-// How the file names a window state; a minimised state wins over the rest.
-FormShowState ShowStateOf(Qt::WindowStates state) {
-  if (state & Qt::WindowMinimized) return FormShowState::Minimized;
-  if (state & (Qt::WindowMaximized | Qt::WindowFullScreen)) return FormShowState::Maximized;
-  return FormShowState::Normal;
-}
-
-int ScreenDensity(const QWidget& w) {
-  const QScreen* screen = w.screen() ? w.screen() : QGuiApplication::primaryScreen();
-  return screen ? qRound(screen->logicalDotsPerInch()) : 96;
-}
-
-QSize DesktopSize() {
-  const QScreen* screen = QGuiApplication::primaryScreen();
-  return screen ? screen->virtualGeometry().size() : QSize();
 }
 
 }  // namespace
@@ -171,97 +146,26 @@ void TForm1::SaveExclusionList() {
 
 // ---- Placement -----------------------------------------------------------
 
+WindowSizes TForm1::PlacementSizes() {
+  return {QSize(kMinOuterWidth, kMinOuterHeight), QSize(kDesignClientWidth, kDesignClientHeight)};
+}
+
 void TForm1::SaveFormPlacement() {
-  const Qt::WindowStates state = windowState();
-  // A window hidden to the notification area comes back shown, so it is
-  // stored as it will come back: normal or maximised, never minimised.
-  const bool minimised = isVisible() && (state & Qt::WindowMinimized);
-  const FormShowState show = ShowStateOf(minimised ? state : state & ~Qt::WindowMinimized);
-
-  // A window never seen in its normal state has no normal rectangle of its
-  // own: it is given the one it would get.
-  std::optional<PlacementRect> normal;
-  if (const std::optional<QRect> frame = frame_->KnownNormalFrame()) {
-    normal = AsPlacementRect(*frame);
-  }
-  const QSize frameSize =
-      frame_->FrameSize().isValid()
-          ? frame_->FrameSize()
-          : QSize(kMinOuterWidth - kDesignClientWidth, kMinOuterHeight - kDesignClientHeight);
-  NormalRectLimits limits;
-  limits.designWidth = kDesignClientWidth + frameSize.width();
-  limits.designHeight = kDesignClientHeight + frameSize.height();
-  limits.minimumWidth = kMinOuterWidth;
-  limits.minimumHeight = kMinOuterHeight;
-  const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
-  if (screen) limits.workArea = AsPlacementRect(screen->availableGeometry());
-
-  FormPlacementSnapshot snapshot;
-  snapshot.placement = PlacementAsWindowsReports(show, NormalRectToSave(normal, limits),
-                                                 minimised && (state & Qt::WindowMaximized));
-  snapshot.applicationMinimized = minimised;
-  snapshot.pixelsPerInch = ScreenDensity(*this);
-  const QSize desktop = DesktopSize();
-  snapshot.desktopWidth = desktop.width();
-  snapshot.desktopHeight = desktop.height();
+  FormPlacementSnapshot snapshot = PlacementSnapshotOf(*this, *frame_, PlacementSizes());
   snapshot.clipAutoOnOffChecked = cbClipAutoOnOff->isChecked();
   placementSaved_ = true;
   vellumor::SaveFormPlacement(*JvFormStorage1, snapshot);
 }
 
 void TForm1::RestoreFormPlacement() {
-  FormPlacementEnvironment environment;
-  // The window has no place of its own yet, the desktop gives it one:
-  // nothing to apply unless the file holds a rectangle.
-  environment.current =
-      PlacementAsWindowsReports(ShowStateOf(windowState()), PlacementRect{}, false);
-  environment.pixelsPerInch = ScreenDensity(*this);
-  const QSize desktop = DesktopSize();
-  environment.desktopWidth = desktop.width();
-  environment.desktopHeight = desktop.height();
-  environment.minimumWidth = kMinOuterWidth;
-  environment.minimumHeight = kMinOuterHeight;
-  environment.pointOnScreen = [](int x, int y) {
-    return QGuiApplication::screenAt(QPoint(x, y)) != nullptr;
-  };
-  const FormPlacementRestore restore = vellumor::RestoreFormPlacement(*JvFormStorage1, environment);
+  const FormPlacementRestore restore = vellumor::RestoreFormPlacement(
+      *JvFormStorage1, PlacementEnvironmentOf(*this, PlacementSizes().minimumOuter));
   if (!restore.versionAccepted) return;
-
-  bool restoreToMaximized = false;
-  if (restore.applyPlacement) {
-    // The file keeps the frame, as Windows does.
-    const PlacementRect& r = restore.placement.normalPosition;
-    frame_->RestoreFrame(QRect(r.left, r.top, r.right - r.left, r.bottom - r.top));
-    restoreToMaximized = (restore.placement.flags & kWpfRestoreToMaximized) != 0;
-  }
-  if (restore.showState) ApplyShowState(*restore.showState, restoreToMaximized);
-
+  ApplyRestoredPlacement(*this, *frame_, restore);
   if (restore.clipAutoOnOffChecked) {
     // Setting the switch runs cbClipAutoOnOffClick when it changes, so a
     // stored FALSE turns the monitor off before FormShow.
     cbClipAutoOnOff->setChecked(*restore.clipAutoOnOffChecked);
-  }
-}
-
-void TForm1::ApplyShowState(FormShowState state, bool restoreToMaximized) {
-  switch (state) {
-    case FormShowState::Normal:
-      if (windowState() & kNotNormal) setWindowState(windowState() & ~kNotNormal);
-      break;
-    case FormShowState::Maximized:
-      setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowMaximized);
-      break;
-    case FormShowState::Minimized: {
-      // Shown first, minimised right after it has appeared; one minimised
-      // from maximised comes back maximised.
-      Qt::WindowStates whenShown = Qt::WindowMinimized;
-      if (restoreToMaximized) {
-        setWindowState(windowState() | Qt::WindowMaximized);
-        whenShown |= Qt::WindowMaximized;
-      }
-      frame_->SetStateWhenShown(whenShown);
-      break;
-    }
   }
 }
 

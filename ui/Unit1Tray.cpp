@@ -8,21 +8,20 @@
 #include "platform/ErrorBox.h"
 #include "platform/StaysOnTop.h"
 #include "platform/TrayIcon.h"
-#include "platform/WindowSystem.h"
 #include "ui/ActionList.h"
+#include "ui/Controls.h"
+#include "ui/Handlers.h"
 #include "ui/Unit1.h"
 
 namespace vellumor {
 
 void TForm1::CreateTrayComponents() {
-  ActionList1 = new TActionList(this);
-  ActionList1->setObjectName(QStringLiteral("ActionList1"));
+  ActionList1 = Named<TActionList>("ActionList1", this);
   actMinimise = ActionList1->Add("actMinimise", "Minimise To Tray");
   actMaximise = ActionList1->Add("actMaximise", "Restore Program");
   actExit = ActionList1->Add("actExit", "Exit Program");
 
-  MinMaxMenu = new QMenu(this);
-  MinMaxMenu->setObjectName(QStringLiteral("MinMaxMenu"));
+  MinMaxMenu = Named<QMenu>("MinMaxMenu", this);
   N1 = MinMaxMenu->addSeparator();
   N1->setObjectName(QStringLiteral("N1"));
   // A separator standing before the first command would show as a rule at the
@@ -38,8 +37,7 @@ void TForm1::CreateTrayComponents() {
 
   // Present from here to the end of the run, also while the window is shown;
   // FormCreate gives it the application's icon.
-  JvTrayIcon1 = new TrayIcon(this, this);
-  JvTrayIcon1->setObjectName(QStringLiteral("JvTrayIcon1"));
+  JvTrayIcon1 = Named<TrayIcon>("JvTrayIcon1", this, this);
   // The icon reports a double click of any button, also the one that opens
   // the menu.
   JvTrayIcon1->SetPopupMenu(MinMaxMenu);
@@ -48,27 +46,21 @@ void TForm1::CreateTrayComponents() {
 }
 
 void TForm1::ConnectTrayHandlers() {
-  if (!CanKeepOnTop()) {
+  const QString noKeepOnTop = KeepOnTopUnavailableReason();
+  if (!noKeepOnTop.isEmpty()) {
     // Said where it matters, once: the box that would do nothing.
     cbOnTop->setEnabled(false);
-    cbOnTop->setToolTip(
-        QStringLiteral("Not available on this Wayland session: the compositor, not the "
-                       "program, decides which windows stay on top. Run on X11 or XWayland "
-                       "to keep this window on top."));
+    cbOnTop->setToolTip(noKeepOnTop);
   }
-  connect(cbOnTop, &QCheckBox::toggled, this, [this] { Guarded([&] { cbOnTopClick(cbOnTop); }); });
-  connect(JvTrayIcon1, &TrayIcon::dblClick, this,
-          [this] { Guarded([&] { JvTrayIcon1DblClick(JvTrayIcon1); }); });
-  connect(JvTrayIcon1, &TrayIcon::menuAboutToShow, this,
-          [this] { Guarded([&] { MinMaxMenuPopup(MinMaxMenu); }); });
+  ConnectHandler(this, cbOnTop, &QCheckBox::toggled, &TForm1::cbOnTopClick);
+  ConnectHandler(this, JvTrayIcon1, &TrayIcon::dblClick, &TForm1::JvTrayIcon1DblClick);
+  ConnectHandler(this, JvTrayIcon1, &TrayIcon::menuAboutToShow, &TForm1::MinMaxMenuPopup,
+                 MinMaxMenu);
   connect(JvTrayIcon1, &TrayIcon::availableChanged, this,
           [this](bool available) { actMinimise->setEnabled(available); });
-  connect(actMinimise, &QAction::triggered, this,
-          [this] { Guarded([&] { actMinimiseExecute(actMinimise); }); });
-  connect(actMaximise, &QAction::triggered, this,
-          [this] { Guarded([&] { actMaximiseExecute(actMaximise); }); });
-  connect(actExit, &QAction::triggered, this,
-          [this] { Guarded([&] { actExitExecute(actExit); }); });
+  ConnectHandler(this, actMinimise, &QAction::triggered, &TForm1::actMinimiseExecute);
+  ConnectHandler(this, actMaximise, &QAction::triggered, &TForm1::actMaximiseExecute);
+  ConnectHandler(this, actExit, &QAction::triggered, &TForm1::actExitExecute);
 }
 
 // ---- Handlers ------------------------------------------------------------
