@@ -8,6 +8,7 @@
 #include <QWidget>
 #include <QWindow>
 #include <QWindowStateChangeEvent>
+#include <algorithm>
 #include <optional>
 
 #include "platform/ErrorBox.h"
@@ -66,6 +67,19 @@ std::optional<QRect> WindowFrame::KnownNormalFrame() const {
     return NormalFrame();
   }
   return std::nullopt;
+}
+
+void WindowFrame::KeepOuterSizeAtLeast(QSize outer, QSize guessedFrame) {
+  minOuter_ = outer;
+  guessedFrame_ = guessedFrame;
+  window_->setMinimumSize(MinimumClientSize());
+}
+
+QSize WindowFrame::MinimumClientSize() const {
+  if (minOuter_.isEmpty()) return QSize(0, 0);
+  const QSize frame = frameSize_.isValid() ? frameSize_ : guessedFrame_;
+  return QSize(std::max(0, minOuter_.width() - frame.width()),
+               std::max(0, minOuter_.height() - frame.height()));
 }
 
 void WindowFrame::RestoreFrame(const QRect& frame) {
@@ -132,6 +146,7 @@ void WindowFrame::FollowFrame() {
   // No frame yet: the window manager has not reparented the window.
   if (frame.isEmpty() || frame == frameSize_) return;
   frameSize_ = frame;
+  if (!minOuter_.isEmpty()) window_->setMinimumSize(MinimumClientSize());
   emit frameSizeChanged(frame);
 }
 

@@ -29,6 +29,14 @@ class WindowFrame : public QObject {
   // last measured while the window was visible; invalid until then.
   QSize FrameSize() const { return frameSize_; }
 
+  // Keeps the window's outer size, frame included, at least outer: the
+  // client's minimum follows the frame as it is measured, assuming
+  // guessedFrame until then.
+  void KeepOuterSizeAtLeast(QSize outer, QSize guessedFrame);
+  // The smallest client size that keeps that outer size with the present
+  // frame; empty when none is kept.
+  QSize MinimumClientSize() const;
+
   // The frame rectangle as the window system has it now; the client
   // rectangle while the window is not framed.
   QRect Frame() const;
@@ -77,6 +85,8 @@ class WindowFrame : public QObject {
   QWidget* window_;
   bool nativeWatched_ = false;
   QSize frameSize_;
+  QSize minOuter_;
+  QSize guessedFrame_;
   // The normal frame as it was when the window last left its normal state
   // (or as restored, until then).
   QRect normalFrame_;

@@ -57,6 +57,14 @@ QAction* TActionList::Add(const char* name, const char* caption) {
   return action;
 }
 
+QAction* TActionList::AddLinkedItem(QMenu* menu, const char* name, QAction* action) {
+  QAction* item = menu->addAction(QString());
+  item->setObjectName(QString::fromLatin1(name));
+  ExecuteLinkedWhenChosen(item);
+  Link(item, action);
+  return item;
+}
+
 void TActionList::ExecuteLinkedWhenChosen(QAction* item) {
   QObject::connect(item, &QAction::triggered, item, [item] {
     if (QAction* linked = LinkedAction(item)) linked->trigger();

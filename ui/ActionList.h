@@ -3,6 +3,7 @@
 #include <QObject>
 
 class QAction;
+class QMenu;
 
 namespace vellumor {
 
@@ -17,6 +18,8 @@ class TActionList : public QObject {
   // A new action of this list, with its name and caption.
   QAction* Add(const char* name, const char* caption);
 
+  // A new item at the end of menu, with its name, linked to action.
+  static QAction* AddLinkedItem(QMenu* menu, const char* name, QAction* action);
   // Choosing item executes the action it is linked to at that moment.
   static void ExecuteLinkedWhenChosen(QAction* item);
   // Links item to action (nullptr: to none); linking it again to the same

@@ -9,6 +9,12 @@
 
 namespace vellumor {
 
+void SetTextColor(QWidget* w, const QColor& color) {
+  QPalette pal = w->palette();
+  pal.setColor(QPalette::WindowText, color);
+  w->setPalette(pal);
+}
+
 QFont FormFont() {
   QFont font(QStringLiteral("Tahoma"));
   // Where Tahoma is missing, a narrow face keeps the captions inside controls

@@ -19,6 +19,9 @@ Control* Named(const char* name, Args&&... args) {
   return control;
 }
 
+// Gives a control's text its own colour (the palette's window text).
+void SetTextColor(QWidget* w, const QColor& color);
+
 // Tahoma with an 11-pixel character height, the font of every control that
 // does not set its own.
 QFont FormFont();

@@ -47,12 +47,6 @@ constexpr int kStatusHeight = 22;
 constexpr int kLinkBarHeight = 23;
 constexpr int kButtonColumnWidth = 113;
 
-void SetTextColor(QWidget* w, const QColor& color) {
-  QPalette pal = w->palette();
-  pal.setColor(QPalette::WindowText, color);
-  w->setPalette(pal);
-}
-
 QString MailTo(const char* subject) {
   return QStringLiteral("mailto:") + QLatin1String(kFeedbackAddress) + QStringLiteral("?subject=") +
          QLatin1String(subject);
@@ -114,9 +108,11 @@ TForm1::TForm1(ClipboardAccess* clipboard, Sleeper* sleeper, ClipboardReader* re
   CreateComponents();
   resize(kDesignClientWidth, kDesignClientHeight);
   frame_ = new WindowFrame(this);
-  connect(frame_, &WindowFrame::frameSizeChanged, this,
-          [this] { setMinimumSize(MinimumClientSize()); });
-  setMinimumSize(MinimumClientSize());
+  // Until the window has a frame, assume the frame of the designed size,
+  // which is exactly the minimum.
+  frame_->KeepOuterSizeAtLeast(
+      QSize(kMinOuterWidth, kMinOuterHeight),
+      QSize(kMinOuterWidth - kDesignClientWidth, kMinOuterHeight - kDesignClientHeight));
   AlignControls();
   ConnectHandlers();
   CreateSettingsStore();
@@ -310,17 +306,6 @@ void TForm1::AlignControls() {
   const QRect links = pnlBottom->ClientRect();
   SpeedButton1->setGeometry(links.right() + 1 - 24, links.top(), 24, links.height());
   JvLabel1->setGeometry(SpeedButton1->x() - 147, links.top(), 147, links.height());
-}
-
-QSize TForm1::MinimumClientSize() const {
-  // Until the window has a frame, assume the frame of the designed size,
-  // which is exactly the minimum.
-  const QSize measured = frame_ ? frame_->FrameSize() : QSize();
-  const QSize frame = measured.isValid() ? measured
-                                         : QSize(kMinOuterWidth - kDesignClientWidth,
-                                                 kMinOuterHeight - kDesignClientHeight);
-  return QSize(std::max(0, kMinOuterWidth - frame.width()),
-               std::max(0, kMinOuterHeight - frame.height()));
 }
 
 void TForm1::showEvent(QShowEvent* e) {

@@ -130,10 +130,8 @@ class TForm1 : public QWidget {
   std::function<void()> BeforeFormShow;
   std::function<void()> OnClose;
 
-  // The smallest client size that keeps the outer size, frame included, at
-  // 425 x 420 with the window's present frame.
-  QSize MinimumClientSize() const;
-
+  // The outer size, frame included, is kept at least kMinOuterWidth x
+  // kMinOuterHeight whatever the frame.
   static constexpr int kMinOuterWidth = 425;
   static constexpr int kMinOuterHeight = 420;
   static constexpr int kDesignClientWidth = 409;
@@ -159,11 +157,6 @@ class TForm1 : public QWidget {
   void actMaximiseExecute(QObject* Sender);
   void actExitExecute(QObject* Sender);
 
- private:
-  void CreateTrayComponents();
-  void ConnectTrayHandlers();
-  // End of the notification-area block.
-
  protected:
   void showEvent(QShowEvent* e) override;
   void resizeEvent(QResizeEvent* e) override;
@@ -180,7 +173,9 @@ class TForm1 : public QWidget {
   void CreateStatusLine();
   void CreateLinkBar();
   void CreateMonitorBar();
+  void CreateTrayComponents();
   void ConnectHandlers();
+  void ConnectTrayHandlers();
   void AlignControls();
   void RefreshStatusLine();
   // The pick-up's text goes into the editor as its one line.
@@ -241,7 +236,6 @@ class TForm1 : public QWidget {
   bool formClosed_ = false;
   // The file lives in the user's configuration folder, made owner-only.
   bool privateSettingsFolder_ = false;
-  // End of the settings block.
 };
 
 // The program-wide windows and values.

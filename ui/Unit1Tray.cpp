@@ -27,13 +27,8 @@ void TForm1::CreateTrayComponents() {
   // A separator standing before the first command would show as a rule at the
   // top of the menu; the item is kept, but never shows.
   N1->setVisible(false);
-  Minimise1 = MinMaxMenu->addAction(QString());
-  Minimise1->setObjectName(QStringLiteral("Minimise1"));
-  Exit1 = MinMaxMenu->addAction(QString());
-  Exit1->setObjectName(QStringLiteral("Exit1"));
-  for (QAction* item : {Minimise1, Exit1}) TActionList::ExecuteLinkedWhenChosen(item);
-  TActionList::Link(Minimise1, actMinimise);
-  TActionList::Link(Exit1, actExit);
+  Minimise1 = TActionList::AddLinkedItem(MinMaxMenu, "Minimise1", actMinimise);
+  Exit1 = TActionList::AddLinkedItem(MinMaxMenu, "Exit1", actExit);
 
   // Present from here to the end of the run, also while the window is shown;
   // FormCreate gives it the application's icon.

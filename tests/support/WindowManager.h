@@ -27,8 +27,8 @@ inline QString NativeId(const QWidget& w) {
 
 // The window manager's state of a window (_NET_WM_STATE), as xprop prints it.
 inline QByteArray NetWmState(const QWidget& w) {
-  return RunTool(QStringLiteral("xprop"), {QStringLiteral("-id"), NativeId(w),
-                                           QStringLiteral("_NET_WM_STATE")})
+  return RunTool(QStringLiteral("xprop"),
+                 {QStringLiteral("-id"), NativeId(w), QStringLiteral("_NET_WM_STATE")})
       .out;
 }
 
@@ -36,9 +36,9 @@ inline QByteArray NetWmState(const QWidget& w) {
 // bar shows).
 inline bool Managed(const QWidget& w) {
   if (!w.windowHandle()) return false;
-  const QByteArray list =
-      RunTool(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST")})
-          .out;
+  const QByteArray list = RunTool(QStringLiteral("xprop"),
+                                  {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST")})
+                              .out;
   return list.contains("0x" +
                        QByteArray::number(static_cast<qulonglong>(w.windowHandle()->winId()), 16));
 }
@@ -61,8 +61,8 @@ inline QStringList WindowIds(const QString& xpropLine) {
 // does), as another program gives it; true when the command was taken.
 inline bool CloseByWindowManager(const QString& window) {
   const ToolResult r =
-      RunTool(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-c"), window}, nullptr,
-              15000);
+      RunTool(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-c"), window},
+              nullptr, 15000);
   return r.finished && r.exitCode == 0;
 }
 
