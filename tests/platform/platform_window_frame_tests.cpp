@@ -63,6 +63,21 @@ TEST_F(WindowFrameTest, FrameSizeIsKnownOnceTheWindowManagerHasFramedTheWindow) 
   EXPECT_EQ(Frame(window), frame.Frame());
 }
 
+// The outer size is kept at its minimum with the frame the window really
+// gets, the guess standing in only until it is measured.
+TEST_F(WindowFrameTest, TheOuterMinimumFollowsTheMeasuredFrame) {
+  const QSize outer(425, 420);
+  const QSize guess(16, 39);
+  frame.KeepOuterSizeAtLeast(outer, guess);
+  EXPECT_EQ(window.minimumSize(), outer - guess);
+  window.resize(500, 450);
+  ShowFramed(window);
+  ASSERT_EVENTUALLY(frame.FrameSize().isValid());
+  EXPECT_EQ(window.minimumSize(), outer - frame.FrameSize());
+  window.resize(100, 100);
+  EXPECT_EVENTUALLY_EQ(Frame(window).size(), outer);
+}
+
 // The frame, not the client, lands on a restored rectangle, also where the
 // window manager would have placed a new window elsewhere.
 TEST_F(WindowFrameTest, ARestoredFrameIsWhereTheFrameGoes) {
