@@ -2,7 +2,7 @@
 #include <iostream>
 
 #include "app/CommandLine.h"
-#include "platform/PlatformChoice.h"
+#include "ui/ApplicationStart.h"
 #include "ui/Controls.h"
 #include "ui/Pictures.h"
 #include "ui/Unit1.h"
@@ -13,9 +13,9 @@ using namespace vellumor;
 int main(int argc, char** argv) {
   if (const auto rc = AnswerCommandLine(argc, argv, std::cout)) return *rc;
 
-  ChooseQtPlatform();
+  BeforeApplication();
   QApplication app(argc, argv);
-  ForgetQtPlatformChoice();
+  AfterApplication();
   QApplication::setApplicationName(QStringLiteral("Vellumor"));
   QGuiApplication::setDesktopFileName(QStringLiteral(VELLUMOR_APP_ID));
   QApplication::setFont(FormFont());

@@ -46,6 +46,7 @@
 #include "platform/QtClipboard.h"
 #include "platform/ThreadSleeper.h"
 #include "ui/Controls.h"
+#include "ui/SettingsFolder.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
 
@@ -122,7 +123,7 @@ class PaintCounter : public QObject {
 class Window {
  public:
   Window() {
-    TForm1::SetSettingsFolder(settings_.path());
+    SetSettingsFolder(settings_.path());
     // Before the window's own handlers, so that a pick-up's clock starts
     // when the change is reported, ahead of the monitor's handler.
     QObject::connect(QGuiApplication::clipboard(), &QClipboard::changed,
@@ -141,7 +142,7 @@ class Window {
   }
   ~Window() {
     form.reset();
-    TForm1::SetSettingsFolder(QString());
+    SetSettingsFolder(QString());
   }
 
   bool Show() {

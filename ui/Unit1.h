@@ -25,7 +25,6 @@ class MemoEditor;
 class FormStorage;
 class SettingsFile;
 class RetryClock;
-struct SettingsLocation;
 class Sleeper;
 class TActionList;
 class TBevel;
@@ -198,14 +197,8 @@ class TForm1 : public QWidget {
 
   // Settings store and window placement (Unit1Storage.cpp)
  public:
-  // Where Vellumor.xml is kept by the windows built from now on; empty, the
-  // default, is the folder SettingsFolderFor chooses for the program file.
-  static void SetSettingsFolder(const QString& folder);
-  static QString SettingsFolder();
-  static SettingsLocation SettingsPlace();
-
-  // The settings file, read while the window is built and written when it is
-  // destroyed, and this form's values in it.
+  // The settings file (in SettingsFolder()), read while the window is built
+  // and written when it is destroyed, and this form's values in it.
   std::unique_ptr<SettingsFile> JvAppXMLFileStorage1;
   std::unique_ptr<FormStorage> JvFormStorage1;
 

@@ -7,7 +7,6 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QFile>
 #include <QGuiApplication>
 #include <QSessionManager>
 #include <QTimer>
@@ -22,6 +21,7 @@
 #include "settings/SettingsFile.h"
 #include "settings/SettingsLocation.h"
 #include "ui/Controls.h"
+#include "ui/SettingsFolder.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
 #include "ui/WindowPlacement.h"
@@ -30,26 +30,11 @@ namespace vellumor {
 
 namespace {
 
-QString& SettingsFolderSetting() {
-  static QString folder;
-  return folder;
-}
-
 QString ProblemText(const SettingsProblem& problem) {
   return QString::fromStdString(problem.Message());
 }
 
 }  // namespace
-
-void TForm1::SetSettingsFolder(const QString& folder) { SettingsFolderSetting() = folder; }
-
-QString TForm1::SettingsFolder() { return QFile::decodeName(SettingsPlace().folder.c_str()); }
-
-SettingsLocation TForm1::SettingsPlace() {
-  const QString& folder = SettingsFolderSetting();
-  if (!folder.isEmpty()) return {QFile::encodeName(folder).toStdString(), false};
-  return SettingsFolderFor(QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString());
-}
 
 // While the window is built, before FormCreate.
 void TForm1::CreateSettingsStore() {

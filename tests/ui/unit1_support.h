@@ -38,6 +38,7 @@
 #include "tests/support/FakeSleeper.h"
 #include "tests/support/XTools.h"
 #include "ui/Controls.h"
+#include "ui/SettingsFolder.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
 
@@ -102,7 +103,7 @@ class Unit1Test : public ::testing::Test {
       settingsDirs.push_back(std::make_unique<QTemporaryDir>());
       folder = settingsDirs.back()->path();
     }
-    TForm1::SetSettingsFolder(folder);
+    SetSettingsFolder(folder);
     form = reader && clock ? std::make_unique<TForm1>(clipboard, sleeper, *reader, *clock)
                            : std::make_unique<TForm1>(clipboard, sleeper);
     Form2 = new TForm2(form.get());
