@@ -25,6 +25,7 @@
 #include "tests/support/HostileOwner.h"
 #include "tests/support/NotingReader.h"
 #include "tests/support/WmPing.h"
+#include "ui/SettingsFolder.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
 
@@ -41,7 +42,7 @@ double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(
 // noting when each answer arrives.
 struct Window {
   Window() {
-    TForm1::SetSettingsFolder(settings.path());
+    SetSettingsFolder(settings.path());
     SetErrorBoxShower([this](const QString&, const QString&) { ++errors; });
     x11 = X11ClipboardReader::Open();
     if (!x11) return;
@@ -58,7 +59,7 @@ struct Window {
   ~Window() {
     form.reset();
     SetErrorBoxShower({});
-    TForm1::SetSettingsFolder(QString());
+    SetSettingsFolder(QString());
   }
   bool Idle(int ms = 15000) {
     for (int i = 0; i < 2; ++i) {

@@ -15,18 +15,13 @@
 #include "platform/ClipboardPickUp.h"
 #include "platform/ClipboardRetry.h"
 #include "platform/DesktopServices.h"
-#include "platform/DirectClipboardReader.h"
 #include "platform/ErrorBox.h"
 #include "platform/MemoEditor.h"
-#include "platform/QtClipboard.h"
-#include "platform/QtRetryClock.h"
-#include "platform/SleeperClock.h"
-#include "platform/SystemClipboardReader.h"
-#include "platform/ThreadSleeper.h"
 #include "platform/TrayIcon.h"
 #include "platform/WindowFrame.h"
 #include "settings/FormStorage.h"
 #include "settings/SettingsFile.h"
+#include "ui/ClipboardStandIns.h"
 #include "ui/Controls.h"
 #include "ui/Handlers.h"
 #include "ui/Pictures.h"
@@ -66,38 +61,9 @@ TForm1::TForm1(ClipboardAccess& clipboard, Sleeper& sleeper, ClipboardReader& re
 TForm1::TForm1(ClipboardAccess* clipboard, Sleeper* sleeper, ClipboardReader* reader,
                RetryClock* clock, QWidget* parent)
     : QWidget(parent) {
-  const bool system = !clipboard;
-  if (!clipboard) {
-    ownClipboard_ = std::make_unique<QtClipboard>();
-    clipboard = ownClipboard_.get();
-  }
-  if (!sleeper) {
-    ownSleeper_ = std::make_unique<ThreadSleeper>();
-    sleeper = ownSleeper_.get();
-  }
-  if (!reader) {
-    ownReader_ = system ? OpenSystemClipboardReader(*clipboard)
-                        : std::make_unique<DirectClipboardReader>(*clipboard);
-    reader = ownReader_.get();
-  }
-  const bool sleeperClock = !clock && !system;
-  if (!clock) {
-    if (system)
-      ownClock_ = std::make_unique<QtRetryClock>();
-    else
-      ownClock_ = std::make_unique<SleeperClock>(*sleeper);
-    clock = ownClock_.get();
-  }
-  clipboard_ = clipboard;
-  sleeper_ = sleeper;
-  pickUp_ = std::make_unique<ClipboardPickUp>(
-      *reader, *clock,
-      ClipboardPickUp::Hooks{[this](std::u16string text) { TakeClipboardText(text); },
-                             [] { ShowErrorBox(QLatin1String(kCannotSetClipboard)); },
-                             [this] { ownCopiesAtPickUp_ = ownCopies_; }},
-      // On a sleeper's clock the spacing would be a blocking wait before every
-      // pick-up; the reads there block anyway, so it would pace nothing.
-      sleeperClock ? 0 : ClipboardPickUpSpacing);
+  clipboard_ = std::make_unique<ClipboardStandIns>(
+      clipboard, sleeper, reader, clock,
+      [this](const std::u16string& text) { TakeClipboardText(text); });
   // Handlers reach the window through Form1 from the first one on.
   Form1 = this;
   MemoFocused = false;
@@ -126,7 +92,7 @@ TForm1::~TForm1() {
   delete JvClipboardMonitor1;
   JvClipboardMonitor1 = nullptr;
   // A read still under way must not reach the editor as it goes.
-  pickUp_.reset();
+  clipboard_.reset();
   // The dialog is owned by this window; drop the program-wide reference
   // before it goes so that nothing reaches a destroyed dialog.
   if (Form2 && Form2->parent() == this) {
@@ -151,7 +117,8 @@ void TForm1::CreateComponents() {
   CreateMonitorBar();
   // Enabled from its creation; the handler is attached only afterwards, so a
   // report made while it is being set up reaches nobody.
-  JvClipboardMonitor1 = Named<ClipboardMonitor>("JvClipboardMonitor1", *clipboard_, this);
+  JvClipboardMonitor1 =
+      Named<ClipboardMonitor>("JvClipboardMonitor1", clipboard_->Clipboard(), this);
   CreateTrayComponents();
 }
 
@@ -395,16 +362,17 @@ void TForm1::JvMemo1Enter(QObject*) { MemoFocused = true; }
 void TForm1::JvMemo1Exit(QObject*) { MemoFocused = false; }
 
 void TForm1::TakeClipboardText(const std::u16string& text) {
-  // Our own copy made while the read was under way is newer than what the
-  // read brings, and never comes back into the editor.
-  if (ownCopies_ != ownCopiesAtPickUp_ && clipboard_->ownsClipboard()) return;
   Guarded([&] {
     JvMemo1->clear();
     JvMemo1->addLine(text);
   });
 }
 
-void TForm1::PickUpClipboard(std::function<void()> then) { pickUp_->Request(std::move(then)); }
+void TForm1::PickUpClipboard(std::function<void()> then) {
+  clipboard_->PickUp().Request(std::move(then));
+}
+
+ClipboardPickUp& TForm1::PickUp() { return clipboard_->PickUp(); }
 
 void TForm1::JvClipboardMonitor1Change(QObject*) {
   if (cbClipAutoOnOff->isChecked()) PickUpClipboard();
@@ -417,8 +385,9 @@ void TForm1::cbClipAutoOnOffClick(QObject*) {
 
 void TForm1::btnClipFormatClick(QObject*) {
   JvMemo1->SelectAll();
-  WithClipboardRetry(*sleeper_, [this] { JvMemo1->CopyToClipboard(*clipboard_); });
-  ++ownCopies_;
+  WithClipboardRetry(clipboard_->Waits(),
+                     [this] { JvMemo1->CopyToClipboard(clipboard_->Clipboard()); });
+  clipboard_->NoteOwnCopy();
 }
 
 void TForm1::cbAutoVellumorClick(QObject*) {

@@ -21,6 +21,7 @@ class ClipboardAccess;
 class ClipboardMonitor;
 class ClipboardPickUp;
 class ClipboardReader;
+class ClipboardStandIns;
 class MemoEditor;
 class FormStorage;
 class SettingsFile;
@@ -120,7 +121,7 @@ class TForm1 : public QWidget {
   // ended without an error. A pick-up that fails leaves the editor as it was.
   void PickUpClipboard(std::function<void()> then = {});
   // The pick-up in charge of the reads (their count, whether one is pending).
-  ClipboardPickUp& PickUp() { return *pickUp_; }
+  ClipboardPickUp& PickUp();
 
   // Attachment points for the settings store: BeforeFormShow runs at the first
   // show right before FormShow; OnClose runs while the window is closing,
@@ -180,17 +181,7 @@ class TForm1 : public QWidget {
   // The pick-up's text goes into the editor as its one line.
   void TakeClipboardText(const std::u16string& text);
 
-  std::unique_ptr<ClipboardAccess> ownClipboard_;
-  std::unique_ptr<Sleeper> ownSleeper_;
-  std::unique_ptr<ClipboardReader> ownReader_;
-  std::unique_ptr<RetryClock> ownClock_;
-  ClipboardAccess* clipboard_;
-  Sleeper* sleeper_;
-  std::unique_ptr<ClipboardPickUp> pickUp_;
-  // Copies made by btnClipFormatClick, in all and when the pick-up under
-  // way began.
-  int ownCopies_ = 0;
-  int ownCopiesAtPickUp_ = 0;
+  std::unique_ptr<ClipboardStandIns> clipboard_;
   bool shown_ = false;
   // The frame around the window, its normal place and a restored one.
   WindowFrame* frame_ = nullptr;

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "settings/FormPlacement.h"
-
 #include <QSize>
+
+#include "settings/FormPlacement.h"
 
 class QWidget;
 
