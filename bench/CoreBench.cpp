@@ -1,7 +1,11 @@
-// The core's speed on one 10 M code-unit text, against copying that text
-// (the floor) and against ICU's and Qt's own upper-casing. After the runs it
-// prints one line per goal: the ratio, the goal, "ok" or "short".
+// The core's speed on a 10 M code-unit text, against copying that text (the
+// floor), against ICU's and Qt's own case mapping, and against ICU's simple
+// mapping called once per unit, which is the same work as upper case. The
+// modes run again on a text of the same length in the other scripts only.
+// After the runs it prints one line per goal: the ratio, the goal, "ok" or
+// "short".
 #include <benchmark/benchmark.h>
+#include <unicode/uchar.h>
 #include <unicode/ustring.h>
 
 #include <chrono>
@@ -42,6 +46,12 @@ const std::u16string& Converted() {
   return text;
 }
 
+// The same length in the other scripts only, where no block is ASCII.
+const std::u16string& WorldText() {
+  static const std::u16string text = MakeWorldCorpus();
+  return text;
+}
+
 size_t Bytes() { return Text().size() * sizeof(char16_t); }
 
 void Memcpy(benchmark::State& state) {
@@ -74,6 +84,41 @@ void IcuStrToUpper(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Bytes()));
 }
 
+void IcuStrToLower(benchmark::State& state) {
+  const std::u16string& src = Text();
+  std::vector<UChar> dst(src.size() * 3 + 16);
+  for (auto _ : state) {
+    UErrorCode error = U_ZERO_ERROR;
+    const int32_t len = u_strToLower(dst.data(), static_cast<int32_t>(dst.size()),
+                                     reinterpret_cast<const UChar*>(src.data()),
+                                     static_cast<int32_t>(src.size()), "", &error);
+    if (U_FAILURE(error)) {
+      state.SkipWithError(u_errorName(error));
+      break;
+    }
+    benchmark::DoNotOptimize(len);
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Bytes()));
+}
+
+// The work upper case does, done with ICU's simple mapping one code unit at
+// a time: the yardstick that does the same job.
+void IcuPerUnit(benchmark::State& state) {
+  const std::u16string& src = Text();
+  std::u16string dst(src.size(), u'\0');
+  for (auto _ : state) {
+    for (size_t i = 0; i < src.size(); ++i) {
+      const char16_t c = src[i];
+      const UChar32 m = (c >= 0xD800 && c <= 0xDFFF) ? c : u_toupper(c);
+      dst[i] = m <= 0xFFFF ? static_cast<char16_t>(m) : c;
+    }
+    benchmark::DoNotOptimize(dst.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Bytes()));
+}
+
 #if VELLUMOR_BENCH_QT
 void QStringToUpper(benchmark::State& state) {
   const QString src = QString::fromUtf16(Text().data(), static_cast<qsizetype>(Text().size()));
@@ -87,16 +132,18 @@ void QStringToUpper(benchmark::State& state) {
 
 // Reading the source and writing the result, as the click converts the
 // editor's text into WorkText, and as Memcpy and u_strToUpper do.
-void Mode(benchmark::State& state, int mode) {
-  const std::u16string& src = Text();
+void ModeOn(benchmark::State& state, const std::u16string& src, int mode) {
   std::u16string dst(src.size(), u'\0');
   for (auto _ : state) {
     ConvertCase(mode, src, dst.data());
     benchmark::DoNotOptimize(dst.data());
     benchmark::ClobberMemory();
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Bytes()));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * src.size() * sizeof(char16_t)));
 }
+
+void Mode(benchmark::State& state, int mode) { ModeOn(state, Text(), mode); }
+void ModeWorld(benchmark::State& state, int mode) { ModeOn(state, WorldText(), mode); }
 
 // The pass in place, as the click runs it on the text read from the editor.
 // On this corpus its result upper-cases back to the text it started from, so
@@ -140,7 +187,14 @@ void PrintGoals(const GoalReporter& r) {
     goals.push_back({std::string("Mode/") + m, "Memcpy", true, 5});
     goals.push_back({"IcuStrToUpper", std::string("Mode/") + m, false, 2.5});
   }
+  for (const char* m : {"lower", "upper", "toggle"})
+    goals.push_back({std::string("Mode/") + m + "/world", "Memcpy", true, 3});
+  for (const char* m : {"sentence", "title"})
+    goals.push_back({std::string("Mode/") + m + "/world", "Memcpy", true, 5});
+  goals.push_back({"IcuStrToLower", "Mode/lower", false, 5});
+  goals.push_back({"IcuPerUnit", "Mode/upper", false, 10});
   goals.push_back({"Exclusion/1000", "Exclusion/1", true, 3});
+  goals.push_back({"Exclusion/10000", "Exclusion/1", true, 3});
   goals.push_back({"Status", "Memcpy", true, 5});
 
   std::printf("\nGoals (fastest of the repetitions, ratios within this run):\n");
@@ -161,16 +215,24 @@ void Register() {
   auto ms = [](benchmark::internal::Benchmark* b) { b->Unit(benchmark::kMillisecond); };
   ms(benchmark::RegisterBenchmark("Memcpy", Memcpy));
   ms(benchmark::RegisterBenchmark("IcuStrToUpper", IcuStrToUpper));
+  ms(benchmark::RegisterBenchmark("IcuStrToLower", IcuStrToLower));
+  ms(benchmark::RegisterBenchmark("IcuPerUnit", IcuPerUnit));
 #if VELLUMOR_BENCH_QT
   ms(benchmark::RegisterBenchmark("QStringToUpper", QStringToUpper));
 #endif
-  const std::pair<const char*, int> modes[] = {{"Mode/sentence", kSentenceCase},
-                                               {"Mode/lower", kLowerCase},
-                                               {"Mode/upper", kUpperCase},
-                                               {"Mode/title", kTitleCase},
-                                               {"Mode/toggle", kToggleCase}};
-  for (const auto& [name, mode] : modes) ms(benchmark::RegisterBenchmark(name, Mode, mode));
-  ms(benchmark::RegisterBenchmark("Exclusion", Exclusion)->Arg(1)->Arg(100)->Arg(1000));
+  struct ModeNames {
+    const char* name;
+    const char* world;
+    int mode;
+  };
+  const ModeNames modes[] = {{"Mode/sentence", "Mode/sentence/world", kSentenceCase},
+                             {"Mode/lower", "Mode/lower/world", kLowerCase},
+                             {"Mode/upper", "Mode/upper/world", kUpperCase},
+                             {"Mode/title", "Mode/title/world", kTitleCase},
+                             {"Mode/toggle", "Mode/toggle/world", kToggleCase}};
+  for (const auto& m : modes) ms(benchmark::RegisterBenchmark(m.name, Mode, m.mode));
+  for (const auto& m : modes) ms(benchmark::RegisterBenchmark(m.world, ModeWorld, m.mode));
+  ms(benchmark::RegisterBenchmark("Exclusion", Exclusion)->Arg(1)->Arg(100)->Arg(1000)->Arg(10000));
   ms(benchmark::RegisterBenchmark("Status", Status));
 }
 
@@ -188,9 +250,10 @@ int main(int argc, char** argv) {
 
   const auto start = std::chrono::steady_clock::now();
   const size_t units = vellumor::bench::Text().size();
+  vellumor::bench::WorldText();
   const double ms =
       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-  std::printf("corpus: %zu UTF-16 code units (%zu bytes), generated in %.0f ms\n", units,
+  std::printf("corpus: %zu UTF-16 code units (%zu bytes), both texts generated in %.0f ms\n", units,
               units * sizeof(char16_t), ms);
   std::fflush(stdout);
 

@@ -123,6 +123,67 @@ constexpr std::u16string_view kCyrillic =
     u"\u0434\u0440\u0443\u0433 \u0433\u043e\u0440\u043e\u0434 \u041a\u0438\u0435\u0432 "
     u"\u0451\u043b\u043a\u0430 \u0457\u0436\u0430\u043a";
 
+// More of each script, for the text written in those scripts only.
+constexpr std::u16string_view kArmenian =
+    u"\u0562\u0561\u0580\u0587 \u0561\u0577\u056d\u0561\u0580\u0570 "
+    u"\u0540\u0561\u0575\u0561\u057d\u057f\u0561\u0576 \u0563\u056b\u0580\u0584 "
+    u"\u0574\u0561\u0580\u0564 \u056a\u0561\u0574\u0561\u0576\u0561\u056f "
+    u"\u056f\u0575\u0561\u0576\u0584 \u0562\u0561\u057c \u0584\u0561\u0572\u0561\u0584 "
+    u"\u0568\u0576\u056f\u0565\u0580 \u0535\u0580\u0587\u0561\u0576 "
+    u"\u056c\u0578\u0582\u0575\u057d \u057b\u0578\u0582\u0580 \u057d\u0565\u0580 "
+    u"\u057f\u0578\u0582\u0576 \u0565\u0580\u056f\u056b\u0580 \u0574\u0561\u0575\u0580 "
+    u"\u0570\u0561\u0575\u0580 \u0585\u0580 \u0563\u056b\u0577\u0565\u0580 \u0561\u0580\u0587 "
+    u"\u056e\u0578\u057e \u056c\u0565\u057c \u0573\u0561\u0576\u0561\u057a\u0561\u0580\u0570 "
+    u"\u0564\u057a\u0580\u0578\u0581 \u0578\u0582\u057d\u0561\u0576\u0578\u0572 "
+    u"\u0563\u0578\u0580\u056e \u056d\u0578\u057d\u0584 \u0570\u0561\u0581 "
+    u"\u0540\u0531\u0545\u0531\u054d\u054f\u0531\u0546 \u0531\u0580\u0561\u0580\u0561\u057f "
+    u"\u0587 \u0578\u0582 \u0567 \u0565\u0574";
+
+constexpr std::u16string_view kGreekMore =
+    u"\u03ba\u03b1\u03bb\u03b7\u03bc\u03ad\u03c1\u03b1 "
+    u"\u03b5\u03c5\u03c7\u03b1\u03c1\u03b9\u03c3\u03c4\u03ce "
+    u"\u03c0\u03b1\u03c1\u03b1\u03ba\u03b1\u03bb\u03ce \u03c3\u03ae\u03bc\u03b5\u03c1\u03b1 "
+    u"\u03b1\u03cd\u03c1\u03b9\u03bf \u03ae\u03bb\u03b9\u03bf\u03c2 "
+    u"\u03b8\u03ac\u03bb\u03b1\u03c3\u03c3\u03b1 \u03bf\u03c5\u03c1\u03b1\u03bd\u03cc\u03c2 "
+    u"\u03ac\u03bd\u03b8\u03c1\u03c9\u03c0\u03bf\u03c2 "
+    u"\u03b3\u03c5\u03bd\u03b1\u03af\u03ba\u03b1 \u03c0\u03b1\u03b9\u03b4\u03af "
+    u"\u03c3\u03c0\u03af\u03c4\u03b9 \u03b4\u03c1\u03cc\u03bc\u03bf\u03c2 "
+    u"\u03c0\u03cc\u03bb\u03b7 \u03c7\u03ce\u03c1\u03b1 \u03b3\u03bb\u03ce\u03c3\u03c3\u03b1 "
+    u"\u03b9\u03c3\u03c4\u03bf\u03c1\u03af\u03b1 \u03bc\u03bf\u03c5\u03c3\u03b9\u03ba\u03ae "
+    u"\u0395\u03bb\u03bb\u03ac\u03b4\u03b1 \u0391\u03b8\u03ae\u03bd\u03b1 "
+    u"\u0398\u03b5\u03c3\u03c3\u03b1\u03bb\u03bf\u03bd\u03af\u03ba\u03b7 "
+    u"\u039a\u0391\u039b\u0397\u039c\u0395\u03a1\u0391 \u03c8\u03c9\u03bc\u03af "
+    u"\u03bd\u03b5\u03c1\u03cc \u03c6\u03af\u03bb\u03bf\u03c2";
+
+constexpr std::u16string_view kCyrillicMore =
+    u"\u0437\u0434\u0440\u0430\u0432\u0441\u0442\u0432\u0443\u0439\u0442\u0435 "
+    u"\u0441\u043f\u0430\u0441\u0438\u0431\u043e "
+    u"\u043f\u043e\u0436\u0430\u043b\u0443\u0439\u0441\u0442\u0430 "
+    u"\u0441\u0435\u0433\u043e\u0434\u043d\u044f \u0437\u0430\u0432\u0442\u0440\u0430 "
+    u"\u0441\u043e\u043b\u043d\u0446\u0435 \u043c\u043e\u0440\u0435 \u043d\u0435\u0431\u043e "
+    u"\u0447\u0435\u043b\u043e\u0432\u0435\u043a \u0436\u0435\u043d\u0449\u0438\u043d\u0430 "
+    u"\u0440\u0435\u0431\u0451\u043d\u043e\u043a \u0434\u043e\u043c "
+    u"\u0443\u043b\u0438\u0446\u0430 \u0433\u043e\u0440\u043e\u0434 "
+    u"\u0441\u0442\u0440\u0430\u043d\u0430 \u044f\u0437\u044b\u043a "
+    u"\u0438\u0441\u0442\u043e\u0440\u0438\u044f \u043c\u0443\u0437\u044b\u043a\u0430 "
+    u"\u0420\u043e\u0441\u0441\u0438\u044f \u041c\u043e\u0441\u043a\u0432\u0430 "
+    u"\u041f\u0435\u0442\u0435\u0440\u0431\u0443\u0440\u0433 "
+    u"\u041f\u0420\u0418\u0412\u0415\u0422 \u0445\u043b\u0435\u0431 \u0432\u043e\u0434\u0430 "
+    u"\u0434\u0440\u0443\u0433 \u0423\u043a\u0440\u0430\u0457\u043d\u0430 "
+    u"\u041a\u0438\u0457\u0432 \u0457\u0436\u0430\u043a \u0491\u0430\u043d\u043e\u043a";
+
+constexpr std::u16string_view kLatinMore =
+    u"le caf\u00e9 de la rue est tr\u00e8s agr\u00e9able o\u00f9 l'\u00e9t\u00e9 "
+    u"d\u00e9j\u00e0 No\u00ebl gar\u00e7on \u00e0 c\u00f4t\u00e9 \u00e9l\u00e8ve \u00fcber "
+    u"sch\u00f6n M\u00e4dchen Stra\u00dfe gr\u00fcn K\u00f6ln Z\u00fcrich \u00c6r\u00f8 "
+    u"s\u00f8ster bl\u00e5b\u00e6r \u0141\u00f3d\u017a \u017ad\u017ab\u0142o "
+    u"\u017c\u00f3\u0142w Krak\u00f3w Gda\u0144sk p\u0159\u00edli\u0161 "
+    u"\u017elu\u0165ou\u010dk\u00fd k\u016f\u0148 \u00fap\u011bl \u010f\u00e1belsk\u00e9 "
+    u"\u00f3dy \u0160\u0165astn\u00fd \u0130stanbul \u0131\u015f\u0131k A\u011fr\u0131 "
+    u"\u015feker \u00e1rv\u00edzt\u0171r\u0151 t\u00fck\u00f6rf\u00far\u00f3g\u00e9p "
+    u"Espa\u00f1a ni\u00f1o a\u00f1o ma\u00f1ana canci\u00f3n S\u00e3o Paulo a\u00e7\u00e3o "
+    u"cora\u00e7\u00e3o";
+
 // Runs of CJK without spaces between words, as those scripts are written.
 constexpr std::u16string_view kCjk[] = {u"\u4e2d\u6587",
                                         u"\u65e5\u672c\u8a9e",
@@ -298,7 +359,67 @@ void AppendSentence(std::u16string& out, Rng& rng, Script script) {
   out += Pick(rng, 100, {{68, u"."}, {78, u"!"}, {90, u"?"}, {96, u"..."}, {100, u"?!"}});
 }
 
+// A sentence in one script: words of its vocabulary, commas, and the
+// script's own full stop now and then beside the ASCII ones.
+void AppendScriptSentence(std::u16string& out, Rng& rng,
+                          const std::vector<std::u16string_view>& words,
+                          std::u16string_view ownStop) {
+  const size_t count = 3 + rng.Below(14);
+  for (size_t k = 0; k < count; ++k) {
+    if (k > 0) out += u' ';
+    out += words[rng.Below(words.size())];
+    if (k + 1 < count) out += Pick(rng, 100, {{8, u","}, {10, u";"}, {11, u" -"}});
+  }
+  const size_t roll = rng.Below(100);
+  out += roll < 10 ? ownStop : Pick(rng, 100, {{70, u"."}, {82, u"!"}, {94, u"?"}, {100, u"..."}});
+}
+
+std::vector<std::u16string_view> Joined(std::u16string_view a, std::u16string_view b) {
+  std::vector<std::u16string_view> r = Split(a);
+  for (auto w : Split(b)) r.push_back(w);
+  return r;
+}
+
 }  // namespace
+
+std::u16string MakeWorldCorpus(size_t units) {
+  static const auto latin = Joined(kLatin, kLatinMore);
+  static const auto greek = Joined(kGreek, kGreekMore);
+  static const auto cyrillic = Joined(kCyrillic, kCyrillicMore);
+  static const auto armenian = Split(kArmenian);
+  Rng rng(20261220);
+  std::u16string out;
+  out.reserve(units + 4096);
+  while (out.size() < units) {
+    // One paragraph in one script, the five in turn at random.
+    const size_t script = rng.Below(5);
+    for (size_t s = 2 + rng.Below(7); s > 0; --s) {
+      switch (script) {
+        case 0:
+          AppendScriptSentence(out, rng, cyrillic, u".");
+          break;
+        case 1:
+          AppendScriptSentence(out, rng, greek, u"\u037e");  // Greek question mark
+          break;
+        case 2:
+          AppendScriptSentence(out, rng, armenian, u"\u0589");  // Armenian full stop
+          break;
+        case 3:
+          AppendCjkSentence(out, rng);
+          break;
+        default:
+          AppendScriptSentence(out, rng, latin, u"\u00bf");
+          break;
+      }
+      if (s == 1) break;
+      out += Pick(rng, 100, {{60, u" "}, {80, u"  "}, {100, u"\r\n"}});
+    }
+    out += rng.Chance(85) ? u"\r\n\r\n" : u"\r\n";
+  }
+  out.resize(units);
+  if (!out.empty() && out.back() >= 0xD800 && out.back() <= 0xDBFF) out.back() = u'.';
+  return out;
+}
 
 std::u16string MakeCorpus(size_t units) {
   Rng rng(20240611);
@@ -388,7 +509,17 @@ std::vector<std::u16string> MakeExclusionList(size_t count) {
         break;
       }
       default:
-        add(v.words[rank % v.words.size()]);
+        if (rank < v.words.size()) {
+          add(v.words[rank]);
+        } else {
+          // The vocabulary is used up: two words the text may hold side by
+          // side. There are enough of these for any list a test asks for,
+          // where single words would only repeat.
+          std::u16string phrase = v.words[rank % v.words.size()];
+          phrase += u' ';
+          phrase += ZipfWord(rng, v);
+          add(std::move(phrase));
+        }
         rank += 1 + rng.Below(4);
         break;
     }

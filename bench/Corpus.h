@@ -13,11 +13,18 @@ namespace vellumor::bench {
 // gives the same text on every machine.
 std::u16string MakeCorpus(size_t units = 10'000'000);
 
+// Text in scripts other than English only, one script per paragraph in
+// equal shares: Cyrillic, Greek, Armenian, CJK and accented Latin, with
+// CR LF line breaks, blank lines between paragraphs, runs of two spaces and
+// the sentence punctuation. Deterministic like MakeCorpus.
+std::u16string MakeWorldCorpus(size_t units = 10'000'000);
+
 // An exclusion list of `count` items as a user would keep it: words of the
 // corpus (most occur in it, a few do not), brand-like mixed case, phrases with
 // inner spaces, and phrases that overlap single items ("new" and "new york"),
 // no two equal when case is ignored. A longer list starts with the items of a
-// shorter one.
+// shorter one. Any length can be asked for: once the corpus's words are used
+// up, items are pairs of them.
 std::vector<std::u16string> MakeExclusionList(size_t count);
 
 }  // namespace vellumor::bench
