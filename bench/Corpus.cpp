@@ -476,7 +476,8 @@ std::vector<std::u16string> MakeExclusionList(size_t count) {
   };
   // Past the few hundred most common words: nobody keeps "the" or "when" on
   // the list, but names and terms that come up now and then.
-  size_t rank = 300;
+  constexpr size_t kFirstRank = 300;
+  size_t rank = kFirstRank;
   for (size_t i = 0; list.size() < count; ++i) {
     switch (i % 20) {
       case 3:
@@ -513,9 +514,11 @@ std::vector<std::u16string> MakeExclusionList(size_t count) {
           add(v.words[rank]);
         } else {
           // The vocabulary is used up: two words the text may hold side by
-          // side. There are enough of these for any list a test asks for,
-          // where single words would only repeat.
-          std::u16string phrase = v.words[rank % v.words.size()];
+          // side, the first again past the common ones. There are enough of
+          // these for any list a test asks for, where single words would
+          // only repeat.
+          const size_t lap = v.words.size() - kFirstRank;
+          std::u16string phrase = v.words[kFirstRank + (rank - v.words.size()) % lap];
           phrase += u' ';
           phrase += ZipfWord(rng, v);
           add(std::move(phrase));

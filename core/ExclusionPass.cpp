@@ -135,7 +135,7 @@ class Matcher {
         singles[it->second] = static_cast<int64_t>(i);
       } else {
         if (std::find(node.lengths.begin(), node.lengths.end(), key.size()) == node.lengths.end())
-          node.lengths.push_back(key.size());
+          node.lengths.push_back(static_cast<uint32_t>(key.size()));
         longer[key] = static_cast<uint32_t>(i);
       }
     }
@@ -218,13 +218,19 @@ class Matcher {
         const size_t p = found[c].pos;
         const size_t len = found[c].len;
         if (len == 0) {
-          TryLonger(nodes_[emptyNode_], src, dst, n, p, 0, upper);
+          const Node& nd = nodes_[emptyNode_];
+          TryLonger(nd.lengths.data(), nd.lengths.size(), src, dst, n, p, upper);
           continue;
         }
         const Slot* slot = Find(src, p, len, n, upper);
         if (!slot) continue;
         if (p + len < n && slot->single >= 0) Emit(static_cast<uint32_t>(slot->single), p, dst);
-        if (slot->longer) TryLonger(nodes_[slot->node], src, dst, n, p, 0, upper);
+        if (slot->longer <= kInlineLengths) {
+          TryLonger(slot->lengths, slot->longer, src, dst, n, p, upper);
+        } else {
+          const Node& nd = nodes_[slot->node];
+          TryLonger(nd.lengths.data(), nd.lengths.size(), src, dst, n, p, upper);
+        }
       }
     }
     Flush(dst);
@@ -232,10 +238,11 @@ class Matcher {
 
  private:
   struct Node {
-    uint32_t keyAt = 0;           // the first word, upper case, in keyUnits_
-    int64_t single = -1;          // the item that is this one word, if any
-    std::vector<size_t> lengths;  // lengths of the longer keys
+    uint32_t keyAt = 0;             // the first word, upper case, in keyUnits_
+    int64_t single = -1;            // the item that is this one word, if any
+    std::vector<uint32_t> lengths;  // lengths of the longer keys
   };
+  static constexpr uint32_t kInlineLengths = 2;
   // A first word's slot holds its first eight units (zero-padded), so that
   // finding a short word takes one look at one slot.
   struct Slot {
@@ -244,7 +251,10 @@ class Matcher {
     int32_t node = -1;
     uint32_t len = 0;
     int32_t single = -1;  // the node's item that is the word alone, if any
-    uint32_t longer = 0;  // whether keys go on past the word
+    uint32_t longer = 0;  // how many lengths of keys go on past the word
+    // Those lengths when there are few, as most words have: kept here they
+    // cost no second look elsewhere in memory.
+    uint32_t lengths[kInlineLengths] = {};
   };
   // The keys that go on past their first word, looked up whole.
   struct LongSlot {
@@ -277,10 +287,16 @@ class Matcher {
     return static_cast<size_t>(h ^ (h >> 29));
   }
 
+  // A slot's tag: bits of its hash that the slot number does not use, never
+  // zero, which marks a free slot. The tags are probed first: they are a
+  // sixteenth of the slots' size, so a long list's probes stay in the cache.
+  static uint16_t Tag(size_t h) { return static_cast<uint16_t>(h >> 48) | 1; }
+
   void BuildIndex(const std::vector<std::u16string>& firsts) {
     size_t size = 16;
     while (size < nodes_.size() * 2) size *= 2;
     slots_.assign(size, Slot{});
+    tags_.assign(size, 0);
     mask_ = size - 1;
     filter_.assign(kFilterBits / 64, 0);
     for (size_t k = 0; k < nodes_.size(); ++k) {
@@ -292,14 +308,19 @@ class Matcher {
       const char16_t* key = &keyUnits_[nodes_[k].keyAt];
       const uint64_t c0 = Chunk(key);
       const uint64_t c1 = Chunk(key + 4);
-      size_t s = Index(c0, c1, f.size()) & mask_;
-      while (slots_[s].node >= 0) s = (s + 1) & mask_;
-      slots_[s] = Slot{c0,
-                       c1,
-                       static_cast<int32_t>(k),
-                       static_cast<uint32_t>(f.size()),
-                       static_cast<int32_t>(nodes_[k].single),
-                       !nodes_[k].lengths.empty()};
+      const size_t h = Index(c0, c1, f.size());
+      size_t s = h & mask_;
+      while (tags_[s]) s = (s + 1) & mask_;
+      tags_[s] = Tag(h);
+      const std::vector<uint32_t>& lengths = nodes_[k].lengths;
+      Slot& slot = slots_[s];
+      slot = Slot{c0,
+                  c1,
+                  static_cast<int32_t>(k),
+                  static_cast<uint32_t>(f.size()),
+                  static_cast<int32_t>(nodes_[k].single),
+                  static_cast<uint32_t>(lengths.size())};
+      if (lengths.size() <= kInlineLengths) std::copy(lengths.begin(), lengths.end(), slot.lengths);
     }
   }
 
@@ -307,6 +328,7 @@ class Matcher {
     size_t size = 16;
     while (size < longer.size() * 2) size *= 2;
     longSlots_.assign(size, LongSlot{});
+    longTags_.assign(size, 0);
     longMask_ = size - 1;
     for (const auto& [key, item] : longer) {
       const uint32_t at = static_cast<uint32_t>(keyUnits_.size());
@@ -314,8 +336,10 @@ class Matcher {
       keyUnits_.append(8, u'\0');
       const uint64_t c0 = Chunk(&keyUnits_[at]);
       const uint64_t c1 = Chunk(&keyUnits_[at + 4]);
-      size_t s = Index(c0, c1, key.size()) & longMask_;
-      while (longSlots_[s].item >= 0) s = (s + 1) & longMask_;
+      const size_t h = Index(c0, c1, key.size());
+      size_t s = h & longMask_;
+      while (longTags_[s]) s = (s + 1) & longMask_;
+      longTags_[s] = Tag(h);
       longSlots_[s] =
           LongSlot{c0, c1, static_cast<int32_t>(item), static_cast<uint32_t>(key.size()), at};
     }
@@ -345,9 +369,13 @@ class Matcher {
       };
       const uint64_t c0 = four(p) & Keep(len);
       const uint64_t c1 = four(p + 4) & Keep(len < 4 ? 0 : len - 4);
-      for (size_t s = Index(c0, c1, len) & mask_;; s = (s + 1) & mask_) {
+      const size_t h = Index(c0, c1, len);
+      const uint16_t tag = Tag(h);
+      for (size_t s = h & mask_;; s = (s + 1) & mask_) {
+        const uint16_t t = tags_[s];
+        if (!t) return nullptr;
+        if (t != tag) continue;
         const Slot& slot = slots_[s];
-        if (slot.node < 0) return nullptr;
         if (slot.c0 == c0 && slot.c1 == c1 && slot.len == len) return &slot;
       }
     }
@@ -355,9 +383,13 @@ class Matcher {
     std::fill(buf + len, buf + len + 8, u'\0');
     const uint64_t c0 = Chunk(buf);
     const uint64_t c1 = Chunk(buf + 4);
-    for (size_t s = Index(c0, c1, len) & mask_;; s = (s + 1) & mask_) {
+    const size_t h = Index(c0, c1, len);
+    const uint16_t tag = Tag(h);
+    for (size_t s = h & mask_;; s = (s + 1) & mask_) {
+      const uint16_t t = tags_[s];
+      if (!t) return nullptr;
+      if (t != tag) continue;
       const Slot& slot = slots_[s];
-      if (slot.node < 0) return nullptr;
       if (slot.c0 == c0 && slot.c1 == c1 && slot.len == len &&
           (len <= 8 || std::equal(buf + 8, buf + len, &keyUnits_[nodes_[slot.node].keyAt + 8])))
         return &slot;
@@ -366,19 +398,25 @@ class Matcher {
 
   // Keys that go on past their first word: the boundary after must be a
   // delimiter that exists, and then the whole upper-cased stretch is looked up.
-  void TryLonger(const Node& nd, const char16_t* src, char16_t* dst, size_t n, size_t pos,
-                 size_t have, const char16_t* upper) {
+  void TryLonger(const uint32_t* lengths, size_t count, const char16_t* src, char16_t* dst,
+                 size_t n, size_t pos, const char16_t* upper) {
     char16_t* buf = scratch_.data();
-    for (size_t len : nd.lengths) {
+    size_t have = 0;
+    for (size_t i = 0; i < count; ++i) {
+      const size_t len = lengths[i];
       if (pos + len >= n || !Delim(src[pos + len])) continue;
       for (size_t k = have; k < len; ++k) buf[k] = upper[src[pos + k]];
       have = len;
       std::fill(buf + len, buf + len + 8, u'\0');
       const uint64_t c0 = Chunk(buf);
       const uint64_t c1 = Chunk(buf + 4);
-      for (size_t s = Index(c0, c1, len) & longMask_;; s = (s + 1) & longMask_) {
+      const size_t h = Index(c0, c1, len);
+      const uint16_t tag = Tag(h);
+      for (size_t s = h & longMask_;; s = (s + 1) & longMask_) {
+        const uint16_t t = longTags_[s];
+        if (!t) break;
+        if (t != tag) continue;
         const LongSlot& slot = longSlots_[s];
-        if (slot.item < 0) break;
         if (slot.c0 == c0 && slot.c1 == c1 && slot.len == len &&
             (len <= 8 || std::equal(buf + 8, buf + len, &keyUnits_[slot.keyAt + 8]))) {
           Emit(static_cast<uint32_t>(slot.item), pos, dst);
@@ -441,9 +479,11 @@ class Matcher {
   std::vector<Node> nodes_;
   std::u16string keyUnits_;
   std::vector<LongSlot> longSlots_;
+  std::vector<uint16_t> longTags_;
   size_t longMask_ = 0;
   int emptyNode_ = -1;
   std::vector<Slot> slots_;
+  std::vector<uint16_t> tags_;
   size_t mask_ = 0;
   std::vector<uint64_t> filter_;
   std::vector<uint64_t> bits_;
