@@ -31,9 +31,35 @@ namespace {
 
 inline char16_t ToggleOf(const UnitTables& t, char16_t c) { return c < 256 ? t.toggle[c] : c; }
 
+// Four units are read in one load and written in one store: the table
+// lookups are the work, and the loads and stores of single units around
+// them cost as much again.
+inline uint64_t Load4(const char16_t* p) {
+  uint64_t v;
+  __builtin_memcpy(&v, p, sizeof v);
+  return v;
+}
+inline void Store4(char16_t* p, uint64_t v) { __builtin_memcpy(p, &v, sizeof v); }
+inline unsigned UnitOf(uint64_t v, unsigned k) {
+  return static_cast<unsigned>(v >> (16 * k)) & 0xFFFF;
+}
+
 inline void MapRun(const char16_t* table, const char16_t* src, char16_t* dst, size_t from,
                    size_t n) {
-  for (size_t i = from; i < n; ++i) dst[i] = table[src[i]];
+  size_t i = from;
+  for (; i + 4 <= n; i += 4) {
+    const uint64_t v = Load4(src + i);
+    Store4(dst + i, uint64_t{table[UnitOf(v, 0)]} | uint64_t{table[UnitOf(v, 1)]} << 16 |
+                        uint64_t{table[UnitOf(v, 2)]} << 32 | uint64_t{table[UnitOf(v, 3)]} << 48);
+  }
+  for (; i < n; ++i) dst[i] = table[src[i]];
+}
+
+// The mapping chosen by `which` (kUp or kLow) from a packed entry.
+inline uint64_t Chosen(uint64_t entry, unsigned which) {
+  // A select rather than a shift by a variable amount, which costs more on
+  // some processors.
+  return (which ? entry >> 16 : entry) & 0xFFFF;
 }
 
 inline void ToggleRun(const UnitTables& t, const char16_t* src, char16_t* dst, size_t from,
@@ -94,7 +120,20 @@ inline bool TitleRun(const UnitTables& t, const char16_t* src, char16_t* dst, si
                      bool prevLetter) {
   static_assert(kUpperIsLetter == 2);
   unsigned prev = prevLetter;
-  for (size_t i = from; i < n; ++i) {
+  size_t i = from;
+  for (; i + 4 <= n; i += 4) {
+    const uint64_t v = Load4(src + i);
+    const uint64_t e0 = t.packed[UnitOf(v, 0)], e1 = t.packed[UnitOf(v, 1)];
+    const uint64_t e2 = t.packed[UnitOf(v, 2)], e3 = t.packed[UnitOf(v, 3)];
+    if (__builtin_expect(((e0 | e1 | e2 | e3) >> 32) & kTitleChained, 0)) break;
+    // kUp after a non-letter, kLow after a letter: the state after each
+    // unit is its upper case's being a letter.
+    const unsigned s1 = (e0 >> 33) & 1, s2 = (e1 >> 33) & 1, s3 = (e2 >> 33) & 1;
+    Store4(dst + i,
+           Chosen(e0, prev) | Chosen(e1, s1) << 16 | Chosen(e2, s2) << 32 | Chosen(e3, s3) << 48);
+    prev = (e3 >> 33) & 1;
+  }
+  for (; i < n; ++i) {
     const char16_t c = src[i];
     const unsigned f = t.flags[c];
     dst[i] = t.mapped[prev][c];  // kUp after a non-letter, kLow after a letter
@@ -109,11 +148,19 @@ inline bool TitleRun(const UnitTables& t, const char16_t* src, char16_t* dst, si
 }
 
 // Units [i, i + len) whose raising is decided already: bit (stride * k) of
-// up is set when unit i + k is raised.
+// up is set when unit i + k is raised. len is a multiple of four (a vector
+// block's).
 inline void SentenceDecided(const UnitTables& t, const char16_t* src, char16_t* dst, size_t i,
                             size_t len, uint64_t up, unsigned stride) {
-  for (size_t k = 0; k < len; ++k)
-    dst[i + k] = t.mapped[((up >> (stride * k)) & 1) ^ 1][src[i + k]];
+  // Bit 0 of `up` is always the next unit's: it is shifted as units are done.
+  auto low = [&](unsigned k) { return static_cast<unsigned>((up >> (stride * k)) & 1) ^ 1; };
+  for (size_t k = 0; k < len; k += 4, up >>= 4 * stride) {
+    const uint64_t v = Load4(src + i + k);
+    Store4(dst + i + k, Chosen(t.packed[UnitOf(v, 0)], low(0)) |
+                            Chosen(t.packed[UnitOf(v, 1)], low(1)) << 16 |
+                            Chosen(t.packed[UnitOf(v, 2)], low(2)) << 32 |
+                            Chosen(t.packed[UnitOf(v, 3)], low(3)) << 48);
+  }
 }
 
 #if VELLUMOR_X86

@@ -56,6 +56,7 @@ void Fill(UnitTables& t) {
     if (InSentenceBreak(c)) f |= kSentenceBreak;
     if (c == u' ' || c == u'!' || c == u'.' || c == u'?') f |= kSentenceBeforeSpace;
     t.flags[c] = f;
+    t.packed[c] = uint64_t{up} | uint64_t{lo} << 16 | uint64_t{f} << 32;
     if (c < 256)
       t.toggle[c] = (f & kToggleUpper) ? lo : (f & kToggleLower) ? up : static_cast<char16_t>(c);
   }
@@ -64,7 +65,7 @@ void Fill(UnitTables& t) {
 }  // namespace
 
 const UnitTables& Tables() {
-  // Static storage rather than the stack: the tables are 320 KB.
+  // Static storage rather than the stack: the tables are 832 KB.
   static const UnitTables& tables = []() -> const UnitTables& {
     static UnitTables t;
     Fill(t);

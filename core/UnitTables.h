@@ -23,6 +23,10 @@ struct UnitTables {
   char16_t mapped[2][65536];  // [kUp]: simple upper case, [kLow]: simple lower case
   uint8_t flags[65536];
   char16_t toggle[256];  // toggle case of U+0000-U+00FF; every unit above stays
+  // Both mappings and the flags of a unit in one entry (kUp's mapping in bits
+  // 0-15, kLow's in 16-31, the flags in 32-39), so that the modes that choose
+  // between the mappings unit by unit take one look per unit.
+  uint64_t packed[65536];
 };
 
 // Built once, thread-safely; never fails (no allocation).
