@@ -293,6 +293,48 @@ TEST_P(EveryMode, AgreesWithTheUnitByUnitRulesAndKeepsTheLength) {
   }
 }
 
+// Text as the other scripts write it, where whole vector blocks hold no
+// ASCII and go through the table paths: words of Cyrillic, Greek, Armenian,
+// CJK and accented Latin letters of both cases, spaces, the sentence
+// punctuation and CR LF between them, at every alignment.
+TEST_P(EveryMode, AgreesWithTheUnitByUnitRulesOnTextOfOtherScripts) {
+  const int mode = std::get<0>(GetParam());
+  struct Range {
+    char16_t first;
+    char16_t last;
+  };
+  const Range scripts[][3] = {
+      {{0x0400, 0x045F}, {0x0460, 0x04FF}, {0x0500, 0x052F}},  // Cyrillic
+      {{0x0370, 0x03FF}, {0x1F00, 0x1FFF}, {0x0386, 0x03CE}},  // Greek
+      {{0x0531, 0x0556}, {0x0561, 0x0587}, {0x0589, 0x058A}},  // Armenian
+      {{0x4E00, 0x9FFF}, {0x3000, 0x30FF}, {0xAC00, 0xD7A3}},  // CJK, kana, Hangul
+      {{0x00C0, 0x00FF}, {0x0100, 0x017F}, {0x0041, 0x007A}},  // accented Latin
+  };
+  std::mt19937 rng(777 + mode);
+  std::uniform_int_distribution<int> anyScript(0, 4), anyRange(0, 2), wordLen(1, 12), gap(0, 9);
+  for (int round = 0; round < 2000; ++round) {
+    std::u16string in(static_cast<size_t>(rng() % 7), u'x');  // shifts the blocks
+    const size_t len = rng() % 300;
+    while (in.size() < len) {
+      const auto& script = scripts[anyScript(rng)];
+      for (int k = wordLen(rng); k > 0; --k) {
+        const Range& r = script[anyRange(rng)];
+        in.push_back(static_cast<char16_t>(r.first + rng() % (r.last - r.first + 1)));
+      }
+      static constexpr std::u16string_view gaps[] = {u" ",  u" ", u" ",    u"  ", u". ",
+                                                     u"! ", u"?", u"\r\n", u", ", u"\u0015"};
+      in.append(gaps[gap(rng)]);
+    }
+    const std::u16string expected = UnitByUnit(mode, in);
+    std::u16string inPlace = in;
+    ApplyCaseMode(mode, inPlace);
+    ASSERT_EQ(inPlace, expected) << "round " << round;
+    std::u16string copied(in.size(), u'#');
+    ConvertCase(mode, in, copied.data());
+    ASSERT_EQ(copied, expected) << "round " << round;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, EveryMode,
                          ::testing::Combine(::testing::Values(kSentenceCase, kLowerCase, kUpperCase,
                                                               kTitleCase, kToggleCase),
