@@ -136,6 +136,9 @@ class Matcher {
       } else {
         if (std::find(node.lengths.begin(), node.lengths.end(), key.size()) == node.lengths.end())
           node.lengths.push_back(static_cast<uint32_t>(key.size()));
+        // A key that ends with the delimiter after its first word can be
+        // followed by anything there.
+        node.next |= seg + 1 == key.size() ? ~uint64_t{0} : NextBit(key[seg], key[seg + 1]);
         longer[key] = static_cast<uint32_t>(i);
       }
     }
@@ -187,6 +190,7 @@ class Matcher {
       struct Candidate {
         size_t pos;
         size_t len;  // 0: a delimiter after a delimiter
+        Probe probe;
       };
       Candidate found[64];
       size_t count = 0;
@@ -194,7 +198,7 @@ class Matcher {
         const unsigned k = static_cast<unsigned>(__builtin_ctzll(starts));
         const size_t p = w * 64 + k;
         if (emptyNode_ >= 0 && ((d >> k) & 1)) {
-          found[count++] = Candidate{p, 0};
+          found[count++] = Candidate{p, 0, {}};
           continue;
         }
         // The word runs to the next delimiter, or to the end of the text.
@@ -211,8 +215,19 @@ class Matcher {
         const char16_t u0 = upper[src[p]];
         const bool pass =
             (len <= maxSeg_) & Test(WordBit(u0, upper[src[p + (len > 1)]], upper[src[e - 1]], len));
-        found[count] = Candidate{p, len};
+        found[count] = Candidate{p, len, {}};
         count += pass;
+      }
+      // The hashes of all of them first, each slot asked of the memory at
+      // once: with a long list the slots are past the nearest caches, and
+      // their loads then overlap instead of following one another.
+      for (size_t c = 0; c < count; ++c) {
+        Candidate& f = found[c];
+        if (f.len == 0 || f.pos + 8 > n) continue;
+        f.probe = Hash(src, f.pos, f.len, upper);
+        const size_t s = f.probe.h & mask_;
+        __builtin_prefetch(&tags_[s]);
+        __builtin_prefetch(&slots_[s]);
       }
       for (size_t c = 0; c < count; ++c) {
         const size_t p = found[c].pos;
@@ -222,9 +237,16 @@ class Matcher {
           TryLonger(nd.lengths.data(), nd.lengths.size(), src, dst, n, p, upper);
           continue;
         }
-        const Slot* slot = Find(src, p, len, n, upper);
+        const Slot* slot =
+            p + 8 <= n ? Lookup(found[c].probe, src, p, len, upper) : Find(src, p, len, n, upper);
         if (!slot) continue;
         if (p + len < n && slot->single >= 0) Emit(static_cast<uint32_t>(slot->single), p, dst);
+        // Most words that begin longer keys are not followed by the rest of
+        // any of them: the two units after the word tell most of those
+        // apart without a look at the keys.
+        if (!slot->longer || p + len + 1 >= n ||
+            !(slot->next & NextBit(upper[src[p + len]], upper[src[p + len + 1]])))
+          continue;
         if (slot->longer <= kInlineLengths) {
           TryLonger(slot->lengths, slot->longer, src, dst, n, p, upper);
         } else {
@@ -241,6 +263,7 @@ class Matcher {
     uint32_t keyAt = 0;             // the first word, upper case, in keyUnits_
     int64_t single = -1;            // the item that is this one word, if any
     std::vector<uint32_t> lengths;  // lengths of the longer keys
+    uint64_t next = 0;              // NextBit of each longer key
   };
   static constexpr uint32_t kInlineLengths = 2;
   // A first word's slot holds its first eight units (zero-padded), so that
@@ -252,6 +275,7 @@ class Matcher {
     uint32_t len = 0;
     int32_t single = -1;  // the node's item that is the word alone, if any
     uint32_t longer = 0;  // how many lengths of keys go on past the word
+    uint64_t next = 0;    // the node's NextBits
     // Those lengths when there are few, as most words have: kept here they
     // cost no second look elsewhere in memory.
     uint32_t lengths[kInlineLengths] = {};
@@ -287,6 +311,13 @@ class Matcher {
     return static_cast<size_t>(h ^ (h >> 29));
   }
 
+  // One bit of 64 for the delimiter after a key's first word and the unit
+  // after that.
+  static uint64_t NextBit(char16_t delimiter, char16_t next) {
+    const uint64_t h = (uint64_t{delimiter} << 16 | next) * 0x9E3779B97F4A7C15ull;
+    return uint64_t{1} << (h >> 58);
+  }
+
   // A slot's tag: bits of its hash that the slot number does not use, never
   // zero, which marks a free slot. The tags are probed first: they are a
   // sixteenth of the slots' size, so a long list's probes stay in the cache.
@@ -320,6 +351,7 @@ class Matcher {
                   static_cast<uint32_t>(f.size()),
                   static_cast<int32_t>(nodes_[k].single),
                   static_cast<uint32_t>(lengths.size())};
+      slot.next = nodes_[k].next;
       if (lengths.size() <= kInlineLengths) std::copy(lengths.begin(), lengths.end(), slot.lengths);
     }
   }
@@ -356,6 +388,43 @@ class Matcher {
     return static_cast<size_t>(h >> 48) & (kFilterBits - 1);
   }
   bool Test(size_t b) const { return (filter_[b >> 6] >> (b & 63)) & 1; }
+
+  // A word's first eight units, upper-cased and zero-padded past its end,
+  // and the hash of those with its length. Needs p + 8 <= n.
+  struct Probe {
+    uint64_t c0 = 0;
+    uint64_t c1 = 0;
+    size_t h = 0;
+  };
+  static Probe Hash(const char16_t* src, size_t p, size_t len, const char16_t* upper) {
+    auto four = [&](size_t at) {
+      return uint64_t{upper[src[at]]} | uint64_t{upper[src[at + 1]]} << 16 |
+             uint64_t{upper[src[at + 2]]} << 32 | uint64_t{upper[src[at + 3]]} << 48;
+    };
+    Probe r;
+    r.c0 = four(p) & Keep(len);
+    r.c1 = four(p + 4) & Keep(len < 4 ? 0 : len - 4);
+    r.h = Index(r.c0, r.c1, len);
+    return r;
+  }
+
+  // The slot of the first word hashed into `probe`, src[p, p + len), if any.
+  const Slot* Lookup(const Probe& probe, const char16_t* src, size_t p, size_t len,
+                     const char16_t* upper) const {
+    const uint16_t tag = Tag(probe.h);
+    for (size_t s = probe.h & mask_;; s = (s + 1) & mask_) {
+      const uint16_t t = tags_[s];
+      if (!t) return nullptr;
+      if (t != tag) continue;
+      const Slot& slot = slots_[s];
+      if (slot.c0 != probe.c0 || slot.c1 != probe.c1 || slot.len != len) continue;
+      if (len <= 8) return &slot;
+      const char16_t* key = &keyUnits_[nodes_[slot.node].keyAt];
+      size_t k = 8;
+      while (k < len && upper[src[p + k]] == key[k]) ++k;
+      if (k == len) return &slot;
+    }
+  }
 
   // The slot of the first word that is the upper case of src[p, p + len).
   const Slot* Find(const char16_t* src, size_t p, size_t len, size_t n, const char16_t* upper) {
