@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
-#include <unordered_map>
+#include <functional>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/CaseModes.h"
@@ -98,56 +100,99 @@ void DelimiterBits(const char16_t* src, size_t n, std::vector<uint64_t>& bits) {
 //
 // The cost per word of the text does not grow with the list: a filter of
 // fixed size, then at most one probe of a table kept half empty.
+// Texts to numbers, for building the matcher: open addressing over views
+// into text that outlives it.
+class ViewIndex {
+ public:
+  explicit ViewIndex(size_t most) {
+    size_t size = 16;
+    while (size < most * 2) size *= 2;
+    table_.assign(size, -1);
+    entries_.reserve(most);
+  }
+  // The value kept for `key`, inserting `value` when there is none yet.
+  std::pair<uint32_t, bool> Insert(std::u16string_view key, uint32_t value) {
+    int32_t& at = Find(key);
+    if (at >= 0) return {entries_[at].second, false};
+    at = static_cast<int32_t>(entries_.size());
+    entries_.emplace_back(key, value);
+    return {value, true};
+  }
+  void Assign(std::u16string_view key, uint32_t value) {
+    int32_t& at = Find(key);
+    if (at < 0) {
+      at = static_cast<int32_t>(entries_.size());
+      entries_.emplace_back(key, value);
+    } else {
+      entries_[at].second = value;
+    }
+  }
+  const std::vector<std::pair<std::u16string_view, uint32_t>>& entries() const { return entries_; }
+
+ private:
+  int32_t& Find(std::u16string_view key) {
+    const size_t mask = table_.size() - 1;
+    for (size_t s = std::hash<std::u16string_view>{}(key)&mask;; s = (s + 1) & mask) {
+      if (table_[s] < 0 || entries_[table_[s]].first == key) return table_[s];
+    }
+  }
+  std::vector<int32_t> table_;
+  std::vector<std::pair<std::u16string_view, uint32_t>> entries_;
+};
+
 class Matcher {
  public:
   explicit Matcher(std::span<const std::u16string> items)
       : lowerAt_(items.size()), lowerLen_(items.size()) {
-    std::vector<std::u16string> keys(items.size());
+    // All items in one text, mapped in one call each way: a long list then
+    // costs a few allocations, not a few per item.
+    std::u16string upper;
     size_t maxKey = 0;
     for (size_t i = 0; i < items.size(); ++i) {
-      if (items[i].empty()) continue;  // never matches (FindFirst gives -2)
-      keys[i] = Upper(items[i]);
-      lowerAt_[i] = static_cast<uint32_t>(lowerUnits_.size());
+      lowerAt_[i] = static_cast<uint32_t>(upper.size());
       lowerLen_[i] = static_cast<uint32_t>(items[i].size());
-      lowerUnits_ += Lower(items[i]);
+      upper += items[i];
       maxKey = std::max(maxKey, items[i].size());
     }
+    lowerUnits_ = upper;
+    ToLowerInPlace(lowerUnits_);
+    ToUpperInPlace(upper);
+    auto key = [&](size_t i) {
+      return std::u16string_view(upper).substr(lowerAt_[i], lowerLen_[i]);
+    };
     // Group the keys by their first word. Items with the same key match at
     // the same places, and the last of them in list order overwrites what
     // the others wrote, so only that one is kept.
-    std::unordered_map<std::u16string, size_t> index;
-    std::vector<std::u16string> firsts;
-    std::vector<int64_t> singles;
-    std::unordered_map<std::u16string, uint32_t> longer;
+    ViewIndex index(items.size());
+    ViewIndex longer(items.size());
+    std::vector<std::u16string_view> firsts;
     for (size_t i = 0; i < items.size(); ++i) {
-      const std::u16string& key = keys[i];
-      if (key.empty()) continue;
-      const size_t seg = std::find_if(key.begin(), key.end(), Delim) - key.begin();
-      auto [it, fresh] = index.try_emplace(key.substr(0, seg), nodes_.size());
+      const std::u16string_view k = key(i);
+      if (k.empty()) continue;  // never matches (FindFirst gives -2)
+      const size_t seg = std::find_if(k.begin(), k.end(), Delim) - k.begin();
+      const auto [node, fresh] =
+          index.Insert(k.substr(0, seg), static_cast<uint32_t>(nodes_.size()));
       if (fresh) {
         nodes_.emplace_back();
-        firsts.push_back(it->first);
-        singles.push_back(-1);
-        if (seg == 0) emptyNode_ = static_cast<int>(it->second);
+        firsts.push_back(k.substr(0, seg));
+        if (seg == 0) emptyNode_ = static_cast<int>(node);
       }
-      Node& node = nodes_[it->second];
-      if (seg == key.size()) {
-        singles[it->second] = static_cast<int64_t>(i);
-      } else {
-        if (std::find(node.lengths.begin(), node.lengths.end(), key.size()) == node.lengths.end())
-          node.lengths.push_back(static_cast<uint32_t>(key.size()));
-        // A key that ends with the delimiter after its first word can be
-        // followed by anything there.
-        node.next |= seg + 1 == key.size() ? ~uint64_t{0} : NextBit(key[seg], key[seg + 1]);
-        longer[key] = static_cast<uint32_t>(i);
+      Node& nd = nodes_[node];
+      if (seg == k.size()) {
+        nd.single = static_cast<int64_t>(i);
+        continue;
       }
+      if (std::find(nd.lengths.begin(), nd.lengths.end(), k.size()) == nd.lengths.end())
+        nd.lengths.push_back(static_cast<uint32_t>(k.size()));
+      // A key that ends with the delimiter after its first word can be
+      // followed by anything there.
+      nd.next |= seg + 1 == k.size() ? ~uint64_t{0} : NextBit(k[seg], k[seg + 1]);
+      longer.Assign(k, static_cast<uint32_t>(i));
     }
     for (size_t k = 0; k < nodes_.size(); ++k) {
-      Node& node = nodes_[k];
-      node.single = singles[k];
       // Kept zero-padded to whole 64-bit chunks and at least eight units, as
       // the slots and the lookups read them.
-      node.keyAt = static_cast<uint32_t>(keyUnits_.size());
+      nodes_[k].keyAt = static_cast<uint32_t>(keyUnits_.size());
       keyUnits_ += firsts[k];
       keyUnits_.append((4 - firsts[k].size() % 4) % 4 + 4, u'\0');
     }
@@ -323,7 +368,7 @@ class Matcher {
   // sixteenth of the slots' size, so a long list's probes stay in the cache.
   static uint16_t Tag(size_t h) { return static_cast<uint16_t>(h >> 48) | 1; }
 
-  void BuildIndex(const std::vector<std::u16string>& firsts) {
+  void BuildIndex(const std::vector<std::u16string_view>& firsts) {
     size_t size = 16;
     while (size < nodes_.size() * 2) size *= 2;
     slots_.assign(size, Slot{});
@@ -331,7 +376,7 @@ class Matcher {
     mask_ = size - 1;
     filter_.assign(kFilterBits / 64, 0);
     for (size_t k = 0; k < nodes_.size(); ++k) {
-      const std::u16string& f = firsts[k];
+      const std::u16string_view f = firsts[k];
       if (f.empty()) continue;
       maxSeg_ = std::max(maxSeg_, f.size());
       const size_t b = WordBit(f[0], f[f.size() > 1], f.back(), f.size());
@@ -356,13 +401,13 @@ class Matcher {
     }
   }
 
-  void BuildLonger(const std::unordered_map<std::u16string, uint32_t>& longer) {
+  void BuildLonger(const ViewIndex& longer) {
     size_t size = 16;
-    while (size < longer.size() * 2) size *= 2;
+    while (size < longer.entries().size() * 2) size *= 2;
     longSlots_.assign(size, LongSlot{});
     longTags_.assign(size, 0);
     longMask_ = size - 1;
-    for (const auto& [key, item] : longer) {
+    for (const auto& [key, item] : longer.entries()) {
       const uint32_t at = static_cast<uint32_t>(keyUnits_.size());
       keyUnits_ += key;
       keyUnits_.append(8, u'\0');

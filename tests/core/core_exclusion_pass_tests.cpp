@@ -193,6 +193,32 @@ TEST(ExclusionFastPass, MatchesTheReferenceAcrossLongWordsAndStretches) {
   }
 }
 
+// A list of thousands: many keys share a first word and go on past it by
+// several lengths, equal keys come from items that differ in case, and the
+// words of the text mostly begin some key.
+TEST(ExclusionFastPass, MatchesTheReferenceForALongList) {
+  std::mt19937 rng(31337);
+  const std::u16string vocabulary[] = {u"new",    u"york",   u"city", u"NEW",  u"\u00e9t\u00e9",
+                                       u"a",      u"ab",     u"abc",  u"abcd", u"abcdefghij",
+                                       u"\u0436", u"\u017f", u"s",    u"is",   u"the"};
+  const std::u16string gaps[] = {u" ", u"  ", u". ", u"!", u"\r\n", u"?", u"\u0015", u", "};
+  auto words = [&](size_t count) {
+    std::u16string out;
+    for (size_t k = 0; k < count; ++k) {
+      if (k > 0) out += gaps[rng() % std::size(gaps)];
+      out += vocabulary[rng() % std::size(vocabulary)];
+    }
+    return out;
+  };
+  for (int round = 0; round < 20; ++round) {
+    const std::u16string text = words(600) + u"\r\n";
+    std::vector<std::u16string> list;
+    for (int n = 0; n < 3000; ++n) list.push_back(words(1 + rng() % 4));
+    ASSERT_EQ(ExclusionTarget(text, list), ExclusionTargetReference(text, list))
+        << "round " << round;
+  }
+}
+
 TEST(ExclusionFastPass, MatchesTheReferenceOnLongerProse) {
   const std::u16string alphabet = u"abc  .\r\n\u00e9";
   std::mt19937 rng(99);
