@@ -99,7 +99,7 @@ void DelimiterBits(const char16_t* src, size_t n, std::vector<uint64_t>& bits) {
 // ranges and sorted only there.
 //
 // The cost per word of the text does not grow with the list: a filter of
-// fixed size, then at most one probe of a table kept half empty.
+// fixed size, then a probe of a table kept at most three quarters full.
 // Texts to numbers, for building the matcher: open addressing over views
 // into text that outlives it.
 class ViewIndex {
@@ -142,15 +142,14 @@ class ViewIndex {
 
 class Matcher {
  public:
-  explicit Matcher(std::span<const std::u16string> items)
-      : lowerAt_(items.size()), lowerLen_(items.size()) {
+  explicit Matcher(std::span<const std::u16string> items) : lower_(items.size()) {
     // All items in one text, mapped in one call each way: a long list then
     // costs a few allocations, not a few per item.
     std::u16string upper;
     size_t maxKey = 0;
     for (size_t i = 0; i < items.size(); ++i) {
-      lowerAt_[i] = static_cast<uint32_t>(upper.size());
-      lowerLen_[i] = static_cast<uint32_t>(items[i].size());
+      lower_[i].at = static_cast<uint32_t>(upper.size());
+      lower_[i].len = static_cast<uint32_t>(items[i].size());
       upper += items[i];
       maxKey = std::max(maxKey, items[i].size());
     }
@@ -158,7 +157,7 @@ class Matcher {
     ToLowerInPlace(lowerUnits_);
     ToUpperInPlace(upper);
     auto key = [&](size_t i) {
-      return std::u16string_view(upper).substr(lowerAt_[i], lowerLen_[i]);
+      return std::u16string_view(upper).substr(lower_[i].at, lower_[i].len);
     };
     // Group the keys by their first word. Items with the same key match at
     // the same places, and the last of them in list order overwrites what
@@ -199,13 +198,12 @@ class Matcher {
     BuildIndex(firsts);
     BuildLonger(longer);
     scratch_.assign(maxKey + 8, 0);
-    lowChunks_.assign(2 * items.size(), 0);
     for (size_t i = 0; i < items.size(); ++i) {
-      if (lowerLen_[i] > 8) continue;
+      if (lower_[i].len > 8) continue;
       char16_t pad[8] = {};
-      std::copy_n(lowerUnits_.data() + lowerAt_[i], lowerLen_[i], pad);
-      lowChunks_[2 * i] = Chunk(pad);
-      lowChunks_[2 * i + 1] = Chunk(pad + 4);
+      std::copy_n(lowerUnits_.data() + lower_[i].at, lower_[i].len, pad);
+      lower_[i].c0 = Chunk(pad);
+      lower_[i].c1 = Chunk(pad + 4);
     }
   }
 
@@ -243,7 +241,8 @@ class Matcher {
         const unsigned k = static_cast<unsigned>(__builtin_ctzll(starts));
         const size_t p = w * 64 + k;
         if (emptyNode_ >= 0 && ((d >> k) & 1)) {
-          found[count++] = Candidate{p, 0, {}};
+          found[count].pos = p;
+          found[count++].len = 0;
           continue;
         }
         // The word runs to the next delimiter, or to the end of the text.
@@ -260,7 +259,8 @@ class Matcher {
         const char16_t u0 = upper[src[p]];
         const bool pass =
             (len <= maxSeg_) & Test(WordBit(u0, upper[src[p + (len > 1)]], upper[src[e - 1]], len));
-        found[count] = Candidate{p, len, {}};
+        found[count].pos = p;
+        found[count].len = len;
         count += pass;
       }
       // The hashes of all of them first, each slot asked of the memory at
@@ -370,7 +370,9 @@ class Matcher {
 
   void BuildIndex(const std::vector<std::u16string_view>& firsts) {
     size_t size = 16;
-    while (size < nodes_.size() * 2) size *= 2;
+    // Up to three quarters full: the tags keep long probes cheap, and a
+    // smaller table stays nearer.
+    while (size * 3 < nodes_.size() * 4) size *= 2;
     slots_.assign(size, Slot{});
     tags_.assign(size, 0);
     mask_ = size - 1;
@@ -436,10 +438,11 @@ class Matcher {
 
   // A word's first eight units, upper-cased and zero-padded past its end,
   // and the hash of those with its length. Needs p + 8 <= n.
+  // No initialisers: a stretch's 64 candidates are not cleared first.
   struct Probe {
-    uint64_t c0 = 0;
-    uint64_t c1 = 0;
-    size_t h = 0;
+    uint64_t c0;
+    uint64_t c1;
+    size_t h;
   };
   static Probe Hash(const char16_t* src, size_t p, size_t len, const char16_t* upper) {
     auto four = [&](size_t at) {
@@ -544,7 +547,7 @@ class Matcher {
   // ended cannot be overtaken by them; until then matches are held, and a
   // run of overlapping ones is written in list order.
   void Emit(uint32_t item, size_t pos, char16_t* dst) {
-    const size_t end = pos + lowerLen_[item];
+    const size_t end = pos + lower_[item].len;
     if (pos >= heldEnd_) {
       Flush(dst);
       held_ = Match{item, pos};
@@ -557,18 +560,19 @@ class Matcher {
   }
 
   void Write(const Match& m, char16_t* dst) const {
-    const uint32_t len = lowerLen_[m.item];
+    const LowerForm& form = lower_[m.item];
+    const uint32_t len = form.len;
     char16_t* at = dst + m.pos;
     if (len <= 8 && m.pos + 8 <= textLength_) {
       // Two chunks read and written back, the units past the match as they
       // are: one pair of loads and stores instead of a loop of its length.
       const uint64_t k0 = Keep(len);
       const uint64_t k1 = Keep(len < 4 ? 0 : len - 4);
-      PutChunk(at, (Chunk(at) & ~k0) | lowChunks_[2 * m.item]);
-      PutChunk(at + 4, (Chunk(at + 4) & ~k1) | lowChunks_[2 * m.item + 1]);
+      PutChunk(at, (Chunk(at) & ~k0) | form.c0);
+      PutChunk(at + 4, (Chunk(at + 4) & ~k1) | form.c1);
       return;
     }
-    const char16_t* low = lowerUnits_.data() + lowerAt_[m.item];
+    const char16_t* low = lowerUnits_.data() + form.at;
     for (uint32_t k = 0; k < len; ++k) at[k] = low[k];
   }
 
@@ -585,10 +589,15 @@ class Matcher {
     holding_ = false;
   }
 
-  std::vector<uint32_t> lowerAt_;
-  std::vector<uint64_t> lowChunks_;  // lower forms of up to 8 units, zero-padded
+  // An item's lower-case form, in one place for the match that writes it.
+  struct LowerForm {
+    uint64_t c0 = 0;  // the form's first eight units, zero-padded, when it
+    uint64_t c1 = 0;  // has no more than eight
+    uint32_t at = 0;  // in lowerUnits_
+    uint32_t len = 0;
+  };
+  std::vector<LowerForm> lower_;
   size_t textLength_ = 0;
-  std::vector<uint32_t> lowerLen_;
   std::u16string lowerUnits_;
   std::vector<Node> nodes_;
   std::u16string keyUnits_;
