@@ -285,7 +285,8 @@ class Matcher {
         const Slot* slot =
             p + 8 <= n ? Lookup(found[c].probe, src, p, len, upper) : Find(src, p, len, n, upper);
         if (!slot) continue;
-        if (p + len < n && slot->single >= 0) Emit(static_cast<uint32_t>(slot->single), p, dst);
+        if (p + len < n && slot->single >= 0)
+          Emit(static_cast<uint32_t>(slot->single), p, len, dst);
         // Most words that begin longer keys are not followed by the rest of
         // any of them: the two units after the word tell most of those
         // apart without a look at the keys.
@@ -536,7 +537,7 @@ class Matcher {
         const LongSlot& slot = longSlots_[s];
         if (slot.c0 == c0 && slot.c1 == c1 && slot.len == len &&
             (len <= 8 || std::equal(buf + 8, buf + len, &keyUnits_[slot.keyAt + 8]))) {
-          Emit(static_cast<uint32_t>(slot.item), pos, dst);
+          Emit(static_cast<uint32_t>(slot.item), pos, len, dst);
           break;
         }
       }
@@ -545,9 +546,12 @@ class Matcher {
 
   // Matches arrive in text order. One that starts where all before it have
   // ended cannot be overtaken by them; until then matches are held, and a
-  // run of overlapping ones is written in list order.
-  void Emit(uint32_t item, size_t pos, char16_t* dst) {
-    const size_t end = pos + lower_[item].len;
+  // run of overlapping ones is written in list order. len is the item's
+  // length, which the caller knows from the match: reading it from the item
+  // would make each match wait for the one before.
+  void Emit(uint32_t item, size_t pos, size_t len, char16_t* dst) {
+    __builtin_prefetch(&lower_[item]);
+    const size_t end = pos + len;
     if (pos >= heldEnd_) {
       Flush(dst);
       held_ = Match{item, pos};
