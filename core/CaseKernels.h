@@ -152,7 +152,7 @@ inline bool TitleRun(const UnitTables& t, const char16_t* src, char16_t* dst, si
 // block's).
 inline void SentenceDecided(const UnitTables& t, const char16_t* src, char16_t* dst, size_t i,
                             size_t len, uint64_t up, unsigned stride) {
-  // Bit 0 of `up` is always the next unit's: it is shifted as units are done.
+  // Bit 0 of `up` belongs to unit i + k: it is shifted as units are done.
   auto low = [&](unsigned k) { return static_cast<unsigned>((up >> (stride * k)) & 1) ^ 1; };
   for (size_t k = 0; k < len; k += 4, up >>= 4 * stride) {
     const uint64_t v = Load4(src + i + k);
