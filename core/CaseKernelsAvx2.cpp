@@ -38,12 +38,42 @@ inline __m256i Letters256(__m256i v, const AsciiConsts& k) {
 
 inline bool AllAscii256(__m256i v, const AsciiConsts& k) { return _mm256_testz_si256(v, k.high); }
 
+// CJK text: ideographs, kana, Hangul and their punctuation, with digits,
+// spaces and line breaks, which no mode changes. A block of only those is
+// copied instead of going through the tables.
+struct UnchangedConsts {
+  explicit UnchangedConsts(const UnitTables& t)
+      : first0(Const(t.unchangedFirst[0])),
+        span0(Const(t.unchangedLast[0] - t.unchangedFirst[0])),
+        first1(Const(t.unchangedFirst[1])),
+        span1(Const(t.unchangedLast[1] - t.unchangedFirst[1])) {}
+  __m256i belowA = Const(0x40);
+  __m256i first0, span0, first1, span1;
+};
+
+inline __m256i InSpan256(__m256i v, __m256i first, __m256i span) {
+  const __m256i d = _mm256_sub_epi16(v, first);
+  return _mm256_cmpeq_epi16(_mm256_min_epu16(d, span), d);
+}
+
+inline bool Unchanged256(__m256i v, const UnchangedConsts& u) {
+  const __m256i low = _mm256_cmpeq_epi16(_mm256_min_epu16(v, u.belowA), v);
+  const __m256i in = _mm256_or_si256(
+      low, _mm256_or_si256(InSpan256(v, u.first0, u.span0), InSpan256(v, u.first1, u.span1)));
+  return _mm256_testc_si256(in, _mm256_cmpeq_epi16(in, in));
+}
+
 void Map(int which, const UnitTables& t, const char16_t* src, char16_t* dst, size_t n) {
   const AsciiConsts k;
+  const UnchangedConsts u(t);
   size_t i = 0;
   for (; i + 16 <= n; i += 16) {
     const __m256i v = Load256(src + i);
     if (!AllAscii256(v, k)) {
+      if (Unchanged256(v, u)) {
+        Store256(dst + i, v);
+        continue;
+      }
       MapRun(t.mapped[which], src, dst, i, i + 16);
       continue;
     }
@@ -73,6 +103,7 @@ void Toggle(const UnitTables& t, const char16_t* src, char16_t* dst, size_t n) {
 
 void Sentence(const UnitTables& t, const char16_t* src, char16_t* dst, size_t n) {
   const AsciiConsts k;
+  const UnchangedConsts u(t);
   const __m256i lf = Const(0x0A), cr = Const(0x0D), nak = Const(0x15);
   const __m256i excl = Const('!'), dot = Const('.'), quest = Const('?');
   const __m256i& space = k.bit;  // U+0020 is also the case bit
@@ -89,6 +120,10 @@ void Sentence(const UnitTables& t, const char16_t* src, char16_t* dst, size_t n)
                                            _mm256_or_si256(Eq256(p2, dot), Eq256(p2, quest)));
     const __m256i up = _mm256_or_si256(brk, _mm256_and_si256(Eq256(p1, space), after2));
     if (!AllAscii256(v, k)) {
+      if (Unchanged256(v, u)) {
+        Store256(dst + i, v);
+        continue;
+      }
       const uint32_t upBits = static_cast<uint32_t>(_mm256_movemask_epi8(up));
       SentenceDecided(t, src, dst, i, 16, upBits, 2);
       continue;
@@ -104,6 +139,7 @@ void Sentence(const UnitTables& t, const char16_t* src, char16_t* dst, size_t n)
 
 void Title(const UnitTables& t, const char16_t* src, char16_t* dst, size_t n) {
   const AsciiConsts k;
+  const UnchangedConsts u(t);
   bool prev = false;
   size_t i = 0;
   // The wide step looks one unit back, so the first block is a narrow one.
@@ -114,6 +150,13 @@ void Title(const UnitTables& t, const char16_t* src, char16_t* dst, size_t n) {
   for (; i + 16 <= n; i += 16) {
     const __m256i v = Load256(src + i);
     if (!AllAscii256(v, k)) {
+      if (Unchanged256(v, u)) {
+        // Each unit converts to itself, so the last one's being a letter
+        // is its own.
+        Store256(dst + i, v);
+        prev = t.flags[src[i + 15]] & kLetter;
+        continue;
+      }
       prev = TitleRun(t, src, dst, i, i + 16, prev);
       continue;
     }

@@ -60,6 +60,15 @@ void Fill(UnitTables& t) {
     if (c < 256)
       t.toggle[c] = (f & kToggleUpper) ? lo : (f & kToggleLower) ? up : static_cast<char16_t>(c);
   }
+  auto unchanged = [&](unsigned c) { return t.mapped[kUp][c] == c && t.mapped[kLow][c] == c; };
+  const unsigned around[2] = {0x4E00, 0xAC00};
+  for (int k = 0; k < 2; ++k) {
+    unsigned first = around[k], last = around[k];
+    while (first > 0 && unchanged(first - 1)) --first;
+    while (last < 0xFFFF && unchanged(last + 1)) ++last;
+    t.unchangedFirst[k] = static_cast<char16_t>(first);
+    t.unchangedLast[k] = static_cast<char16_t>(last);
+  }
 }
 
 }  // namespace

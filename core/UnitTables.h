@@ -27,6 +27,12 @@ struct UnitTables {
   // 0-15, kLow's in 16-31, the flags in 32-39), so that the modes that choose
   // between the mappings unit by unit take one look per unit.
   uint64_t packed[65536];
+  // Two stretches that no mapping changes, one around the CJK ideographs
+  // (U+4E00) and one around the Hangul syllables (U+AC00), first and last
+  // unit: a block of them, with ASCII below "A", converts to itself in
+  // every mode.
+  char16_t unchangedFirst[2];
+  char16_t unchangedLast[2];
 };
 
 // Built once, thread-safely; never fails (no allocation).

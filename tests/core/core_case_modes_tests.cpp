@@ -7,6 +7,7 @@
 
 #include "core/CaseModes.h"
 #include "core/Dispatch.h"
+#include "core/UnitTables.h"
 #include "tests/core/test_text.h"
 
 namespace vellumor {
@@ -329,6 +330,40 @@ TEST_P(EveryMode, AgreesWithTheUnitByUnitRulesOnTextOfOtherScripts) {
     std::u16string inPlace = in;
     ApplyCaseMode(mode, inPlace);
     ASSERT_EQ(inPlace, expected) << "round " << round;
+    std::u16string copied(in.size(), u'#');
+    ConvertCase(mode, in, copied.data());
+    ASSERT_EQ(copied, expected) << "round " << round;
+  }
+}
+
+// Blocks of CJK, which every mode leaves as they are, next to blocks that
+// differ from them in one unit: an ASCII letter, or a unit just outside the
+// stretches that no mapping changes (where the mappings begin again).
+TEST_P(EveryMode, AgreesWithTheUnitByUnitRulesAroundUnchangedCjk) {
+  const int mode = std::get<0>(GetParam());
+  const detail::UnitTables& t = detail::Tables();
+  std::u16string odd = u"aZ@[`{\u00e9";
+  for (int k = 0; k < 2; ++k) {
+    odd += static_cast<char16_t>(t.unchangedFirst[k] - 1);
+    odd += t.unchangedFirst[k];
+    odd += t.unchangedLast[k];
+    odd += static_cast<char16_t>(t.unchangedLast[k] + 1);
+  }
+  std::mt19937 rng(4321 + mode);
+  for (int round = 0; round < 3000; ++round) {
+    std::u16string in;
+    const size_t len = 16 + rng() % 80;
+    while (in.size() < len) {
+      const unsigned r = rng() % 20;
+      if (r == 0) {
+        in += odd[rng() % odd.size()];
+      } else if (r < 3) {
+        in += std::u16string_view(u" \r\n.\u3001\u3002\uff1f0")[rng() % 8];
+      } else {
+        in += static_cast<char16_t>(r < 12 ? 0x4E00 + rng() % 0x5200 : 0xAC00 + rng() % 0x2BA4);
+      }
+    }
+    const std::u16string expected = UnitByUnit(mode, in);
     std::u16string copied(in.size(), u'#');
     ConvertCase(mode, in, copied.data());
     ASSERT_EQ(copied, expected) << "round " << round;
