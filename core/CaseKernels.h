@@ -116,6 +116,31 @@ inline void SentenceRun(const UnitTables& t, const char16_t* src, char16_t* dst,
 // kTitleChained, whether its conversion is a letter does not depend on how
 // it was converted, so the next state comes from the unit's flags alone and
 // the loop carries no dependency from one unit to the next.
+// The same for units [from, n) of which the caller knows that none is
+// flagged kTitleChained.
+inline bool TitleRunUnchained(const UnitTables& t, const char16_t* src, char16_t* dst, size_t from,
+                              size_t n, bool prevLetter) {
+  // The state as the shift that picks the mapping: 16 (kLow) after a letter.
+  static_assert(kUpperIsLetter == 2);
+  auto shift = [](uint64_t e) { return static_cast<unsigned>(e >> 29) & 16; };
+  unsigned prev = prevLetter ? 16 : 0;
+  size_t i = from;
+  for (; i + 4 <= n; i += 4) {
+    const uint64_t v = Load4(src + i);
+    const uint64_t e0 = t.packed[UnitOf(v, 0)], e1 = t.packed[UnitOf(v, 1)];
+    const uint64_t e2 = t.packed[UnitOf(v, 2)], e3 = t.packed[UnitOf(v, 3)];
+    Store4(dst + i, ((e0 >> prev) & 0xFFFF) | ((e1 >> shift(e0)) & 0xFFFF) << 16 |
+                        ((e2 >> shift(e1)) & 0xFFFF) << 32 | ((e3 >> shift(e2)) & 0xFFFF) << 48);
+    prev = shift(e3);
+  }
+  for (; i < n; ++i) {
+    const uint64_t e = t.packed[src[i]];
+    dst[i] = static_cast<char16_t>(e >> prev);
+    prev = shift(e);
+  }
+  return prev != 0;
+}
+
 inline bool TitleRun(const UnitTables& t, const char16_t* src, char16_t* dst, size_t from, size_t n,
                      bool prevLetter) {
   static_assert(kUpperIsLetter == 2);

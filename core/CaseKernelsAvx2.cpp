@@ -140,6 +140,7 @@ void Sentence(const UnitTables& t, const char16_t* src, char16_t* dst, size_t n)
 void Title(const UnitTables& t, const char16_t* src, char16_t* dst, size_t n) {
   const AsciiConsts k;
   const UnchangedConsts u(t);
+  const __m256i chained = Const(0x0345);
   bool prev = false;
   size_t i = 0;
   // The wide step looks one unit back, so the first block is a narrow one.
@@ -157,7 +158,11 @@ void Title(const UnitTables& t, const char16_t* src, char16_t* dst, size_t n) {
         prev = t.flags[src[i + 15]] & kLetter;
         continue;
       }
-      prev = TitleRun(t, src, dst, i, i + 16, prev);
+      // U+0345, the one unit whose state depends on how it was converted,
+      // is rare enough to be looked for first.
+      prev = _mm256_testz_si256(Eq256(v, chained), Eq256(v, chained))
+                 ? TitleRunUnchained(t, src, dst, i, i + 16, prev)
+                 : TitleRun(t, src, dst, i, i + 16, prev);
       continue;
     }
     // Lane k follows the unit at i + k - 1. For lane 0 that unit may be
