@@ -6,7 +6,9 @@
 #include <QMimeData>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTimer>
 #include <algorithm>
+#include <chrono>
 
 #include "platform/ClipboardAccess.h"
 #include "platform/ClipboardRetry.h"
@@ -29,9 +31,38 @@ class Programmatic {
   int& depth_;
 };
 
-QString Borrow(const std::u16string& s) {
+QString Borrow(std::u16string_view s) {
   return QString::fromRawData(reinterpret_cast<const QChar*>(s.data()),
                               static_cast<qsizetype>(s.size()));
+}
+
+// Posted to the editor by a programmatic change: the rebuild runs when the
+// event loop next takes posted events, ahead of the window's repaint, which
+// Qt posts at a lower priority.
+const QEvent::Type kRebuildEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
+
+// Input that works on the document: it gets the due rebuild started first,
+// so that it never acts on a text the editor no longer holds.
+bool IsInput(QEvent::Type type) {
+  switch (type) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::InputMethod:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+    case QEvent::ContextMenu:
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
+    case QEvent::FocusIn:
+      return true;
+    default:
+      return false;
+  }
 }
 
 }  // namespace
@@ -45,11 +76,21 @@ MemoEditor::MemoEditor(QWidget* parent) : QPlainTextEdit(parent) {
 
   // contentsChange comes before contentsChanged (textChanged), so the kept
   // text is current when a change handler reads it.
-  connect(document(), &QTextDocument::contentsChange, this, &MemoEditor::documentChanged);
+  connect(doc(), &QTextDocument::contentsChange, this, &MemoEditor::documentChanged);
   connect(this, &QPlainTextEdit::textChanged, this, &MemoEditor::userEdited);
   // Focus can move inside an inactive window without any focus event
   // reaching the editor.
   connect(qApp, &QApplication::focusChanged, this, [this] { updateFocus(); });
+  // The user's own cursor moves in the part built so far replace a pending
+  // select-all.
+  connect(this, &QPlainTextEdit::cursorPositionChanged, this, [this] {
+    if (programmatic_ == 0 && building_) selectAllPending_ = false;
+  });
+
+  sliceTimer_ = new QTimer(this);
+  sliceTimer_->setSingleShot(true);
+  sliceTimer_->setInterval(0);
+  connect(sliceTimer_, &QTimer::timeout, this, [this] { Guarded([this] { buildSlice(); }); });
 }
 
 std::u16string MemoEditor::text() const {
@@ -63,9 +104,9 @@ std::u16string_view MemoEditor::textView() const {
 }
 
 void MemoEditor::clear() {
-  // The document knows whether it is empty; no need to bring the kept text
-  // up to date for that.
-  if (document()->isEmpty()) return;
+  // After a user edit the document knows whether it is empty; no need to
+  // bring the kept text up to date for that.
+  if (cacheStale_ ? doc()->isEmpty() : crlf_.empty() && !DocumentPending()) return;
   replaceAll(std::u16string());
 }
 
@@ -103,31 +144,186 @@ void MemoEditor::setText(std::u16string_view text) {
 }
 
 void MemoEditor::replaceAll(std::u16string&& crlf) {
-  {
-    Programmatic mark(programmatic_);
-    // The document splits at CR LF itself, so the kept text serves as the
-    // input without another copy.
-    setPlainText(Borrow(crlf));
+  // A build under way was reading the text that goes now.
+  if (building_) {
+    sliceTimer_->stop();
+    slicer_.reset();
+    building_ = false;
   }
   crlf_ = std::move(crlf);
   cacheStale_ = false;
-  const QTextDocument* doc = document();
-  if (crlf_.size() != static_cast<size_t>(doc->characterCount() - 1 + doc->blockCount() - 1)) {
+  pending_ = true;
+  selectAllPending_ = false;
+  if (!rebuildPosted_) {
+    rebuildPosted_ = true;
+    QCoreApplication::postEvent(this, new QEvent(kRebuildEvent));
+  }
+}
+
+void MemoEditor::startBuild() {
+  if (!pending_) return;
+  pending_ = false;
+  slicer_ = std::make_unique<DocumentSlicer>(crlf_, slicing_);
+  const auto t0 = std::chrono::steady_clock::now();
+  {
+    Programmatic mark(programmatic_);
+    // The document splits at CR LF itself, so the kept text serves as the
+    // input without another copy. The widget's own replacement of the whole
+    // content also clears the undo history and puts the cursor at the start.
+    QPlainTextEdit::setPlainText(Borrow(slicer_->Next()));
+  }
+  slicer_->Took(std::chrono::steady_clock::now() - t0);
+  if (slicer_->Done()) {
+    finishBuild();
+    return;
+  }
+  building_ = true;
+  // Slices append only; nothing of them is for the user to undo.
+  doc()->setUndoRedoEnabled(false);
+  setBusy(true);
+  if (selectAllPending_) {
+    Programmatic mark(programmatic_);
+    selectAll();
+  }
+  sliceTimer_->start();
+}
+
+void MemoEditor::buildSlice() {
+  if (!building_) return;
+  const auto t0 = std::chrono::steady_clock::now();
+  {
+    Programmatic mark(programmatic_);
+    QTextCursor end(doc());
+    end.movePosition(QTextCursor::End);
+    end.insertText(Borrow(slicer_->Next()));
+  }
+  slicer_->Took(std::chrono::steady_clock::now() - t0);
+  if (slicer_->Done()) {
+    finishBuild();
+  } else {
+    sliceTimer_->start();
+  }
+}
+
+void MemoEditor::finishBuild() {
+  const bool sliced = building_;
+  building_ = false;
+  slicer_.reset();
+  if (sliced) {
+    doc()->setUndoRedoEnabled(true);
+    setBusy(false);
+  }
+  if (selectAllPending_) {
+    selectAllPending_ = false;
+    Programmatic mark(programmatic_);
+    selectAll();
+  }
+  const QTextDocument* d = doc();
+  if (crlf_.size() != static_cast<size_t>(d->characterCount() - 1 + d->blockCount() - 1)) {
     rebuildCache();
   }
 }
 
-void MemoEditor::SelectAll() { selectAll(); }
+void MemoEditor::completeDocument() const {
+  auto* self = const_cast<MemoEditor*>(this);
+  self->startBuild();
+  while (self->building_) self->buildSlice();
+}
+
+void MemoEditor::setBusy(bool busy) {
+  if (busy == busy_) return;
+  busy_ = busy;
+  setReadOnly(busy);
+  if (busy) {
+    viewport()->setCursor(Qt::BusyCursor);
+  } else {
+    viewport()->setCursor(Qt::IBeamCursor);
+  }
+}
+
+bool MemoEditor::event(QEvent* e) {
+  if (e->type() == kRebuildEvent) {
+    rebuildPosted_ = false;
+    Guarded([this] { startBuild(); });
+    return true;
+  }
+  if (pending_ && IsInput(e->type())) Guarded([this] { startBuild(); });
+  return QPlainTextEdit::event(e);
+}
+
+bool MemoEditor::viewportEvent(QEvent* e) {
+  if (pending_) {
+    if (e->type() == QEvent::Paint) {
+      // A paint that comes before the rebuild would show the text that
+      // went; the rebuild moves the view, which must not happen inside a
+      // paint, so this paint gives way to the next.
+      Guarded([this] { startBuild(); });
+      viewport()->update();
+      return true;
+    }
+    if (IsInput(e->type())) Guarded([this] { startBuild(); });
+  }
+  return QPlainTextEdit::viewportEvent(e);
+}
+
+QTextDocument* MemoEditor::document() const {
+  completeDocument();
+  return doc();
+}
+
+QTextCursor MemoEditor::textCursor() const {
+  completeDocument();
+  return QPlainTextEdit::textCursor();
+}
+
+void MemoEditor::setTextCursor(const QTextCursor& cursor) {
+  completeDocument();
+  QPlainTextEdit::setTextCursor(cursor);
+}
+
+void MemoEditor::moveCursor(QTextCursor::MoveOperation operation, QTextCursor::MoveMode mode) {
+  completeDocument();
+  QPlainTextEdit::moveCursor(operation, mode);
+}
+
+void MemoEditor::insertPlainText(const QString& text) {
+  completeDocument();
+  QPlainTextEdit::insertPlainText(text);
+}
+
+QString MemoEditor::toPlainText() const {
+  completeDocument();
+  return QPlainTextEdit::toPlainText();
+}
+
+int MemoEditor::blockCount() const {
+  completeDocument();
+  return QPlainTextEdit::blockCount();
+}
+
+void MemoEditor::SelectAll() {
+  if (DocumentPending()) {
+    selectAllPending_ = true;
+    if (!building_) return;
+  }
+  Programmatic mark(programmatic_);
+  selectAll();
+}
 
 int MemoEditor::offsetOf(int position) const {
   // Each line break before position is one document character but two code
   // units of CR LF; the block number counts the breaks before it.
-  return position + document()->findBlock(position).blockNumber();
+  return position + doc()->findBlock(position).blockNumber();
 }
 
 std::u16string_view MemoEditor::selectedView() const {
   if (cacheStale_) rebuildCache();
-  const QTextCursor cursor = textCursor();
+  if (selectAllPending_) return crlf_;
+  // A rebuild puts the cursor at the start with nothing selected.
+  if (pending_) return {};
+  // While a build is under way the document holds a leading part of the
+  // text, so its positions still map into the kept text.
+  const QTextCursor cursor = QPlainTextEdit::textCursor();
   if (!cursor.hasSelection()) return {};
   const int from = offsetOf(cursor.selectionStart());
   const int to = offsetOf(cursor.selectionEnd());
@@ -152,17 +348,18 @@ QMimeData* MemoEditor::createMimeDataFromSelection() const {
 }
 
 void MemoEditor::rebuildCache() const {
-  const QTextDocument* doc = document();
-  crlf_ = linebreaks::FromParagraphs(doc->toRawText(), doc->blockCount() - 1);
+  const QTextDocument* d = doc();
+  crlf_ = linebreaks::FromParagraphs(d->toRawText(), d->blockCount() - 1);
   cacheStale_ = false;
 }
 
 void MemoEditor::documentChanged(int position, int /*removed*/, int added) {
-  if (programmatic_ > 0 || cacheStale_) return;
+  // While the document lags, the kept text is the content.
+  if (programmatic_ > 0 || cacheStale_ || DocumentPending()) return;
   // Rebuild only the changed stretch: the text before position is as it was,
   // and so is everything after the added characters (Qt sometimes reports a
   // wider stretch than changed, never a narrower one).
-  const QTextDocument* doc = document();
+  const QTextDocument* doc = this->doc();
   const int length = doc->characterCount() - 1;
   const size_t newSize = static_cast<size_t>(length + doc->blockCount() - 1);
   const int from = std::clamp(position, 0, length);
@@ -185,7 +382,7 @@ void MemoEditor::documentChanged(int position, int /*removed*/, int added) {
 }
 
 void MemoEditor::userEdited() {
-  if (programmatic_ > 0) return;
+  if (programmatic_ > 0 || DocumentPending()) return;
   Guarded([this] { emit changed(); });
 }
 

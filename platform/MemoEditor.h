@@ -2,12 +2,15 @@
 
 #include <QPlainTextEdit>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "core/TextEditor.h"
+#include "platform/DocumentSlicer.h"
 
 class QMimeData;
+class QTimer;
 
 namespace vellumor {
 
@@ -34,6 +37,21 @@ class ClipboardAccess;
 //
 // Programmatic changes clear the undo history, so undo only ever reverts the
 // user's own edits.
+//
+// The text is kept as a CR LF string, which answers every read; the widget's
+// document follows it. A programmatic change updates the string and raises
+// its notification at once, and leaves the document to be rebuilt from the
+// string once, when the event loop next runs: a conversion that sets the
+// text twice then lays the document out once, from the final text. Whatever
+// reaches the document through this class (document(), textCursor(), ...)
+// gets it rebuilt first; so does a paint or any user input.
+//
+// A long text goes into the document a slice at a time from the event loop
+// (see DocumentSlicer), so the window keeps painting and answering meanwhile.
+// Until the last slice is in, the editor shows the part built so far with a
+// busy pointer and is read-only: the user can scroll, move the cursor, select
+// and copy in that part, and cannot edit. SelectAll() and the copy command
+// cover the whole text all along.
 //
 // Look: vertical scroll bar only, lines wrap at the editor's width, Enter
 // inserts a line break, Tab moves the focus to the next control.
@@ -68,6 +86,25 @@ class MemoEditor : public QPlainTextEdit, public TextEditor {
   // window is active, else when the window becomes active.
   void GiveFocus();
 
+  // True while the document does not yet hold the whole text: a rebuild is
+  // due or a sliced build is under way.
+  bool DocumentPending() const { return pending_ || building_; }
+  // True while a sliced build is under way (busy pointer, read-only).
+  bool Building() const { return building_; }
+  // How long texts are sliced; for tests.
+  void SetSlicePolicy(const SlicePolicy& policy) { slicing_ = policy; }
+
+  // The widget's own ways to the document, reached through this class, see
+  // the whole text: they complete the document first.
+  QTextDocument* document() const;
+  QTextCursor textCursor() const;
+  void setTextCursor(const QTextCursor& cursor);
+  void moveCursor(QTextCursor::MoveOperation operation,
+                  QTextCursor::MoveMode mode = QTextCursor::MoveAnchor);
+  void insertPlainText(const QString& text);
+  QString toPlainText() const;
+  int blockCount() const;
+
   // OnKeyDown, before the editor handles a key press. key is Qt's key code,
   // which for letters and digits is the virtual-key code (Qt::Key_A == 65);
   // setting it to 0 consumes the key. modifiers are the keys held.
@@ -82,6 +119,8 @@ class MemoEditor : public QPlainTextEdit, public TextEditor {
   void exited();
 
  protected:
+  bool event(QEvent* e) override;
+  bool viewportEvent(QEvent* e) override;
   void keyPressEvent(QKeyEvent* e) override;
   void focusInEvent(QFocusEvent* e) override;
   void focusOutEvent(QFocusEvent* e) override;
@@ -91,6 +130,16 @@ class MemoEditor : public QPlainTextEdit, public TextEditor {
 
  private:
   void replaceAll(std::u16string&& crlf);
+  QTextDocument* doc() const { return QPlainTextEdit::document(); }
+  // Starts the due rebuild: the document's old content goes and the first
+  // slice of the text comes in.
+  void startBuild();
+  // One more slice; the last one ends the build.
+  void buildSlice();
+  void finishBuild();
+  // Brings the document up to the whole text, at once.
+  void completeDocument() const;
+  void setBusy(bool busy);
   void documentChanged(int position, int removed, int added);
   void userEdited();
   void updateFocus();
@@ -102,6 +151,18 @@ class MemoEditor : public QPlainTextEdit, public TextEditor {
   // The content in CR LF form, kept in step with the document.
   mutable std::u16string crlf_;
   mutable bool cacheStale_ = false;
+  // The document has to be rebuilt from crlf_ (and still holds what it held).
+  bool pending_ = false;
+  bool rebuildPosted_ = false;
+  // A sliced build is under way: the document holds a leading part of crlf_.
+  bool building_ = false;
+  // SelectAll() came while the document lagged: the whole text counts as
+  // selected and is selected in the document once it is complete.
+  bool selectAllPending_ = false;
+  bool busy_ = false;
+  SlicePolicy slicing_;
+  std::unique_ptr<DocumentSlicer> slicer_;
+  QTimer* sliceTimer_ = nullptr;
   int programmatic_ = 0;
   bool focused_ = false;
 };
