@@ -16,13 +16,14 @@
 
 #include "platform/ErrorBox.h"
 #include "platform/MenuDoubleClick.h"
+#include "platform/TrayHostWatch.h"
 
 namespace vellumor {
 namespace {
 
-// How often to look whether a notification area came or went. Cheap: the
-// answer is kept by the platform plugin.
-constexpr int kAvailabilityPollMs = 500;
+// Where the tray host cannot be watched, how often to look whether it came
+// or went: an idle program wakes no more than this.
+constexpr int kAvailabilityPollMs = 60'000;
 constexpr int kActivateRetryMs = 50;
 constexpr int kActivateTries = 20;
 constexpr int kFrameRetryMs = 50;
@@ -110,12 +111,18 @@ TrayIcon::TrayIcon(QWidget* mainWindow, QObject* parent)
 
   // Shown even with no notification area: Qt then waits for one and embeds
   // the icon as soon as a tray host announces itself.
-  available_ = QSystemTrayIcon::isSystemTrayAvailable();
+  watch_ = new TrayHostWatch(this);
+  if (watch_->Watching()) {
+    available_ = watch_->Present();
+    connect(watch_, &TrayHostWatch::presentChanged, this, &TrayIcon::setAvailable);
+  } else {
+    available_ = QSystemTrayIcon::isSystemTrayAvailable();
+    poll_ = new QTimer(this);
+    connect(poll_, &QTimer::timeout, this,
+            [this] { setAvailable(QSystemTrayIcon::isSystemTrayAvailable()); });
+    poll_->start(kAvailabilityPollMs);
+  }
   icon_->show();
-
-  poll_ = new QTimer(this);
-  connect(poll_, &QTimer::timeout, this, &TrayIcon::pollAvailability);
-  poll_->start(kAvailabilityPollMs);
 
   activate_ = new QTimer(this);
   activate_->setInterval(kActivateRetryMs);
@@ -149,8 +156,6 @@ void TrayIcon::ReportDoubleClick() {
 bool TrayIcon::ApplicationVisible() const {
   return mainWindow_ && mainWindow_->isVisible() && !mainWindow_->isMinimized();
 }
-
-bool TrayIcon::Available() const { return QSystemTrayIcon::isSystemTrayAvailable(); }
 
 void TrayIcon::HideApplication() {
   if (!mainWindow_) return;
@@ -234,8 +239,7 @@ bool TrayIcon::eventFilter(QObject* watched, QEvent* event) {
   return QObject::eventFilter(watched, event);
 }
 
-void TrayIcon::pollAvailability() {
-  const bool now = Available();
+void TrayIcon::setAvailable(bool now) {
   if (now == available_) return;
   available_ = now;
   // With the notification area gone a hidden program could not be reached.

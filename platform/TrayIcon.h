@@ -14,6 +14,8 @@ class QWidget;
 
 namespace vellumor {
 
+class TrayHostWatch;
+
 // JvTrayIcon1: the notification-area icon and hiding the program to it.
 //
 // The icon shows from construction to destruction, also while the window is
@@ -46,9 +48,11 @@ class TrayIcon : public QObject {
   void ShowApplication();
 
   // False while no notification area exists. Hiding then would leave the
-  // program with no window and no icon, so callers minimise normally. Looked
-  // at twice a second for availableChanged(); no waiting, no retries.
-  bool Available() const;
+  // program with no window and no icon, so callers minimise normally. On X11
+  // the server reports the tray host's coming and going (TrayHostWatch), so
+  // this is a kept answer; elsewhere it is looked at once a minute. No
+  // waiting, no retries.
+  bool Available() const { return available_; }
 
   // With auto-hide on (the default) the main window's minimise command hides
   // the program instead, while Available(); with no notification area the
@@ -78,7 +82,7 @@ class TrayIcon : public QObject {
 
  private:
   void ReportDoubleClick();
-  void pollAvailability();
+  void setAvailable(bool now);
   void retryActivation();
 
   QPointer<QWidget> mainWindow_;
@@ -86,7 +90,8 @@ class TrayIcon : public QObject {
   // Decided before icon_ is made, as Qt decides it then.
   bool statusNotifier_ = false;
   QSystemTrayIcon* icon_ = nullptr;
-  QTimer* poll_ = nullptr;
+  TrayHostWatch* watch_ = nullptr;
+  QTimer* poll_ = nullptr;  // only where the host cannot be watched
   QTimer* activate_ = nullptr;
   int activateTries_ = 0;
   QPointer<QMenu> menu_;
