@@ -149,6 +149,8 @@ void MemoEditor::replaceAll(std::u16string&& crlf) {
     sliceTimer_->stop();
     slicer_.reset();
     building_ = false;
+    doc()->setUndoRedoEnabled(true);
+    setBusy(false);
   }
   crlf_ = std::move(crlf);
   cacheStale_ = false;
@@ -235,6 +237,8 @@ void MemoEditor::setBusy(bool busy) {
   busy_ = busy;
   setReadOnly(busy);
   if (busy) {
+    // Read-only alone would also take the keyboard's cursor away.
+    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     viewport()->setCursor(Qt::BusyCursor);
   } else {
     viewport()->setCursor(Qt::IBeamCursor);

@@ -4,17 +4,21 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QRandomGenerator>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextLayout>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QtTest/QTest>
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "core/CaseModes.h"
 #include "platform/ErrorBox.h"
 #include "platform/MemoEditor.h"
 #include "platform/QtClipboard.h"
@@ -478,6 +482,335 @@ TEST_F(EditorTest, CopyLetsTheClipboardsFailureThrough) {
   EXPECT_THROW(editor.CopyToClipboard(clipboard), ClipboardError);
   editor.CopyToClipboard(clipboard);
   EXPECT_EQ(clipboard.content, u"x");
+}
+
+// ---- The document: rebuilt once, from the final text ---------------------------
+
+// The widget's document as the widget itself sees it: reached past
+// MemoEditor, which would bring it up to date first.
+class DocumentWatch {
+ public:
+  explicit DocumentWatch(MemoEditor& e) : doc_(static_cast<QPlainTextEdit&>(e).document()) {
+    QObject::connect(doc_, &QTextDocument::contentsChange, &context_,
+                     [this](int position, int removed, int added) {
+                       changes.push_back({position, removed, added, doc_->characterCount()});
+                     });
+  }
+  // Replacements of the whole content: the widget's setPlainText takes out
+  // everything from the start, then puts the new text in. Appends and the
+  // user's edits further on take nothing out at the start.
+  int Rebuilds() const {
+    return static_cast<int>(std::count_if(changes.begin(), changes.end(), [](const Change& c) {
+      return c.position == 0 && c.removed > 0;
+    }));
+  }
+  std::u16string Text() const {
+    return doc_->toRawText()
+        .replace(QChar(QChar::ParagraphSeparator), QStringLiteral("\r\n"))
+        .toStdU16String();
+  }
+  QString Selected() const {
+    return static_cast<QPlainTextEdit*>(doc_->parent()->parent())->textCursor().selectedText();
+  }
+
+  struct Change {
+    int position, removed, added;
+    int lengthAfter;  // the document's character count after the change
+  };
+  std::vector<Change> changes;
+
+ private:
+  QTextDocument* doc_;
+  QObject context_;
+};
+
+class RebuildTest : public EditorTest {
+ protected:
+  void SetUp() override {
+    EditorTest::SetUp();
+    editor.resize(300, 200);
+    editor.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
+    editor.setText(u"text from before");
+    ASSERT_EVENTUALLY(!editor.DocumentPending());
+    notifications = 0;
+    seen.clear();
+  }
+};
+
+TEST_F(RebuildTest, AConversionRebuildsTheDocumentOnceFromTheFinalText) {
+  DocumentWatch watch(editor);
+  const std::vector<std::u16string> items{u"moon"};
+  ChangeCase(editor, kUpperCase, items);
+  // The notifications come at once, each with its own text ...
+  ASSERT_EQ(notifications, 2);
+  EXPECT_EQ(seen[0], u"TEXT FROM BEFORE\r\n");
+  EXPECT_EQ(seen[1], u"TEXT FROM BEFORE");
+  // ... and the document is not touched until the event loop runs.
+  EXPECT_TRUE(watch.changes.empty());
+  EXPECT_EQ(watch.Text(), u"text from before");
+  EXPECT_TRUE(editor.DocumentPending());
+
+  QCoreApplication::processEvents();
+  EXPECT_EQ(watch.Rebuilds(), 1);
+  EXPECT_EQ(watch.Text(), u"TEXT FROM BEFORE");
+  EXPECT_FALSE(editor.DocumentPending());
+  EXPECT_EQ(notifications, 2);
+}
+
+TEST_F(RebuildTest, TheAutomaticCopyInANotificationTakesItsTextWithoutARebuild) {
+  DocumentWatch watch(editor);
+  testing::FakeClipboard clipboard;
+  QObject::connect(&editor, &MemoEditor::changed, [&] {
+    editor.SelectAll();
+    editor.CopyToClipboard(clipboard);
+  });
+  const std::vector<std::u16string> items{u"hello"};
+  editor.setText(u"hello world");
+  QCoreApplication::processEvents();
+  watch.changes.clear();
+  clipboard.written.clear();
+
+  ChangeCase(editor, kUpperCase, items);
+  EXPECT_EQ(clipboard.written, (std::vector<std::u16string>{u"HELLO WORLD\r\n", u"hello WORLD"}));
+  EXPECT_TRUE(watch.changes.empty());
+  // The last copy's select-all holds in the rebuilt document.
+  QCoreApplication::processEvents();
+  EXPECT_EQ(watch.Rebuilds(), 1);
+  EXPECT_EQ(watch.Selected(), QStringLiteral("hello WORLD"));
+  EXPECT_EQ(editor.selectedText(), u"hello WORLD");
+}
+
+// Whatever reads the widget right after a change, before the event loop has
+// run, sees the new text: it gets the document rebuilt.
+struct Reader {
+  const char* name;
+  std::function<QString(MemoEditor&)> read;
+  QString expected;
+};
+
+class WidgetReaders : public RebuildTest, public ::testing::WithParamInterface<Reader> {};
+
+TEST_P(WidgetReaders, SeeTheNewTextAtOnce) {
+  DocumentWatch watch(editor);
+  editor.setText(u"one\r\ntwo");
+  EXPECT_EQ(GetParam().read(editor), GetParam().expected);
+  EXPECT_EQ(watch.Rebuilds(), 1);
+  EXPECT_FALSE(editor.DocumentPending());
+  // Nothing more when the event loop runs.
+  QCoreApplication::processEvents();
+  EXPECT_EQ(watch.Rebuilds(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Readers, WidgetReaders,
+    ::testing::Values(
+        Reader{"Document", [](MemoEditor& e) { return QString::fromStdU16String(DocumentText(e)); },
+               QStringLiteral("one\r\ntwo")},
+        Reader{"PlainText", [](MemoEditor& e) { return e.toPlainText(); },
+               QStringLiteral("one\ntwo")},
+        Reader{"BlockCount", [](MemoEditor& e) { return QString::number(e.blockCount()); },
+               QStringLiteral("2")},
+        Reader{"CursorAtTheEnd",
+               [](MemoEditor& e) {
+                 e.moveCursor(QTextCursor::End);
+                 return QString::number(e.textCursor().position());
+               },
+               QStringLiteral("7")},
+        Reader{"CursorSelection",
+               [](MemoEditor& e) {
+                 QTextCursor c = e.textCursor();
+                 c.select(QTextCursor::Document);
+                 return c.selectedText();
+               },
+               QString::fromUtf16(u"one\u2029two")},
+        Reader{"InsertAtTheEnd",
+               [](MemoEditor& e) {
+                 e.moveCursor(QTextCursor::End);
+                 e.insertPlainText(QStringLiteral("!"));
+                 return QString::fromStdU16String(e.text());
+               },
+               QStringLiteral("one\r\ntwo!")}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RebuildTest, APaintOrAKeyBeforeTheRebuildGetsItDoneFirst) {
+  DocumentWatch watch(editor);
+  editor.setText(u"painted");
+  editor.viewport()->repaint();
+  EXPECT_EQ(watch.Rebuilds(), 1);
+  EXPECT_EQ(watch.Text(), u"painted");
+
+  ShowAndFocus();
+  editor.setText(u"abc");
+  notifications = 0;
+  // The rebuild puts the cursor at the start; the key goes there.
+  QTest::keyClicks(&editor, "x");
+  EXPECT_EQ(editor.text(), u"xabc");
+  EXPECT_EQ(watch.Text(), u"xabc");
+  EXPECT_EQ(notifications, 1);
+}
+
+// ---- A long text goes into the document a slice at a time ------------------------
+
+std::u16string ManyLines(int count) {
+  std::u16string s;
+  for (int i = 0; i < count; ++i) s += u"line " + QString::number(i).toStdU16String() + u"\r\n";
+  return s;
+}
+
+class SlicedBuildTest : public RebuildTest {
+ protected:
+  void SetUp() override {
+    RebuildTest::SetUp();
+    // Slices of 64 units, however fast they go.
+    editor.SetSlicePolicy(SlicePolicy{64, 64, std::chrono::microseconds(0)});
+    ShowAndFocus();
+    notifications = 0;
+    seen.clear();
+  }
+  // Sets the text and runs the event loop until the first slice is in.
+  void StartBuilding() {
+    editor.setText(text);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(editor.Building());
+  }
+  const std::u16string text = ManyLines(300);
+};
+
+TEST_F(SlicedBuildTest, ShowsALeadingPartReadOnlyAndEndsWithTheWholeText) {
+  DocumentWatch watch(editor);
+  StartBuilding();
+  // The notification came at once, with the whole text.
+  EXPECT_EQ(notifications, 1);
+  EXPECT_EQ(seen.back(), text);
+  EXPECT_EQ(editor.text(), text);
+  const std::u16string part = watch.Text();
+  EXPECT_LT(part.size(), text.size());
+  EXPECT_TRUE(text.starts_with(part));
+  EXPECT_TRUE(editor.isReadOnly());
+  EXPECT_EQ(editor.viewport()->cursor().shape(), Qt::BusyCursor);
+
+  // Typing while it builds changes nothing.
+  QTest::keyClicks(&editor, "zz");
+  EXPECT_EQ(editor.text(), text);
+  EXPECT_EQ(notifications, 1);
+
+  // The event loop runs between the slices.
+  int ticks = 0;
+  QTimer probe;
+  QObject::connect(&probe, &QTimer::timeout, [&] { ++ticks; });
+  probe.start(0);
+  ASSERT_EVENTUALLY(!editor.Building());
+  probe.stop();
+  EXPECT_GT(ticks, 5);
+  EXPECT_GT(watch.changes.size(), 10u);
+
+  EXPECT_EQ(watch.Text(), text);
+  // The first slice replaced the content; every later one went on at the
+  // end, before the document's closing paragraph mark.
+  EXPECT_EQ(watch.Rebuilds(), 1);
+  for (size_t i = 2; i < watch.changes.size(); ++i) {
+    EXPECT_EQ(watch.changes[i].position, watch.changes[i - 1].lengthAfter - 1) << i;
+    EXPECT_EQ(watch.changes[i].removed, 0) << i;
+  }
+  EXPECT_FALSE(editor.isReadOnly());
+  EXPECT_EQ(editor.viewport()->cursor().shape(), Qt::IBeamCursor);
+  EXPECT_FALSE(static_cast<QPlainTextEdit&>(editor).document()->isUndoAvailable());
+  // Editable again, an edit at a time.
+  QTest::keyClicks(&editor, "y");
+  EXPECT_EQ(editor.text(), u"y" + text);
+  EXPECT_EQ(notifications, 2);
+}
+
+TEST_F(SlicedBuildTest, SelectAllAndCopyWhileItBuildsCoverTheWholeText) {
+  DocumentWatch watch(editor);
+  StartBuilding();
+  editor.SelectAll();
+  EXPECT_EQ(editor.selectedText(), text);
+  testing::FakeClipboard clipboard;
+  editor.CopyToClipboard(clipboard);
+  ASSERT_EQ(clipboard.written.size(), 1u);
+  EXPECT_EQ(clipboard.written[0], text);
+  ASSERT_EVENTUALLY(!editor.Building());
+  EXPECT_EQ(watch.Selected().size(), static_cast<qsizetype>(text.size() - 300));
+  EXPECT_EQ(editor.selectedText(), text);
+  EXPECT_EQ(notifications, 1);
+}
+
+TEST_F(SlicedBuildTest, TheUsersOwnSelectionInTheBuiltPartIsWhatIsCopied) {
+  StartBuilding();
+  editor.SelectAll();
+  // A click in the part built so far drops the select-all, as it would on a
+  // whole document; a selection made there is what the copy takes.
+  QTest::mouseClick(editor.viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+  EXPECT_EQ(editor.selectedText(), u"");
+  QTest::keyClick(&editor, Qt::Key_Right, Qt::ShiftModifier);
+  QTest::keyClick(&editor, Qt::Key_Right, Qt::ShiftModifier);
+  EXPECT_EQ(editor.selectedText(), u"li");
+  EXPECT_TRUE(editor.Building());
+}
+
+struct Interruption {
+  const char* name;
+  std::function<void(MemoEditor&)> op;
+  std::u16string after;
+  int notifications;
+};
+
+class BuildInterrupted : public SlicedBuildTest,
+                         public ::testing::WithParamInterface<Interruption> {};
+
+TEST_P(BuildInterrupted, TheNewContentReplacesTheBuild) {
+  DocumentWatch watch(editor);
+  StartBuilding();
+  GetParam().op(editor);
+  EXPECT_EQ(editor.text(), GetParam().after);
+  EXPECT_EQ(notifications, 1 + GetParam().notifications);
+  ASSERT_EVENTUALLY(!editor.DocumentPending());
+  EXPECT_EQ(watch.Text(), GetParam().after);
+  EXPECT_EQ(DocumentText(editor), GetParam().after);
+  EXPECT_FALSE(editor.isReadOnly());
+}
+
+INSTANTIATE_TEST_SUITE_P(Operations, BuildInterrupted,
+                         ::testing::Values(Interruption{"SetText", SetText(u"short"), u"short", 1},
+                                           Interruption{"Clear", Clear, u"", 0},
+                                           Interruption{"ClearAndAdd",
+                                                        [](MemoEditor& e) {
+                                                          e.clear();
+                                                          e.addLine(ManyLines(200));
+                                                        },
+                                                        ManyLines(200) + u"\r\n", 1},
+                                           Interruption{"ReadingTheDocumentCompletesIt",
+                                                        [](MemoEditor& e) { (void)e.document(); },
+                                                        ManyLines(300), 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(EditorTest, ALargeTextLeavesTheEventLoopRunning) {
+  // 30 M code units in lines of about 70: with the editor's own slicing, no
+  // gap between two turns of the event loop comes near a second once the
+  // text is set.
+  std::u16string big;
+  big.reserve(30'100'000);
+  const std::u16string line = u"The quick brown fox jumps over the lazy dog, again and again.\r\n";
+  while (big.size() < 30'000'000) big += line;
+  editor.resize(300, 200);
+  editor.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
+  editor.setText(big);
+  EXPECT_EQ(notifications, 1);
+  QElapsedTimer gap;
+  qint64 longest = 0;
+  QTimer probe;
+  QObject::connect(&probe, &QTimer::timeout, [&] { longest = std::max(longest, gap.restart()); });
+  gap.start();
+  probe.start(5);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !editor.DocumentPending(); }, 60000));
+  probe.stop();
+  EXPECT_LT(longest, 1000);
+  EXPECT_TRUE(editor.text() == big);
+  EXPECT_EQ(static_cast<QPlainTextEdit&>(editor).document()->blockCount(),
+            static_cast<int>(big.size() / line.size()) + 1);
 }
 
 }  // namespace
