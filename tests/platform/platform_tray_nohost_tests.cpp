@@ -1,7 +1,9 @@
 // The notification-area icon in a session with no tray host at first: the
 // program must stay reachable, and the icon must appear once a host starts.
 #include <gtest/gtest.h>
+#include <signal.h>
 
+#include <QEvent>
 #include <QProcess>
 #include <QSystemTrayIcon>
 #include <QtTest/QTest>
@@ -75,6 +77,50 @@ TEST_F(NoTrayHostTest, IconAppearsWhenATrayHostStartsAndTheWindowComesBackWhenIt
   EXPECT_EVENTUALLY(window.isVisible());
   EXPECT_TRUE(tray.ApplicationVisible());
   EXPECT_EVENTUALLY_EQ(changes, (std::vector<bool>{true, false}));
+}
+
+// Counts the timer events the whole program receives: an idle program that
+// waits for the X server's reports needs none.
+class TimerEventCount : public QObject {
+ public:
+  TimerEventCount() { QCoreApplication::instance()->installEventFilter(this); }
+  ~TimerEventCount() override { QCoreApplication::instance()->removeEventFilter(this); }
+  int count = 0;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    if (e->type() == QEvent::Timer) ++count;
+    return QObject::eventFilter(watched, e);
+  }
+};
+
+TEST_F(NoTrayHostTest, AHostKilledOutrightIsNoticedWithoutAnyTimerWhileIdle) {
+  std::vector<bool> changes;
+  QObject::connect(&tray, &TrayIcon::availableChanged, [&](bool on) { changes.push_back(on); });
+  {
+    // Waiting for a host to come: no timer runs.
+    TimerEventCount timers;
+    QTest::qWait(1500);
+    EXPECT_EQ(timers.count, 0);
+  }
+  StartTrayHost();
+  ASSERT_EVENTUALLY(tray.Available());
+  EXPECT_EVENTUALLY(IconEmbeddedInTray());
+  tray.HideApplication();
+  ASSERT_FALSE(window.isVisible());
+  QTest::qWait(300);  // the icon settles in its new host
+  {
+    // Hidden in the notification area and idle: no timer runs either.
+    TimerEventCount timers;
+    QTest::qWait(1500);
+    EXPECT_EQ(timers.count, 0);
+  }
+  // The host dies without a word: its selection goes with its connection.
+  ASSERT_EQ(::kill(static_cast<pid_t>(trayer.processId()), SIGKILL), 0);
+  ASSERT_TRUE(trayer.waitForFinished(5000));
+  EXPECT_EVENTUALLY(!tray.Available());
+  EXPECT_EVENTUALLY(window.isVisible());
+  EXPECT_EQ(changes, (std::vector<bool>{true, false}));
 }
 
 }  // namespace
