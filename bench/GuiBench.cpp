@@ -1,12 +1,18 @@
 // The window's speed from end to end, on the benchmarks' 10 M corpus in the
 // real main window under X: one "UPPER CASE" click with 100 exclusion items
-// against one setPlainText of the same text in the same editor, the click's
-// peak memory, where the click's time goes, and (for information) how long
-// picking up 100 MB from another program's copy takes.
+// against one setPlainText of the same text in the same editor, the same on
+// the corpus cut into 1.3 M short lines, the click's peak memory, where the
+// click's time goes, the longest stop of the event loop while the editor
+// takes a 100 MB pick-up, and (for information) how long picking up 100 MB
+// from another program's copy takes. Then the real program from outside: its
+// start-up against a bare editor window program, and its wake-ups while it
+// sits minimised and idle.
 //
 // Both timed operations end once the editor has painted the new text: a user
 // waits for that, and the editor lays out only what it paints, so leaving the
-// paint out would hide part of the cost of setting a text.
+// paint out would hide part of the cost of setting a text. The click's
+// document is built from the event loop (in slices, for a text this long), so
+// its clock runs until the last slice is in and painted.
 //
 // The copies go to the real X clipboard (QtClipboard), as in use: the click's
 // two automatic copies then pay for what the platform does with a text it is
@@ -17,6 +23,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QFile>
 #include <QProcess>
@@ -25,6 +32,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocument>
+#include <QTimer>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -38,6 +46,7 @@
 #include "bench/BenchSupport.h"
 #include "bench/Corpus.h"
 #include "bench/GoalLine.h"
+#include "bench/ProgramRun.h"
 #include "core/CaseModes.h"
 #include "core/ExclusionPass.h"
 #include "core/TextStats.h"
@@ -150,9 +159,16 @@ class Window {
     return QTest::qWaitForWindowExposed(form.get()) && QTest::qWaitForWindowActive(form.get());
   }
 
-  // Runs the event loop until the editor has painted since `since`.
+  // Runs the event loop until the editor has painted since `since`, and
+  // when its document was still being built, until it has painted after the
+  // build.
   bool WaitForPaint(int since) {
-    const auto deadline = Clock::now() + std::chrono::seconds(20);
+    const auto deadline = Clock::now() + std::chrono::seconds(60);
+    while (editor->DocumentPending()) {
+      if (Clock::now() > deadline) return false;
+      QCoreApplication::processEvents();
+      since = std::max(since, paints_.paints);
+    }
     while (paints_.paints == since) {
       if (Clock::now() > deadline) return false;
       QCoreApplication::processEvents();
@@ -195,20 +211,47 @@ const std::u16string& Text() {
   return text;
 }
 
+// The same corpus in short lines: every space a line break, as in a list of
+// words, cut to the same number of code units.
+const std::u16string& Lines() {
+  static const std::u16string lines = [] {
+    const std::u16string& text = Text();
+    std::u16string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size() && out.size() + 2 <= text.size(); ++i) {
+      if (text[i] == u' ') {
+        out.append(u"\r\n", 2);
+      } else if (text[i] != u'\r' || i + 1 >= text.size() || text[i + 1] != u'\n') {
+        out += text[i];
+      } else {
+        out.append(u"\r\n", 2);
+        ++i;
+      }
+    }
+    while (out.size() < text.size()) out += u'x';
+    return out;
+  }();
+  return lines;
+}
+
+size_t LineCount(const std::u16string& text) {
+  return static_cast<size_t>(std::count(text.begin(), text.end(), u'\n'));
+}
+
 size_t TextBytes() { return Text().size() * sizeof(char16_t); }
 
 // ---- Timed operations ----------------------------------------------------
 
 // One click on "UPPER CASE", until the editor has painted the final text.
 // Returns false when the click did not do what a click does.
-bool TimedClick(double& ms) {
+bool TimedClick(double& ms, const std::u16string& before = Text()) {
   const int changesBefore = W->changes;
   const int paintsBefore = W->Paints();
   const auto t0 = Clock::now();
   W->form->btnUpper->click();
   const bool painted = W->WaitForPaint(paintsBefore);
   ms = Ms(Clock::now() - t0);
-  return painted && W->changes - changesBefore == 2 && W->editor->text() != Text();
+  return painted && W->changes - changesBefore == 2 && W->editor->text() != before;
 }
 
 // One setPlainText of the text the editor holds, until it has painted. The
@@ -228,29 +271,29 @@ bool TimedSetPlainText(const QString& text, double& ms) {
   return painted;
 }
 
-void EditorSetPlainText(benchmark::State& state) {
-  if (!W->Prepare(Text())) return state.SkipWithError("the editor did not take the text");
-  const QString text = QString::fromStdU16String(Text());
+void EditorSetPlainText(benchmark::State& state, const std::u16string& source) {
+  if (!W->Prepare(source)) return state.SkipWithError("the editor did not take the text");
+  const QString text = QString::fromStdU16String(source);
   for (auto _ : state) {
     double ms = 0;
     if (!TimedSetPlainText(text, ms)) return state.SkipWithError("the editor did not paint");
     state.SetIterationTime(ms / 1000);
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * TextBytes()));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * source.size() * 2));
 }
 
-void ClickUpper(benchmark::State& state) {
+void ClickUpper(benchmark::State& state, const std::u16string& source) {
   for (auto _ : state) {
     state.PauseTiming();
-    const bool ready = W->Prepare(Text());
+    const bool ready = W->Prepare(source);
     state.ResumeTiming();
     if (!ready) return state.SkipWithError("the editor did not take the text");
     double ms = 0;
-    if (!TimedClick(ms))
+    if (!TimedClick(ms, source))
       return state.SkipWithError("the click did not convert, notify twice and paint");
     state.SetIterationTime(ms / 1000);
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * TextBytes()));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * source.size() * 2));
 }
 
 // ---- Where the click's time goes -----------------------------------------
@@ -316,6 +359,9 @@ bool RunSteps(Steps& s) {
           editor.setText(TrimRight(target));
         }));
   Notification(s, "notification 2:");
+  s.Add("document rebuild (event loop)", Time([&] {
+          while (editor.DocumentPending()) QCoreApplication::processEvents();
+        }));
   s.Add("paint", Time([&] { W->WaitForPaint(paintsBefore); }));
   s.Add("(sum of the steps)", Ms(Clock::now() - t0));
   // Not part of the click: what parts of the add cost on their own.
@@ -323,6 +369,7 @@ bool RunSteps(Steps& s) {
   std::u16string crlf;
   s.Add("  CR LF form of the line (fresh memory)", Time([&] { crlf = linebreaks::ToCrLf(line); }));
   s.Add("  clear() of the full editor", Time([&] { editor.clear(); }));
+  while (editor.DocumentPending()) QCoreApplication::processEvents();
   return true;
 }
 
@@ -430,16 +477,153 @@ bool Selected(const std::string& name) {
 }
 
 void Register() {
-  benchmark::RegisterBenchmark("Editor/setPlainText", EditorSetPlainText)
+  benchmark::RegisterBenchmark("Editor/setPlainText", EditorSetPlainText, Text())
       ->Unit(benchmark::kMillisecond)
       ->UseManualTime()
       ->Iterations(1)
       ->Repetitions(15);
-  benchmark::RegisterBenchmark("Click/upper", ClickUpper)
+  benchmark::RegisterBenchmark("Click/upper", ClickUpper, Text())
       ->Unit(benchmark::kMillisecond)
       ->UseManualTime()
       ->Iterations(1)
       ->Repetitions(15);
+  // Seconds each: fewer repetitions.
+  benchmark::RegisterBenchmark("Editor/setPlainText/lines", EditorSetPlainText, Lines())
+      ->Unit(benchmark::kMillisecond)
+      ->UseManualTime()
+      ->Iterations(1)
+      ->Repetitions(3);
+  benchmark::RegisterBenchmark("Click/upper/lines", ClickUpper, Lines())
+      ->Unit(benchmark::kMillisecond)
+      ->UseManualTime()
+      ->Iterations(1)
+      ->Repetitions(3);
+}
+
+// ---- The editor's part of a 100 MB pick-up -------------------------------
+
+// The longest time the event loop stood still, from the pick-up's add (the
+// clear, the add with its notification, as the pick-up runs them, from the
+// event loop) until the document is whole and painted: a 5 ms timer's
+// longest gap.
+struct Pause {
+  bool ok = false;
+  double longestMs = 0;
+  double addMs = 0;
+  double totalMs = 0;
+};
+
+Pause EditorTakesPickUp(qsizetype bytes) {
+  Pause r;
+  qsizetype breaks = 0;
+  const std::u16string text =
+      linebreaks::FromClipboard(QString::fromLatin1(LargeText(bytes, breaks)));
+  W->form->cbAutoVellumor->setChecked(false);
+  W->editor->clear();
+  while (W->editor->DocumentPending()) QCoreApplication::processEvents();
+  QTest::qWait(50);
+  const int paintsBefore = W->Paints();
+  QElapsedTimer gap;
+  qint64 longestNs = 0;
+  QTimer probe;
+  QObject::connect(&probe, &QTimer::timeout,
+                   [&] { longestNs = std::max(longestNs, gap.nsecsElapsed()), gap.start(); });
+  Clock::time_point t0;
+  bool added = false;
+  QTimer::singleShot(0, [&] {
+    t0 = Clock::now();
+    W->editor->clear();
+    W->editor->addLine(text);
+    r.addMs = Ms(Clock::now() - t0);
+    added = true;
+  });
+  gap.start();
+  probe.start(5);
+  while (!added) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  r.ok = W->WaitForPaint(paintsBefore);
+  probe.stop();
+  r.totalMs = Ms(Clock::now() - t0);
+  r.longestMs = static_cast<double>(longestNs) / 1e6;
+  r.ok = r.ok && W->editor->textView().size() == text.size() + 2;
+  W->editor->clear();
+  while (W->editor->DocumentPending()) QCoreApplication::processEvents();
+  return r;
+}
+
+// ---- The real program, from outside --------------------------------------
+
+// A copy of the program in a folder of its own, where it keeps its settings.
+struct ProgramCopy {
+  QTemporaryDir dir;
+  QString path;
+  ProgramCopy() {
+    path = dir.filePath(QStringLiteral("Vellumor"));
+    if (!QFile::copy(QStringLiteral(VELLUMOR_PROGRAM), path)) path.clear();
+  }
+};
+
+// Fastest of `runs` starts of each program, taking turns.
+bool StartUps(int runs, double& programMs, double& bareMs) {
+  ProgramCopy copy;
+  if (copy.path.isEmpty()) return false;
+  programMs = bareMs = -1;
+  for (int i = 0; i < runs; ++i) {
+    const double p = MsToWindowMapped(copy.path);
+    const double b = MsToWindowMapped(QStringLiteral(VELLUMOR_BARE_EDITOR));
+    if (p < 0 || b < 0) return false;
+    programMs = programMs < 0 ? p : std::min(programMs, p);
+    bareMs = bareMs < 0 ? b : std::min(bareMs, b);
+  }
+  return true;
+}
+
+// The program started, minimised (to the notification area, which the X
+// session has), left to settle, then its threads' context switches counted
+// over `seconds` and given per minute. A context switch is a wake-up of a
+// thread: the program sleeps in poll() between any two.
+double IdleWakeUpsPerMinute(int seconds) {
+  ProgramCopy copy;
+  if (copy.path.isEmpty()) return -1;
+  QProcess program;
+  program.setStandardOutputFile(QProcess::nullDevice());
+  program.setStandardErrorFile(QProcess::nullDevice());
+  program.start(copy.path, {});
+  if (!program.waitForStarted(5000)) return -1;
+  const QString pid = QString::number(program.processId());
+  QString window;
+  QTest::qWaitFor(
+      [&] {
+        QProcess search;
+        // The main window by its caption: the tray icon's window is the
+        // program's too.
+        search.start(QStringLiteral("xdotool"),
+                     {"search", "--all", "--onlyvisible", "--pid", pid, "--name", "Brenwick"});
+        search.waitForFinished(5000);
+        window = QString::fromLatin1(search.readAllStandardOutput()).split('\n').value(0);
+        return !window.isEmpty();
+      },
+      20000);
+  double perMinute = -1;
+  if (!window.isEmpty() &&
+      QProcess::execute(QStringLiteral("xdotool"), {"windowminimize", window}) == 0) {
+    // Settled: no wake-up for two seconds (the start-up's last work done),
+    // or ten seconds gone.
+    long last = ContextSwitches(program.processId());
+    for (int quiet = 0, waited = 0; quiet < 4 && waited < 20; ++waited) {
+      QTest::qWait(500);
+      const long now = ContextSwitches(program.processId());
+      quiet = now == last ? quiet + 1 : 0;
+      last = now;
+    }
+    const long before = ContextSwitches(program.processId());
+    QTest::qWait(seconds * 1000);
+    const long after = ContextSwitches(program.processId());
+    if (program.state() == QProcess::Running && before >= 0)
+      perMinute = static_cast<double>(after - before) * 60.0 / seconds;
+  }
+  program.kill();
+  program.waitForFinished(5000);
+  return perMinute;
 }
 
 }  // namespace
@@ -462,6 +646,8 @@ int main(int argc, char** argv) {
   const size_t units = Text().size();
   std::printf("corpus: %zu UTF-16 code units (%zu bytes) in CR LF lines, generated in %.0f ms\n",
               units, TextBytes(), Ms(Clock::now() - start));
+  std::printf("short lines: the same %zu code units in %zu lines\n", Lines().size(),
+              LineCount(Lines()) + 1);
 
   Window window;
   W = &window;
@@ -542,19 +728,73 @@ int main(int argc, char** argv) {
     std::printf("\nPickUp/100MB: failed (the editor holds %zu code units)\n", pick.units);
   }
 
-  std::printf("\nGoals (fastest of the repetitions, ratios within this run):\n");
-  const double clickMs = reporter.TimeOfPrefix("Click/upper");
-  const double setMs = reporter.TimeOfPrefix("Editor/setPlainText");
-  if (clickMs > 0 && setMs > 0) {
-    PrintGoalLine(clickMs / setMs, "Click/upper / Editor/setPlainText", true, 2.5);
-  } else {
-    std::printf("      -  %-32s not measured\n", "Click/upper / Editor/setPlainText");
+  // The editor's part of the same pick-up: how long the window stands still.
+  const Pause pause = Selected("PickUp/100MB/editor") ? EditorTakesPickUp(100'000'000) : Pause{};
+  if (pause.ok) {
+    std::printf(
+        "\nPickUp/100MB/editor: the editor takes 100 MB (clear, add with its notification, then "
+        "the document from the event loop):\n"
+        "  longest event-loop pause %.0f ms; the add itself %.0f ms; whole and painted after %.0f "
+        "ms\n",
+        pause.longestMs, pause.addMs, pause.totalMs);
   }
+
+  // The real program from outside, starting with nothing on the clipboard to
+  // pick up, as the bare window program does.
+  QGuiApplication::clipboard()->clear();
+  QCoreApplication::processEvents();
+  double programMs = -1;
+  double bareMs = -1;
+  const bool started = Selected("Start-up") && StartUps(7, programMs, bareMs);
+  if (started) {
+    std::printf(
+        "\nStart-up: exec to the main window mapped, fastest of 7: Vellumor %.0f ms, bare "
+        "QPlainTextEdit window %.0f ms\n",
+        programMs, bareMs);
+  }
+  constexpr int kIdleSeconds = 20;
+  const double wakeUps = Selected("Idle") ? IdleWakeUpsPerMinute(kIdleSeconds) : -1;
+  if (wakeUps >= 0) {
+    std::printf(
+        "\nIdle: context switches of all the program's threads over %d s, minimised to the "
+        "notification area: %.0f per minute\n",
+        kIdleSeconds, wakeUps);
+  }
+  std::fflush(stdout);
+
+  std::printf("\nGoals (fastest of the repetitions, ratios within this run):\n");
+  const auto ratio = [&](const char* over, const char* under, const char* what, double limit) {
+    const double a = reporter.TimeOfPrefix(std::string(over) + "/iterations:");
+    const double b = reporter.TimeOfPrefix(std::string(under) + "/iterations:");
+    if (a > 0 && b > 0) {
+      PrintGoalLine(a / b, what, true, limit);
+    } else {
+      std::printf("      -  %-32s not measured\n", what);
+    }
+  };
+  ratio("Click/upper", "Editor/setPlainText", "Click/upper / Editor/setPlainText", 1.4);
+  ratio("Click/upper/lines", "Editor/setPlainText/lines",
+        "Click/upper/lines / Editor/setPlainText/lines", 1.4);
   if (clicked && click.peakKb > 0) {
     const double ratio = click.overKb() * 1024.0 / static_cast<double>(TextBytes());
     PrintGoalLine(ratio, "click peak memory / text bytes", true, 10);
   } else {
     std::printf("      -  %-32s not measured\n", "click peak memory / text bytes");
+  }
+  if (pause.ok) {
+    PrintGoalLine(pause.longestMs, "PickUp/100MB editor: longest pause (ms)", true, 250);
+  } else {
+    std::printf("      -  %-32s not measured\n", "PickUp/100MB editor: longest pause (ms)");
+  }
+  if (wakeUps >= 0) {
+    PrintGoalLine(wakeUps, "Idle wake-ups per minute (minimised)", true, 2);
+  } else {
+    std::printf("      -  %-32s not measured\n", "Idle wake-ups per minute (minimised)");
+  }
+  if (started) {
+    PrintGoalLine(programMs / bareMs, "Start-up / bare editor window", true, 1.5);
+  } else {
+    std::printf("      -  %-32s not measured\n", "Start-up / bare editor window");
   }
   std::fflush(stdout);
   W = nullptr;
