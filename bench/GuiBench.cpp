@@ -516,8 +516,8 @@ struct Pause {
 Pause EditorTakesPickUp(qsizetype bytes) {
   Pause r;
   qsizetype breaks = 0;
-  const std::u16string text =
-      linebreaks::FromClipboard(QString::fromLatin1(LargeText(bytes, breaks)));
+  const QString copied = QString::fromLatin1(LargeText(bytes, breaks));
+  const size_t units = static_cast<size_t>(copied.size() + breaks);
   W->form->cbAutoVellumor->setChecked(false);
   W->editor->clear();
   while (W->editor->DocumentPending()) QCoreApplication::processEvents();
@@ -530,10 +530,12 @@ Pause EditorTakesPickUp(qsizetype bytes) {
                    [&] { longestNs = std::max(longestNs, gap.nsecsElapsed()), gap.start(); });
   Clock::time_point t0;
   bool added = false;
+  // The pick-up hands the editor the text it has just read.
+  std::u16string read = linebreaks::FromClipboard(copied);
   QTimer::singleShot(0, [&] {
     t0 = Clock::now();
     W->editor->clear();
-    W->editor->addLine(text);
+    W->editor->addOwnedLine(std::move(read));
     r.addMs = Ms(Clock::now() - t0);
     added = true;
   });
@@ -544,7 +546,7 @@ Pause EditorTakesPickUp(qsizetype bytes) {
   probe.stop();
   r.totalMs = Ms(Clock::now() - t0);
   r.longestMs = static_cast<double>(longestNs) / 1e6;
-  r.ok = r.ok && W->editor->textView().size() == text.size() + 2;
+  r.ok = r.ok && W->editor->textView().size() == units + 2;
   W->editor->clear();
   while (W->editor->DocumentPending()) QCoreApplication::processEvents();
   return r;

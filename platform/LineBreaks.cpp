@@ -98,6 +98,17 @@ std::u16string BreaksToCrLf(std::u16string_view text, size_t growth = 16) {
 
 std::u16string ToCrLf(std::u16string_view text) { return BreaksToCrLf<Find::Break>(text); }
 
+bool InCrLfForm(std::u16string_view text) {
+  const char16_t* s = text.data();
+  const size_t n = text.size();
+  size_t i = 0;
+  while ((i = Next<Find::Break>(s, i, n)) < n) {
+    if (s[i] != CR || i + 1 >= n || s[i + 1] != LF) return false;
+    i += 2;
+  }
+  return true;
+}
+
 std::u16string FromParagraphs(const QString& raw, qsizetype breaks) {
   // Each U+2029 grows by one unit, so the reserve is exact.
   return BreaksToCrLf<Find::Paragraph>(View(raw), static_cast<size_t>(breaks));

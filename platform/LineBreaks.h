@@ -10,6 +10,8 @@ namespace vellumor::linebreaks {
 // Every CR LF, lone CR, lone LF, U+2029 (and the document's frame markers
 // U+FDD0, U+FDD1, which a text document also takes for breaks) becomes CR LF.
 std::u16string ToCrLf(std::u16string_view text);
+// True when ToCrLf would give the text back as it is: every break is CR LF.
+bool InCrLfForm(std::u16string_view text);
 // A text document's raw text (breaks as U+2029) in CR LF form; breaks is the
 // number of U+2029 in it, known from the block count, for an exact reserve.
 std::u16string FromParagraphs(const QString& raw, qsizetype breaks);

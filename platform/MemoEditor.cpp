@@ -132,6 +132,19 @@ void MemoEditor::addLine(std::u16string_view line) {
   Guarded([this] { emit changed(); });
 }
 
+void MemoEditor::addOwnedLine(std::u16string&& line) {
+  if (cacheStale_) rebuildCache();
+  if (!crlf_.empty() || !linebreaks::InCrLfForm(line)) {
+    addLine(line);
+    return;
+  }
+  // Copying a large text costs more in fresh memory than in the copy itself.
+  std::u16string next = std::move(line);
+  next.append(u"\r\n", 2);
+  replaceAll(std::move(next));
+  Guarded([this] { emit changed(); });
+}
+
 void MemoEditor::setText(std::u16string_view text) {
   if (cacheStale_) rebuildCache();
   // The kept text is in CR LF form already, so an exact match needs no

@@ -72,6 +72,9 @@ class MemoEditor : public QPlainTextEdit, public TextEditor {
   // break line + CR LF is appended, else CR LF + line. Always one
   // notification.
   void addLine(std::u16string_view line) override;
+  // addLine, taking the line's memory over when it can: a whole document
+  // read from the clipboard, already in CR LF form, then costs no copy.
+  void addOwnedLine(std::u16string&& line);
   void setText(std::u16string_view text) override;
 
   void SelectAll();                     // no notification

@@ -47,7 +47,7 @@ ClipboardStandIns::ClipboardStandIns(ClipboardAccess* clipboard, Sleeper* sleepe
       ClipboardPickUp::Hooks{[this, take = std::move(take)](std::u16string text) {
                                if (ownCopies_ != ownCopiesAtPickUp_ && clipboard_->ownsClipboard())
                                  return;
-                               take(text);
+                               take(std::move(text));
                              },
                              [] { ShowErrorBox(QLatin1String(kCannotSetClipboard)); },
                              [this] { ownCopiesAtPickUp_ = ownCopies_; }},

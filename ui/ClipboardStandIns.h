@@ -20,7 +20,7 @@ class Sleeper;
 // sleeper's time.
 class ClipboardStandIns {
  public:
-  using TakeText = std::function<void(const std::u16string& text)>;
+  using TakeText = std::function<void(std::u16string text)>;
   ClipboardStandIns(ClipboardAccess* clipboard, Sleeper* sleeper, ClipboardReader* reader,
                     RetryClock* clock, TakeText take);
   ~ClipboardStandIns();

@@ -7,6 +7,7 @@
 #include <QShowEvent>
 #include <QToolButton>
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "core/CaseModes.h"
@@ -63,7 +64,7 @@ TForm1::TForm1(ClipboardAccess* clipboard, Sleeper* sleeper, ClipboardReader* re
     : QWidget(parent) {
   clipboard_ = std::make_unique<ClipboardStandIns>(
       clipboard, sleeper, reader, clock,
-      [this](const std::u16string& text) { TakeClipboardText(text); });
+      [this](std::u16string text) { TakeClipboardText(std::move(text)); });
   // Handlers reach the window through Form1 from the first one on.
   Form1 = this;
   MemoFocused = false;
@@ -361,10 +362,11 @@ void TForm1::JvMemo1Enter(QObject*) { MemoFocused = true; }
 
 void TForm1::JvMemo1Exit(QObject*) { MemoFocused = false; }
 
-void TForm1::TakeClipboardText(const std::u16string& text) {
+void TForm1::TakeClipboardText(std::u16string text) {
   Guarded([&] {
     JvMemo1->clear();
-    JvMemo1->addLine(text);
+    // The read's text is the editor's now: handed over, not copied.
+    JvMemo1->addOwnedLine(std::move(text));
   });
 }
 

@@ -179,7 +179,7 @@ class TForm1 : public QWidget {
   void AlignControls();
   void RefreshStatusLine();
   // The pick-up's text goes into the editor as its one line.
-  void TakeClipboardText(const std::u16string& text);
+  void TakeClipboardText(std::u16string text);
 
   std::unique_ptr<ClipboardStandIns> clipboard_;
   bool shown_ = false;

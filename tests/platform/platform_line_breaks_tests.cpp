@@ -131,6 +131,9 @@ TEST(LineBreaks, LongTextsWithBreaksOnlyAtBlockEdges) {
       EXPECT_EQ(FromClipboard(QString::fromStdU16String(text)), ReferenceFromClipboard(text));
       EXPECT_EQ(FromParagraphs(QString::fromStdU16String(text), Paragraphs(text)),
                 ReferenceFromParagraphs(text));
+      EXPECT_EQ(InCrLfForm(text), ReferenceToCrLf(text) == text);
+      // A text that went through the conversion is in the form.
+      EXPECT_TRUE(InCrLfForm(ToCrLf(text)));
     }
   }
 }

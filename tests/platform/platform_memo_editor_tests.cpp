@@ -80,6 +80,10 @@ void Clear(MemoEditor& e) { e.clear(); }
 auto AddLine(std::u16string s) {
   return [s](MemoEditor& e) { e.addLine(s); };
 }
+// The pick-up hands its text over instead of having it copied.
+auto AddOwnedLine(std::u16string s) {
+  return [s](MemoEditor& e) { e.addOwnedLine(std::u16string(s)); };
+}
 auto SetText(std::u16string s) {
   return [s](MemoEditor& e) { e.setText(s); };
 }
@@ -133,7 +137,13 @@ INSTANTIATE_TEST_SUITE_P(
         Scenario{"SetTextEqualToAddedLine",
                  {{AddLine(u"hello"), 1, u"hello\r\n"}, {SetText(u"hello\r\n"), 0, u"hello\r\n"}}},
         Scenario{"SelectAll",
-                 {{SelectAll, 0, u""}, {SetText(u"abc"), 1, u"abc"}, {SelectAll, 0, u"abc"}}}),
+                 {{SelectAll, 0, u""}, {SetText(u"abc"), 1, u"abc"}, {SelectAll, 0, u"abc"}}},
+        Scenario{"OwnedLineInCrLfForm", {{AddOwnedLine(u"a\r\nb"), 1, u"a\r\nb\r\n"}}},
+        Scenario{"OwnedLineWithOtherBreaks",
+                 {{AddOwnedLine(u"a\nb\rc\u2029d\r"), 1, u"a\r\nb\r\nc\r\nd\r\n\r\n"}}},
+        Scenario{"OwnedLineAfterText",
+                 {{SetText(u"one"), 1, u"one"}, {AddOwnedLine(u"two"), 1, u"one\r\ntwo"}}},
+        Scenario{"OwnedEmptyLine", {{AddOwnedLine(u""), 1, u"\r\n"}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Text fidelity ----------------------------------------------------------
