@@ -144,6 +144,8 @@ class Window {
     Form2 = new TForm2(form.get());
     editor = form->JvMemo1;
     editor->viewport()->installEventFilter(&paints_);
+    QObject::connect(editor, &MemoEditor::documentBuilt,
+                     [this] { paintsWhenBuilt_ = paints_.paints; });
     QObject::connect(editor, &MemoEditor::changed, [this] {
       ++changes;
       changed = Clock::now();
@@ -164,10 +166,12 @@ class Window {
   // build.
   bool WaitForPaint(int since) {
     const auto deadline = Clock::now() + std::chrono::seconds(60);
-    while (editor->DocumentPending()) {
-      if (Clock::now() > deadline) return false;
-      QCoreApplication::processEvents();
-      since = std::max(since, paints_.paints);
+    if (editor->DocumentPending()) {
+      while (editor->DocumentPending()) {
+        if (Clock::now() > deadline) return false;
+        QCoreApplication::processEvents();
+      }
+      since = std::max(since, paintsWhenBuilt_);
     }
     while (paints_.paints == since) {
       if (Clock::now() > deadline) return false;
@@ -201,6 +205,7 @@ class Window {
  private:
   QTemporaryDir settings_;
   PaintCounter paints_;
+  int paintsWhenBuilt_ = 0;
 };
 
 Window* W = nullptr;
@@ -720,7 +725,7 @@ int main(int argc, char** argv) {
     std::printf(
         "\nPickUp/100MB: pick-up of 100 MB copied by another program (xclip), from the clipboard's "
         "report:\n"
-        "  %.0f ms to the status line, %.0f ms to the first paint; %zu code units;"
+        "  %.0f ms to the status line, %.0f ms to the whole text painted; %zu code units;"
         " peak %.0f MiB over idle\n"
         "  timed apart: reading the clipboard %.0f ms, adding the line with its notification %.0f "
         "ms\n",

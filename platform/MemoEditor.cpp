@@ -237,6 +237,7 @@ void MemoEditor::finishBuild() {
   if (crlf_.size() != static_cast<size_t>(d->characterCount() - 1 + d->blockCount() - 1)) {
     rebuildCache();
   }
+  Guarded([this] { emit documentBuilt(); });
 }
 
 void MemoEditor::completeDocument() const {

@@ -115,6 +115,8 @@ class MemoEditor : public QPlainTextEdit, public TextEditor {
 
  signals:
   void changed();  // OnChange
+  // The document holds the whole text again after a rebuild.
+  void documentBuilt();
   // OnEnter / OnExit: the focus moved into / out of the editor among the
   // window's controls. Switching to another program and back, or opening a
   // context menu, raises neither.
