@@ -4,6 +4,7 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusInterface>
+#include <QDBusServiceWatcher>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QMenu>
@@ -111,8 +112,15 @@ TrayIcon::TrayIcon(QWidget* mainWindow, QObject* parent)
 
   // Shown even with no notification area: Qt then waits for one and embeds
   // the icon as soon as a tray host announces itself.
-  watch_ = new TrayHostWatch(this);
-  if (watch_->Watching()) {
+  if (statusNotifier_) {
+    // The host is a D-Bus service here: the bus reports its coming and going.
+    available_ = true;
+    auto* service = new QDBusServiceWatcher(QStringLiteral("org.kde.StatusNotifierWatcher"),
+                                            QDBusConnection::sessionBus(),
+                                            QDBusServiceWatcher::WatchForOwnerChange, this);
+    connect(service, &QDBusServiceWatcher::serviceOwnerChanged, this,
+            [this] { setAvailable(StatusNotifierHostRegistered()); });
+  } else if (watch_ = new TrayHostWatch(this); watch_->Watching()) {
     available_ = watch_->Present();
     connect(watch_, &TrayHostWatch::presentChanged, this, &TrayIcon::setAvailable);
   } else {
