@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QFile>
 
+#include "settings/SettingsFile.h"
+
 namespace vellumor {
 namespace {
 
@@ -22,5 +24,7 @@ SettingsLocation SettingsPlace() {
   if (!folder.isEmpty()) return {QFile::encodeName(folder).toStdString(), false};
   return SettingsFolderFor(QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString());
 }
+
+std::filesystem::path SettingsFileName() { return SettingsFile(SettingsPlace().folder).FileName(); }
 
 }  // namespace vellumor

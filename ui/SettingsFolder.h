@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <filesystem>
 
 #include "settings/SettingsLocation.h"
 
@@ -12,5 +13,8 @@ void SetSettingsFolder(const QString& folder);
 QString SettingsFolder();
 // The same, with whether it is the user's own folder.
 SettingsLocation SettingsPlace();
+// The settings file in it. The program asks for it before anything reads the
+// file: one program runs per user and settings file.
+std::filesystem::path SettingsFileName();
 
 }  // namespace vellumor

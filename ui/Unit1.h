@@ -4,6 +4,7 @@
 #include <QString>
 #include <QWidget>
 #include <array>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -24,6 +25,7 @@ class ClipboardReader;
 class ClipboardStandIns;
 class MemoEditor;
 class FormStorage;
+class SettingsAutoSave;
 class SettingsFile;
 class RetryClock;
 class Sleeper;
@@ -220,6 +222,8 @@ class TForm1 : public QWidget {
   bool formClosed_ = false;
   // The file lives in the user's configuration folder, made owner-only.
   bool privateSettingsFolder_ = false;
+  // Writes the file soon after each change, not only at the end.
+  SettingsAutoSave* autoSave_ = nullptr;
 };
 
 // The program-wide windows and values.

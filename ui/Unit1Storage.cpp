@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QGuiApplication>
+#include <QListWidget>
 #include <QSessionManager>
 #include <QTimer>
 #include <optional>
@@ -21,6 +22,7 @@
 #include "settings/SettingsFile.h"
 #include "settings/SettingsLocation.h"
 #include "ui/Controls.h"
+#include "ui/SettingsAutoSave.h"
 #include "ui/SettingsFolder.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
@@ -47,6 +49,18 @@ void TForm1::CreateSettingsStore() {
   JvFormStorage1 = std::make_unique<FormStorage>(JvAppXMLFileStorage1->Document(), kMainFormName,
                                                  JvAppXMLFileStorage1->ReadOnly());
 
+  autoSave_ = new SettingsAutoSave(
+      JvAppXMLFileStorage1->Document(),
+      [this] {
+        // What the close would put into the document; the close itself is
+        // still to come and saves the placement again.
+        const bool placementSaved = placementSaved_;
+        SaveFormPlacement();
+        placementSaved_ = placementSaved;
+        SaveExclusionList();
+      },
+      [this] { return !FlushSettings(); }, this);
+
   connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { SettingsAtQuit(); });
   connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager& manager) {
     Guarded([&] {
@@ -59,6 +73,11 @@ void TForm1::CreateSettingsStore() {
 
 void TForm1::SettingsAtFirstShow() {
   Guarded([this] { RestoreFormPlacement(); });
+  // From here on, with the list about to be loaded, what the window shows is
+  // what the file should keep.
+  autoSave_->WatchWindow(this);
+  autoSave_->WatchSwitch(cbClipAutoOnOff);
+  if (Form2) autoSave_->WatchList(Form2->ExList->model());
   if (const auto& problem = JvAppXMLFileStorage1->LoadProblem()) {
     // Over the window that opens with the defaults, not in the middle of
     // its show.
@@ -68,6 +87,7 @@ void TForm1::SettingsAtFirstShow() {
 }
 
 void TForm1::SettingsAtClose() {
+  autoSave_->Stop();
   Guarded([this] { SaveFormPlacement(); });
   Guarded([this] {
     TCloseAction action = caHide;
@@ -79,6 +99,7 @@ void TForm1::SettingsAtClose() {
 // session's end hides nothing first, and a window hidden to the notification
 // area is not closed by the quit): the run's list would be lost otherwise.
 void TForm1::SettingsAtQuit() {
+  autoSave_->Stop();
   if (formClosed_) return;
   Guarded([this] { SaveFormPlacement(); });
   Guarded([this] { SaveExclusionList(); });
@@ -86,6 +107,7 @@ void TForm1::SettingsAtQuit() {
 
 void TForm1::SettingsAtDestroy() {
   if (!JvAppXMLFileStorage1) return;
+  if (autoSave_) autoSave_->Stop();
   if (!placementSaved_) Guarded([this] { SaveFormPlacement(); });
   Guarded([this] {
     // Every end of the run writes the file, also when nothing changed. The

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QObject>
+#include <array>
+#include <csignal>
+
+class QSocketNotifier;
+
+namespace vellumor {
+
+// The session's ways of ending a program on Linux: SIGTERM (a logout, a
+// shutdown, systemctl --user stop), SIGINT (Ctrl+C) and SIGHUP (the terminal
+// closed). Instead of ending the process on the spot, the first of them
+// reaches the event loop as endRequested(), so that the program can end the
+// way its close button ends it and keep what the user did.
+//
+// Once one has been taken the program is ending, and a further signal ends it
+// at once, as that signal's default would: a close that hangs cannot keep a
+// logout waiting. SetEnding() says the same for an end that came another way.
+//
+// One bridge for the process; it takes the three signals over for its life
+// and gives the previous handlers back when destroyed.
+class SignalBridge : public QObject {
+  Q_OBJECT
+ public:
+  static constexpr std::array<int, 3> kSignals = {SIGTERM, SIGINT, SIGHUP};
+
+  explicit SignalBridge(QObject* parent = nullptr);
+  ~SignalBridge() override;
+  SignalBridge(const SignalBridge&) = delete;
+  SignalBridge& operator=(const SignalBridge&) = delete;
+
+  // The program is ending already: from now on a signal ends it at once.
+  void SetEnding();
+
+ signals:
+  void endRequested(int signal);
+
+ private:
+  void Drain();
+
+  int readFd_ = -1;
+  QSocketNotifier* notifier_ = nullptr;
+  std::array<struct sigaction, kSignals.size()> previous_{};
+};
+
+}  // namespace vellumor
