@@ -1,0 +1,254 @@
+// The platform's part in how the program ends and starts: the session's
+// signals reach the event loop, and one program runs per user and settings
+// file, with its lock and socket in a folder of the user's own.
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QLocalSocket>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <csignal>
+#include <cstring>
+#include <thread>
+
+#include "platform/SignalBridge.h"
+#include "platform/SingleInstance.h"
+#include "tests/support/QtWait.h"
+
+namespace vellumor::testing {
+namespace {
+
+using std::chrono::milliseconds;
+
+// ---- Signals ---------------------------------------------------------------
+
+class SignalBridgeTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(SignalBridgeTest, ASignalReachesTheLoopAndASecondOneEndsTheProcess) {
+  const int signal = GetParam();
+  {
+    SignalBridge bridge;
+    QSignalSpy requested(&bridge, &SignalBridge::endRequested);
+    ASSERT_EQ(::raise(signal), 0);
+    // Nothing happens inside the handler; the loop is told.
+    EXPECT_TRUE(requested.isEmpty());
+    ASSERT_EVENTUALLY(requested.count() == 1);
+    EXPECT_EQ(requested.front().front().toInt(), signal);
+
+    // Any of the three, once one has been taken, ends the process as its
+    // default would.
+    for (const int second : SignalBridge::kSignals) {
+      EXPECT_EXIT(::raise(second), ::testing::KilledBySignal(second), "");
+    }
+  }
+  // Gone with the bridge: the default again.
+  EXPECT_EXIT(::raise(signal), ::testing::KilledBySignal(signal), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SignalBridgeTest, ::testing::Values(SIGTERM, SIGINT, SIGHUP),
+                         [](const auto& info) {
+                           return std::string(info.param == SIGTERM  ? "SIGTERM"
+                                              : info.param == SIGINT ? "SIGINT"
+                                                                     : "SIGHUP");
+                         });
+
+TEST(SignalBridgeEndingTest, OnceTheProgramIsEndingTheFirstSignalEndsItAtOnce) {
+  SignalBridge bridge;
+  QSignalSpy requested(&bridge, &SignalBridge::endRequested);
+  bridge.SetEnding();
+  EXPECT_EXIT(::raise(SIGTERM), ::testing::KilledBySignal(SIGTERM), "");
+  QTest::qWait(50);
+  EXPECT_TRUE(requested.isEmpty());
+}
+
+// ---- One program per user and settings file --------------------------------
+
+mode_t ModeOf(const QString& path) {
+  struct stat st;
+  return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? (st.st_mode & 07777) : 0;
+}
+
+void LeaveDeadSocket(const QString& path) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const QByteArray name = QFile::encodeName(path);
+  ASSERT_LT(static_cast<size_t>(name.size()), sizeof address.sun_path);
+  std::memcpy(address.sun_path, name.constData(), static_cast<size_t>(name.size()));
+  ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  ::close(fd);
+}
+
+class SingleInstanceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(runtime.isValid());
+    ASSERT_TRUE(programFolder.isValid());
+    ::chmod(QFile::encodeName(runtime.path()).constData(), 0700);
+    saved = qgetenv("XDG_RUNTIME_DIR");
+    hadRuntime = qEnvironmentVariableIsSet("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+  }
+  void TearDown() override {
+    if (hadRuntime) {
+      qputenv("XDG_RUNTIME_DIR", saved);
+    } else {
+      qunsetenv("XDG_RUNTIME_DIR");
+    }
+  }
+  std::filesystem::path SettingsFile(const char* folder = "") const {
+    const QString dir = QDir(programFolder.path()).filePath(QLatin1String(folder));
+    QDir().mkpath(dir);
+    return std::filesystem::path(QFile::encodeName(dir).toStdString()) / "Vellumor.xml";
+  }
+
+  QTemporaryDir runtime;
+  QTemporaryDir programFolder;
+  QByteArray saved;
+  bool hadRuntime = false;
+};
+
+TEST_F(SingleInstanceTest, TheFirstServesTheSecondAsksItToShowAndTheirPlaceIsTheUsersAlone) {
+  SingleInstance first(SettingsFile());
+  ASSERT_EQ(first.Claim(), SingleInstance::Role::First);
+  QSignalSpy shows(&first, &SingleInstance::showRequested);
+
+  const QString folder = runtime.path() + QStringLiteral("/vellumor");
+  EXPECT_EQ(QFileInfo(first.LockFileName()).path(), folder);
+  EXPECT_EQ(ModeOf(folder), 0700u);
+  EXPECT_EQ(ModeOf(first.LockFileName()), 0600u);
+  EXPECT_EQ(ModeOf(first.ServerName()) & 0777, 0600u);
+
+  // The first answers from its event loop, which the blocking second one
+  // holds up here: the request waits in the socket and the second ends.
+  SingleInstance second(SettingsFile());
+  EXPECT_EQ(second.Claim(milliseconds(300)), SingleInstance::Role::Second);
+  EXPECT_EQ(second.LockFileName(), first.LockFileName());
+  ASSERT_EVENTUALLY(shows.count() == 1);
+}
+
+TEST_F(SingleInstanceTest, TheSameFileByAnotherPathIsTheSameProgramAnotherFileIsAnother) {
+  SingleInstance first(SettingsFile("copy"));
+  ASSERT_EQ(first.Claim(), SingleInstance::Role::First);
+
+  const QString link = QDir(programFolder.path()).filePath(QStringLiteral("link"));
+  ASSERT_TRUE(QFile::link(QDir(programFolder.path()).filePath(QStringLiteral("copy")), link));
+  SingleInstance throughLink(std::filesystem::path(QFile::encodeName(link).toStdString()) /
+                             "Vellumor.xml");
+  EXPECT_EQ(throughLink.LockFileName(), first.LockFileName());
+
+  SingleInstance other(SettingsFile("other copy"));
+  EXPECT_NE(other.LockFileName(), first.LockFileName());
+  EXPECT_EQ(other.Claim(), SingleInstance::Role::First);
+}
+
+TEST_F(SingleInstanceTest, AnEndedFirstOnesLockAndSocketAreTakenOver) {
+  QString socket;
+  {
+    SingleInstance first(SettingsFile());
+    ASSERT_EQ(first.Claim(), SingleInstance::Role::First);
+    socket = first.ServerName();
+  }
+  // A killed program leaves its socket file behind, with nobody listening.
+  LeaveDeadSocket(socket);
+  ASSERT_TRUE(QFileInfo::exists(socket));
+  SingleInstance next(SettingsFile());
+  EXPECT_EQ(next.Claim(), SingleInstance::Role::First);
+  QSignalSpy shows(&next, &SingleInstance::showRequested);
+  QLocalSocket peer;
+  peer.connectToServer(next.ServerName());
+  ASSERT_TRUE(peer.waitForConnected(2000));
+  peer.write(SingleInstance::kShowRequest);
+  ASSERT_EVENTUALLY(peer.canReadLine() || (peer.waitForReadyRead(10), peer.canReadLine()));
+  EXPECT_EQ(peer.readLine(), QByteArray(SingleInstance::kShownReply));
+  EXPECT_EQ(shows.count(), 1);
+}
+
+TEST_F(SingleInstanceTest, PeersThatAreNotOneOfUsDoNotStopTheFirstFromAnswering) {
+  SingleInstance first(SettingsFile());
+  ASSERT_EQ(first.Claim(), SingleInstance::Role::First);
+  QSignalSpy shows(&first, &SingleInstance::showRequested);
+
+  QLocalSocket silent;  // connects and says nothing
+  silent.connectToServer(first.ServerName());
+  ASSERT_TRUE(silent.waitForConnected(2000));
+  QLocalSocket flood;  // an endless line
+  flood.connectToServer(first.ServerName());
+  ASSERT_TRUE(flood.waitForConnected(2000));
+  flood.write(QByteArray(4096, 'x'));
+  QLocalSocket wrong;  // another request
+  wrong.connectToServer(first.ServerName());
+  ASSERT_TRUE(wrong.waitForConnected(2000));
+  wrong.write("quit\n");
+  ASSERT_EVENTUALLY(flood.state() == QLocalSocket::UnconnectedState);
+  QTest::qWait(100);
+  EXPECT_TRUE(shows.isEmpty());
+
+  QLocalSocket real;
+  real.connectToServer(first.ServerName());
+  ASSERT_TRUE(real.waitForConnected(2000));
+  real.write(SingleInstance::kShowRequest);
+  ASSERT_EVENTUALLY(real.canReadLine());
+  EXPECT_EQ(real.readLine(), QByteArray(SingleInstance::kShownReply));
+  EXPECT_EQ(shows.count(), 1);
+}
+
+TEST_F(SingleInstanceTest, AnEndingFirstOneIsWaitedForAndThenTakenOver) {
+  auto first = std::make_unique<SingleInstance>(SettingsFile());
+  ASSERT_EQ(first->Claim(), SingleInstance::Role::First);
+  // Still writing its file: no longer listening, still locked.
+  first->StopServing();
+  SingleInstance::Role role = SingleInstance::Role::Alone;
+  std::thread ender([&first] {
+    std::this_thread::sleep_for(milliseconds(400));
+    first.reset();
+  });
+  SingleInstance second(SettingsFile());
+  role = second.Claim(milliseconds(3000));
+  ender.join();
+  EXPECT_EQ(role, SingleInstance::Role::First);
+
+  // A first one that never answers nor ends is reported.
+  SingleInstance third(SettingsFile());
+  second.StopServing();
+  EXPECT_EQ(third.Claim(milliseconds(300)), SingleInstance::Role::Unanswered);
+}
+
+TEST_F(SingleInstanceTest, WithoutARuntimeFolderOfTheUsersOwnTheTemporaryFolderServes) {
+  const QString own =
+      QDir::tempPath() + QStringLiteral("/vellumor-") + QString::number(::geteuid());
+  for (const char* runtimeCase : {"unset", "relative", "loose", "missing"}) {
+    SCOPED_TRACE(runtimeCase);
+    const std::string which = runtimeCase;
+    if (which == "unset") qunsetenv("XDG_RUNTIME_DIR");
+    if (which == "relative") qputenv("XDG_RUNTIME_DIR", "run");
+    if (which == "loose") {
+      ::chmod(QFile::encodeName(runtime.path()).constData(), 0755);
+      qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    }
+    if (which == "missing") qputenv("XDG_RUNTIME_DIR", "/nonexistent/run");
+    SingleInstance instance(SettingsFile());
+    EXPECT_EQ(QFileInfo(instance.LockFileName()).path(), own);
+    EXPECT_EQ(ModeOf(own), 0700u);
+  }
+}
+
+TEST_F(SingleInstanceTest, AFolderThatIsNotTheUsersOwnIsNotUsed) {
+  // Put there before us: a link to a folder elsewhere.
+  QTemporaryDir elsewhere;
+  ASSERT_TRUE(QFile::link(elsewhere.path(), runtime.path() + QStringLiteral("/vellumor")));
+  SingleInstance instance(SettingsFile());
+  EXPECT_TRUE(instance.LockFileName().isEmpty());
+  EXPECT_EQ(instance.Claim(), SingleInstance::Role::Alone);
+  EXPECT_TRUE(QDir(elsewhere.path()).isEmpty());
+}
+
+}  // namespace
+}  // namespace vellumor::testing
