@@ -1,0 +1,216 @@
+// Ends the program never sees coming, with the real program: the session's
+// signals end it the way its close button does, and what changed during the
+// run is on disk a second later, so that a SIGKILL or a lost X server loses
+// no more than that second.
+
+#include <gtest/gtest.h>
+
+#include <QRegularExpression>
+#include <csignal>
+
+#include "tests/ui/unit1_program_support.h"
+
+namespace vellumor::testing {
+namespace {
+
+#ifdef VELLUMOR_PROGRAM
+
+struct SignalCase {
+  int signal;
+  const char* name;
+};
+
+class SignalEndingTest : public ::testing::TestWithParam<SignalCase> {};
+
+TEST_P(SignalEndingTest, TheListAndThePlacementAreWrittenAndTheProgramEndsCleanly) {
+  ProgramFolder folder;
+  ProgramRun run(folder.Program());
+  ASSERT_TRUE(run.Started());
+  const QString main = run.MainWindow();
+  ASSERT_FALSE(main.isEmpty()) << "no main window appeared";
+
+  AddExclusionItem(run, main, QStringLiteral("iphone"));
+  const Rect placed = PlaceWindow(main, 170, 120, 530, 450);
+  // At once: well before the file would be written a second after the move.
+  run.Signal(GetParam().signal);
+  EXPECT_TRUE(run.EndedNormallyWith(0, 10000)) << "the program did not end with status 0";
+
+  EXPECT_EQ(folder.Value("Item0"), "iphone") << folder.SettingsBytes().toStdString();
+  EXPECT_EQ(folder.Value("ExclusionCount"), "0");
+  EXPECT_EQ(folder.Value("NormPos"), placed.NormPos()) << folder.SettingsBytes().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SignalEndingTest,
+                         ::testing::Values(SignalCase{SIGTERM, "SIGTERM"},
+                                           SignalCase{SIGINT, "SIGINT"},
+                                           SignalCase{SIGHUP, "SIGHUP"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SignalEndingTest, WhileTheProgramIsHiddenToTheTrayASignalEndsItToo) {
+  ProgramFolder folder;
+  ProgramRun run(folder.Program());
+  ASSERT_TRUE(run.Started());
+  const QString main = run.MainWindow();
+  ASSERT_FALSE(main.isEmpty());
+  const Rect placed = PlaceWindow(main, 150, 100, 500, 430);
+  Xdotool({QStringLiteral("windowminimize"), main});
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return VisibleWindowsTitled(kMainTitle, run.PidText()).isEmpty(); }, 10000));
+  run.Signal(SIGTERM);
+  EXPECT_TRUE(run.EndedNormallyWith(0, 10000));
+  EXPECT_EQ(folder.Value("NormPos"), placed.NormPos());
+  // Hidden to the tray it comes back shown.
+  EXPECT_EQ(folder.Value("ShowCmd"), "1");
+}
+
+// The end's own write fails (a folder the program may not write), and its
+// error box waits for the user: a second signal ends the program at once.
+TEST(SignalEndingTest, ASecondSignalWhileClosingEndsTheProgramAtOnce) {
+  TestUser user;
+  if (!user.Valid()) GTEST_SKIP() << "needs root to make a user for whom the folder is read-only";
+  ProgramFolder folder;
+  ::chmod(QFile::encodeName(folder.Path()).constData(), 0755);
+  ProgramRun run(folder.Program(), user.Prefix());
+  ASSERT_TRUE(run.Started());
+  QStringList windows;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return !(windows = VisibleWindowsTitled(kMainTitle)).isEmpty(); }, 15000));
+  const QString pid = Xdotool({QStringLiteral("getwindowpid"), windows.front()});
+  ASSERT_FALSE(pid.isEmpty());
+  ::kill(pid.toInt(), SIGTERM);
+  QStringList box;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return !(box = VisibleWindowsTitled(QStringLiteral("Vellumor"), pid)).isEmpty(); },
+      10000))
+      << "no error box for the failed write";
+  ::kill(pid.toInt(), SIGTERM);
+  ASSERT_TRUE(run.Ended(2000)) << "the second signal did not end the program";
+  // runuser hands the program's death on as 128 + the signal.
+  const QProcess& p = run.Process();
+  EXPECT_TRUE((p.exitStatus() == QProcess::CrashExit) || p.exitCode() == 128 + SIGTERM)
+      << p.exitCode();
+  EXPECT_FALSE(QFile::exists(folder.Settings()));
+}
+
+TEST(ChangesOnDiskTest, AChangeIsInTheFileBeforeASigkillTwoSecondsLater) {
+  ProgramFolder folder;
+  ProgramRun run(folder.Program());
+  ASSERT_TRUE(run.Started());
+  const QString main = run.MainWindow();
+  ASSERT_FALSE(main.isEmpty());
+  AddExclusionItem(run, main, QStringLiteral("kept"));
+  const Rect placed = PlaceWindow(main, 140, 90, 510, 440);
+  QTest::qWait(2000);
+  run.Signal(SIGKILL);
+  ASSERT_TRUE(run.Ended(5000));
+  ASSERT_TRUE(folder.ParsedSettings().has_value()) << "the file is not whole";
+  EXPECT_EQ(folder.Value("Item0"), "kept");
+  EXPECT_EQ(folder.Value("NormPos"), placed.NormPos());
+  // No temporary left beside it.
+  EXPECT_EQ(QDir(folder.Path()).entryList(QDir::Files | QDir::Hidden).size(), 2)
+      << QDir(folder.Path()).entryList(QDir::Files | QDir::Hidden).join(u' ').toStdString();
+}
+
+TEST(ChangesOnDiskTest, TenChangesInQuickSuccessionWriteTheFileOnce) {
+  ProgramFolder folder;
+  ProgramRun run(folder.Program());
+  ASSERT_TRUE(run.Started());
+  const QString main = run.MainWindow();
+  ASSERT_FALSE(main.isEmpty());
+  // The first run writes the window's first place a second after it has
+  // one; wait until the file has been quiet for longer than that.
+  {
+    FileWatch settle(folder.Path());
+    int seen = -1;
+    while (seen != settle.Renames()) {
+      seen = settle.Renames();
+      QTest::qWait(1500);
+    }
+  }
+  FileWatch watch(folder.Path());
+  Rect placed;
+  for (int i = 0; i < 10; ++i) {
+    Xdotool({QStringLiteral("windowmove"), main, QString::number(100 + 10 * i),
+             QString::number(80 + 5 * i)});
+    QTest::qWait(80);
+  }
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ClientRect(main).left == 190; }, 5000));
+  placed = FrameRect(main);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return watch.Renames() > 0; }, 5000)) << "never written";
+  QTest::qWait(2500);
+  EXPECT_EQ(watch.Renames(), 1);
+  EXPECT_EQ(folder.Value("NormPos"), placed.NormPos());
+  EXPECT_EQ(watch.Opens(), 0);
+
+  // Nothing changed since: nothing is written, also when the window is
+  // activated or the same place is given again.
+  FileWatch quiet(folder.Path());
+  ASSERT_TRUE(Activate(main));
+  Xdotool({QStringLiteral("windowmove"), main, QStringLiteral("190"), QStringLiteral("125")});
+  QTest::qWait(2000);
+  EXPECT_EQ(quiet.Renames(), 0);
+}
+
+// The X server goes away under the program (a crashed session). It needs an
+// X server of its own to lose: no window manager there, xdotool moves the
+// window directly.
+TEST(ChangesOnDiskTest, WhenTheXServerIsKilledTheChangeIsInTheFileAndTheProgramEndsWithoutACrash) {
+  QProcess xvfb;
+  QTemporaryDir runtime;
+  ASSERT_TRUE(runtime.isValid());
+  xvfb.setStandardOutputFile(QProcess::nullDevice());
+  xvfb.setStandardErrorFile(QProcess::nullDevice());
+  // -displayfd: the server picks a free display and writes its number to fd 1.
+  xvfb.setStandardOutputFile(QString());
+  xvfb.setProcessChannelMode(QProcess::SeparateChannels);
+  xvfb.start(QStringLiteral("Xvfb"),
+             {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+              QStringLiteral("0"), QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
+              QStringLiteral("tcp")});
+  ASSERT_TRUE(xvfb.waitForStarted(10000));
+  QByteArray number;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        number += xvfb.readAllStandardOutput();
+        return number.contains('\n');
+      },
+      20000));
+  const QString display = QStringLiteral(":") + QString::fromLatin1(number.trimmed());
+
+  ProgramFolder folder;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("DISPLAY"), display);
+  env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+  ProgramRun run(folder.Program(), {}, env);
+  ASSERT_TRUE(run.Started());
+  QString main;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        main = Xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                        QStringLiteral("--pid"), run.PidText(), QStringLiteral("--name"),
+                        QStringLiteral("^Vellumor V1.7")},
+                       display)
+                   .section(u'\n', 0, 0);
+        return !main.isEmpty();
+      },
+      15000));
+  Xdotool({QStringLiteral("windowmove"), main, QStringLiteral("210"), QStringLiteral("160")},
+          display);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ClientRect(main, display).left == 210; }, 5000));
+  const Rect client = ClientRect(main, display);
+  QTest::qWait(2000);
+
+  xvfb.kill();
+  xvfb.waitForFinished(5000);
+  ASSERT_TRUE(run.Ended(10000)) << "the program went on without its X server";
+  // Qt ends the program itself (exit status 1, "The X11 connection broke"):
+  // no crash, no core dump.
+  EXPECT_EQ(run.Process().exitStatus(), QProcess::NormalExit);
+  ASSERT_TRUE(folder.ParsedSettings().has_value()) << "the file is not whole";
+  EXPECT_EQ(folder.Value("NormPos"), client.NormPos());
+}
+
+#endif
+
+}  // namespace
+}  // namespace vellumor::testing
