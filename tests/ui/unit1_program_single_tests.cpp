@@ -1,0 +1,176 @@
+// One program per user and settings file, with the real program: a second
+// launch brings the first one's window back and ends at once without
+// touching the settings file; a killed first one is no obstacle; another
+// user runs a program of their own. Run twice: on a desktop with a
+// notification area (the window can be hidden to it) and on one without
+// (the window can be minimised).
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QSystemTrayIcon>
+#include <QWidget>
+#include <csignal>
+
+#include "tests/ui/unit1_program_support.h"
+
+namespace vellumor::testing {
+namespace {
+
+#ifdef VELLUMOR_PROGRAM
+
+enum class FirstState { Shown, BehindAnotherWindow, HiddenToTray, Minimised };
+
+struct StateCase {
+  FirstState state;
+  const char* name;
+};
+
+class SecondLaunchTest : public ::testing::TestWithParam<StateCase> {};
+
+TEST_P(SecondLaunchTest, BringsTheFirstOnesWindowBackAndEndsAtOnceWithoutTouchingTheFile) {
+  const bool tray = QSystemTrayIcon::isSystemTrayAvailable();
+  if (GetParam().state == FirstState::HiddenToTray && !tray) GTEST_SKIP() << "no notification area";
+  if (GetParam().state == FirstState::Minimised && tray) {
+    GTEST_SKIP() << "with a notification area, minimising hides to it";
+  }
+  ProgramFolder folder;
+  ProgramRun first(folder.Program());
+  ASSERT_TRUE(first.Started());
+  const QString main = first.MainWindow();
+  ASSERT_FALSE(main.isEmpty()) << "no main window appeared";
+  PlaceWindow(main, 120, 90, 500, 430);
+
+  // Another program's window, which the user was in last.
+  QWidget other;
+  other.setWindowTitle(QStringLiteral("Another program"));
+  other.setGeometry(600, 300, 300, 200);
+  switch (GetParam().state) {
+    case FirstState::Shown:
+      break;
+    case FirstState::BehindAnotherWindow: {
+      other.show();
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
+      const QString id = QString::number(other.winId());
+      Click(id, 50, 50);
+      ASSERT_TRUE(Activate(id));
+      break;
+    }
+    case FirstState::HiddenToTray:
+    case FirstState::Minimised:
+      // With a notification area the minimise command hides the program to
+      // it; without one the window is minimised.
+      Xdotool({QStringLiteral("windowminimize"), main});
+      break;
+  }
+  if (GetParam().state == FirstState::HiddenToTray) {
+    ASSERT_TRUE(QTest::qWaitFor([&] { return VisibleWindowsTitled(kMainTitle).isEmpty(); }, 10000));
+  }
+  if (GetParam().state == FirstState::Minimised) {
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return NetWmState(main).contains("_NET_WM_STATE_HIDDEN"); }, 10000));
+  }
+  // Whatever the first one writes of this, it has written it by now.
+  QTest::qWait(1500);
+  const QByteArray before = folder.SettingsBytes();
+  ASSERT_FALSE(before.isEmpty());
+
+  FileWatch watch(folder.Path());
+  QElapsedTimer took;
+  took.start();
+  ProgramRun second(folder.Program());
+  ASSERT_TRUE(second.Started());
+  EXPECT_TRUE(second.EndedNormallyWith(0, 2000)) << "the second launch did not end with status 0";
+  EXPECT_LT(took.elapsed(), 2000);
+  // Not read, not written.
+  EXPECT_EQ(watch.Opens(), 0);
+  EXPECT_EQ(watch.Renames(), 0);
+  EXPECT_EQ(folder.SettingsBytes(), before);
+
+  // One main window, the first one's, shown, not minimised, active.
+  EXPECT_TRUE(
+      QTest::qWaitFor([&] { return VisibleWindowsTitled(kMainTitle) == QStringList{main}; }, 5000))
+      << VisibleWindowsTitled(kMainTitle).join(u' ').toStdString();
+  EXPECT_TRUE(
+      QTest::qWaitFor([&] { return !NetWmState(main).contains("_NET_WM_STATE_HIDDEN"); }, 5000));
+  EXPECT_TRUE(
+      QTest::qWaitFor([&] { return Xdotool({QStringLiteral("getactivewindow")}) == main; }, 5000))
+      << "the first one's window is not active";
+  EXPECT_TRUE(first.Running());
+
+  // It is the same program as before: closing it ends it.
+  RunTool(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-c"), main});
+  EXPECT_TRUE(first.EndedNormallyWith(0));
+}
+
+INSTANTIATE_TEST_SUITE_P(States, SecondLaunchTest,
+                         ::testing::Values(StateCase{FirstState::Shown, "Shown"},
+                                           StateCase{FirstState::BehindAnotherWindow,
+                                                     "BehindAnotherWindow"},
+                                           StateCase{FirstState::HiddenToTray, "HiddenToTray"},
+                                           StateCase{FirstState::Minimised, "Minimised"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SingleProgramTest, AfterTheFirstWasKilledANewLaunchStartsNormally) {
+  ProgramFolder folder;
+  {
+    ProgramRun first(folder.Program());
+    ASSERT_TRUE(first.Started());
+    ASSERT_FALSE(first.MainWindow().isEmpty());
+    first.Signal(SIGKILL);
+    ASSERT_TRUE(first.Ended(5000));
+  }
+  ProgramRun next(folder.Program());
+  ASSERT_TRUE(next.Started());
+  const QString main = next.MainWindow();
+  ASSERT_FALSE(main.isEmpty()) << "the new launch did not start";
+  QTest::qWait(500);
+  EXPECT_TRUE(next.Running());
+  // And it serves: a launch after it is a second one.
+  ProgramRun second(folder.Program());
+  ASSERT_TRUE(second.Started());
+  EXPECT_TRUE(second.EndedNormallyWith(0, 2000));
+  RunTool(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-c"), main});
+  EXPECT_TRUE(next.EndedNormallyWith(0));
+}
+
+TEST(SingleProgramTest, AnotherCopyOfTheProgramIsAProgramOfItsOwn) {
+  ProgramFolder one;
+  ProgramFolder two;
+  ProgramRun first(one.Program());
+  ProgramRun other(two.Program());
+  ASSERT_TRUE(first.Started());
+  ASSERT_TRUE(other.Started());
+  EXPECT_FALSE(first.MainWindow().isEmpty());
+  EXPECT_FALSE(other.MainWindow().isEmpty());
+  EXPECT_EQ(VisibleWindowsTitled(kMainTitle).size(), 2);
+}
+
+TEST(SingleProgramTest, AnotherUserSharingTheCopyRunsAProgramOfTheirOwn) {
+  TestUser user;
+  if (!user.Valid()) GTEST_SKIP() << "needs root to make a second user";
+  ProgramFolder folder;
+  // Every user of one copy shares its file and its folder.
+  ::chmod(QFile::encodeName(folder.Path()).constData(), 0777);
+  ProgramRun mine(folder.Program());
+  ASSERT_TRUE(mine.Started());
+  const QString main = mine.MainWindow();
+  ASSERT_FALSE(main.isEmpty());
+
+  ProgramRun theirs(folder.Program(), user.Prefix());
+  ASSERT_TRUE(theirs.Started());
+  QStringList windows;
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return (windows = VisibleWindowsTitled(kMainTitle)).size() == 2; }, 15000))
+      << "the other user's program did not open a window of its own";
+  EXPECT_TRUE(theirs.Running());
+  for (const QString& w : windows)
+    RunTool(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-c"), w});
+  EXPECT_TRUE(mine.EndedNormallyWith(0));
+  EXPECT_TRUE(theirs.EndedNormallyWith(0));
+}
+
+#endif
+
+}  // namespace
+}  // namespace vellumor::testing
