@@ -118,15 +118,8 @@ TEST(ChangesOnDiskTest, TenChangesInQuickSuccessionWriteTheFileOnce) {
   const QString main = run.MainWindow();
   ASSERT_FALSE(main.isEmpty());
   // The first run writes the window's first place a second after it has
-  // one; wait until the file has been quiet for longer than that.
-  {
-    FileWatch settle(folder.Path());
-    int seen = -1;
-    while (seen != settle.Renames()) {
-      seen = settle.Renames();
-      QTest::qWait(1500);
-    }
-  }
+  // one.
+  WaitUntilSettled(folder);
   FileWatch watch(folder.Path());
   Rect placed;
   for (int i = 0; i < 10; ++i) {

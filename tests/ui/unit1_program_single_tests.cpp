@@ -71,7 +71,7 @@ TEST_P(SecondLaunchTest, BringsTheFirstOnesWindowBackAndEndsAtOnceWithoutTouchin
         QTest::qWaitFor([&] { return NetWmState(main).contains("_NET_WM_STATE_HIDDEN"); }, 10000));
   }
   // Whatever the first one writes of this, it has written it by now.
-  QTest::qWait(1500);
+  WaitUntilSettled(folder);
   const QByteArray before = folder.SettingsBytes();
   ASSERT_FALSE(before.isEmpty());
 

@@ -287,6 +287,19 @@ class FileWatch {
   int opens_ = 0;
 };
 
+// Until the program has written its file and then left it alone for longer
+// than it waits after a change.
+inline void WaitUntilSettled(const ProgramFolder& folder) {
+  EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(folder.Settings()); }, 15000))
+      << "the program never wrote its file";
+  FileWatch watch(folder.Path());
+  int seen = -1;
+  while (seen != watch.Renames()) {
+    seen = watch.Renames();
+    QTest::qWait(1500);
+  }
+}
+
 // A user made for the test (root only), removed with it.
 class TestUser {
  public:
