@@ -1,9 +1,11 @@
 // Settings store and window placement of the main window.
 //
-// Vellumor.xml is read once while Form1 is built and written once when Form1
-// is destroyed. In between, the first show restores the placement and the
+// Vellumor.xml is read once while Form1 is built and written when Form1 is
+// destroyed. In between, the first show restores the placement and the
 // monitor switch, FormShow loads the exclusion list, and the close query and
-// FormClose put them back into the document.
+// FormClose put them back into the document. So that an end the program does
+// not see loses little, a change the file keeps is also written about a
+// second later (SettingsAutoSave), with the same bytes.
 
 #include <QApplication>
 #include <QCheckBox>

@@ -143,7 +143,10 @@ TEST(SingleProgramTest, AnotherCopyOfTheProgramIsAProgramOfItsOwn) {
   ASSERT_TRUE(other.Started());
   EXPECT_FALSE(first.MainWindow().isEmpty());
   EXPECT_FALSE(other.MainWindow().isEmpty());
-  EXPECT_EQ(VisibleWindowsTitled(kMainTitle).size(), 2);
+  EXPECT_TRUE(QTest::qWaitFor([] { return VisibleWindowsTitled(kMainTitle).size() == 2; }, 10000))
+      << VisibleWindowsTitled(kMainTitle).join(u' ').toStdString();
+  EXPECT_TRUE(first.Running());
+  EXPECT_TRUE(other.Running());
 }
 
 TEST(SingleProgramTest, AnotherUserSharingTheCopyRunsAProgramOfTheirOwn) {

@@ -317,7 +317,14 @@ class TestUser {
     }
   }
   ~TestUser() {
-    if (!name_.isEmpty()) RunTool(QStringLiteral("userdel"), {name_});
+    if (name_.isEmpty()) return;
+    // The folder its programs kept their lock in, with no runtime folder of
+    // its own.
+    if (const passwd* pw = ::getpwnam(name_.toUtf8().constData())) {
+      QDir(QDir::tempPath() + QStringLiteral("/vellumor-") + QString::number(pw->pw_uid))
+          .removeRecursively();
+    }
+    RunTool(QStringLiteral("userdel"), {name_});
   }
   bool Valid() const { return !name_.isEmpty(); }
   QString Name() const { return name_; }
