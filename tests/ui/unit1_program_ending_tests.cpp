@@ -63,14 +63,17 @@ TEST(SignalEndingTest, WhileTheProgramIsHiddenToTheTrayASignalEndsItToo) {
   EXPECT_EQ(folder.Value("ShowCmd"), "1");
 }
 
-// The end's own write fails (a folder the program may not write), and its
+// The end's own write fails (folders the program may not write), and its
 // error box waits for the user: a second signal ends the program at once.
 TEST(SignalEndingTest, ASecondSignalWhileClosingEndsTheProgramAtOnce) {
   TestUser user;
   if (!user.Valid()) GTEST_SKIP() << "needs root to make a user for whom the folder is read-only";
   ProgramFolder folder;
   ::chmod(QFile::encodeName(folder.Path()).constData(), 0755);
-  ProgramRun run(folder.Program(), user.Prefix());
+  // Neither beside the program nor in a configuration folder of the user's
+  // can the file be made.
+  ProgramRun run(folder.Program(), user.Prefix() << QStringLiteral("XDG_CONFIG_HOME=") +
+                                                        folder.Path() + QStringLiteral("/config"));
   ASSERT_TRUE(run.Started());
   QStringList windows;
   ASSERT_TRUE(QTest::qWaitFor(
