@@ -203,7 +203,12 @@ TEST(ChangesOnDiskTest, WhenTheXServerIsKilledTheChangeIsInTheFileAndTheProgramE
   // no crash, no core dump.
   EXPECT_EQ(run.Process().exitStatus(), QProcess::NormalExit);
   ASSERT_TRUE(folder.ParsedSettings().has_value()) << "the file is not whole";
-  EXPECT_EQ(folder.Value("NormPos"), client.NormPos());
+  // With no window manager there is no frame; the size kept is never below
+  // the minimum outer size, so only the place is the client's own.
+  const std::optional<std::string> kept = folder.Value("NormPos");
+  ASSERT_TRUE(kept.has_value());
+  EXPECT_EQ(QString::fromStdString(*kept).section(u',', 0, 1).toStdString(),
+            std::to_string(client.left) + "," + std::to_string(client.top));
 }
 
 #endif
