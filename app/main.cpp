@@ -2,13 +2,10 @@
 #include <iostream>
 
 #include "app/CommandLine.h"
-#include "platform/ErrorBox.h"
-#include "platform/SignalBridge.h"
-#include "platform/SingleInstance.h"
 #include "ui/ApplicationStart.h"
 #include "ui/Controls.h"
 #include "ui/Pictures.h"
-#include "ui/SettingsFolder.h"
+#include "ui/ProgramClaim.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
 
@@ -25,22 +22,8 @@ int main(int argc, char** argv) {
 
   // One program per user and settings file: a second launch brings the
   // first one's window back and ends before it reads or writes the file.
-  const std::filesystem::path settingsFile = SettingsFileName();
-  SingleInstance instance(settingsFile);
-  switch (instance.Claim()) {
-    case SingleInstance::Role::Second:
-      return 0;
-    case SingleInstance::Role::Unanswered:
-      std::cerr << "Vellumor is already running for " << settingsFile.string()
-                << " and does not answer.\n";
-      return 1;
-    case SingleInstance::Role::First:
-    case SingleInstance::Role::Alone:
-      break;
-  }
-  // Taken over before the window reads the file; a signal that comes before
-  // the event loop runs waits for it.
-  SignalBridge signalBridge;
+  ProgramClaim claim;
+  if (const auto rc = claim.Claim()) return *rc;
 
   QApplication::setFont(FormFont());
   QApplication::setWindowIcon(ApplicationIcon());
@@ -53,24 +36,11 @@ int main(int argc, char** argv) {
   Form2 = new TForm2(form1);
   Form2->hide();
 
-  QObject::connect(&instance, &SingleInstance::showRequested, form1,
-                   [form1] { Guarded([form1] { form1->actMaximiseExecute(nullptr); }); });
-  // The session's end closes the window as its close button does: the close
-  // query and the close handler put the run into the document, and the end
-  // of the run writes it. Hidden to the notification area, or under a modal
-  // box, the window's close alone would not end the loop.
-  QObject::connect(&signalBridge, &SignalBridge::endRequested, form1, [form1] {
-    Guarded([form1] { form1->close(); });
-    QCoreApplication::exit(0);
-  });
+  claim.Attach(form1);
 
   form1->show();
   const int rc = app.exec();
-  // Ending: a signal now ends the program at once, and a new launch waits
-  // until the file below is written.
-  signalBridge.SetEnding();
-  QObject::disconnect(&signalBridge, nullptr, form1, nullptr);
-  instance.StopServing();
+  claim.Ending(form1);
   delete form1;
   return rc;
 }

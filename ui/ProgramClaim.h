@@ -1,0 +1,43 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+
+namespace vellumor {
+
+class SignalBridge;
+class SingleInstance;
+class TForm1;
+
+// What the program holds for its run besides its windows: its claim on the
+// settings file (one program per user and settings file) and the session's
+// signals, which end it the way its close button does.
+//
+//   ProgramClaim claim;
+//   if (const auto rc = claim.Claim()) return *rc;  // a second launch
+//   ... build the windows ...
+//   claim.Attach(form1);
+//   app.exec();
+//   claim.Ending(form1);  // before the window goes and the file is written
+class ProgramClaim {
+ public:
+  ProgramClaim();
+  ~ProgramClaim();
+
+  // Before anything reads the settings file. nullopt: this program runs.
+  // Otherwise the status to end with now: 0 when the first program was
+  // asked to bring its window back, 1 when it does not answer.
+  std::optional<int> Claim();
+  // A second launch brings the window back; a signal closes it as its close
+  // button does and ends the loop, also hidden or under a modal box.
+  void Attach(TForm1* form);
+  // The loop has ended: a signal now ends the program at once, and a new
+  // launch waits until the file is written.
+  void Ending(TForm1* form);
+
+ private:
+  std::unique_ptr<SingleInstance> instance_;
+  std::unique_ptr<SignalBridge> signals_;
+};
+
+}  // namespace vellumor
