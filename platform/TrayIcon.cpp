@@ -192,9 +192,22 @@ void TrayIcon::ShowApplication() {
   // manager where the window belongs, and the window manager places it anew.
   const bool minimised = mainWindow_->isMinimized();
   mainWindow_->show();
-  if (minimised) mainWindow_->setWindowState(mainWindow_->windowState() & ~Qt::WindowMinimized);
+  if (minimised) {
+    // Shown minimised, the window is mapped iconic and the window manager
+    // reports it iconified before it takes the restore: that report is the
+    // echo of this show, not a minimise command.
+    mainWindow_->setWindowState(mainWindow_->windowState() & ~Qt::WindowMinimized);
+    restoring_ = true;
+  }
   for (const QPointer<QWidget>& w : hiddenWithMain_) {
-    if (w) w->show();
+    if (!w) continue;
+    // The window manager iconifies an owned window along with its owner. Shown
+    // in that state, the window would be mapped iconic, and the window
+    // manager iconifies the whole family again from its topmost owner: the
+    // main window went straight back to the tray. Hidden, the window keeps
+    // the position its hiding gave it, so it may be mapped normal at once.
+    if (w->isMinimized()) w->setWindowState(w->windowState() & ~Qt::WindowMinimized);
+    w->show();
   }
   hiddenWithMain_.emplace_back(mainWindow_);
   ResyncFramesOnceFramed(this, std::move(hiddenWithMain_));
@@ -228,6 +241,15 @@ void TrayIcon::retryActivation() {
 }
 
 bool TrayIcon::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == mainWindow_ && restoring_) {
+    // Until the window manager has the window back: in the normal state, or
+    // active.
+    if (event->type() == QEvent::WindowActivate) restoring_ = false;
+    if (event->type() == QEvent::WindowStateChange) {
+      if (mainWindow_->isMinimized()) return QObject::eventFilter(watched, event);
+      restoring_ = false;
+    }
+  }
   if (watched == mainWindow_ && event->type() == QEvent::WindowStateChange && autoHide_ &&
       mainWindow_->isMinimized() && Available()) {
     // From the event loop: QWidget::showMinimized shows the window again
@@ -237,7 +259,8 @@ bool TrayIcon::eventFilter(QObject* watched, QEvent* event) {
     // late answer from minimising the window again once it is shown.
     const bool ownRequest = !event->spontaneous();
     QTimer::singleShot(0, this, [this, ownRequest] {
-      if (!mainWindow_ || !autoHide_ || !mainWindow_->isMinimized() || !Available()) return;
+      if (!mainWindow_ || !autoHide_ || restoring_ || !mainWindow_->isMinimized() || !Available())
+        return;
       if (ownRequest) {
         mainWindow_->setWindowState(mainWindow_->windowState() & ~Qt::WindowMinimized);
       }

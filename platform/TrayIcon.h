@@ -98,6 +98,9 @@ class TrayIcon : public QObject {
   QPointer<QObject> menuDoubleClick_;
   std::vector<QPointer<QWidget>> hiddenWithMain_;
   bool hiddenByUs_ = false;
+  // Shown again from the minimised state, until the window manager has taken
+  // the restore.
+  bool restoring_ = false;
   bool autoHide_ = true;
   bool available_ = false;
 };

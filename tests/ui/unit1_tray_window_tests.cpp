@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <filesystem>
+#include <functional>
 
 #include "settings/FormStorage.h"
 #include "settings/SettingsFile.h"
@@ -103,6 +104,56 @@ TEST_F(WindowCommandsTest, TheOpenDialogHidesWithTheWindowAndComesBackWithIt) {
   form->showMinimized();
   ASSERT_EVENTUALLY(!form->isVisible());
   EXPECT_FALSE(Form2->isVisible());
+}
+
+// Minimised by the window manager, the main window takes the open dialog into
+// the iconic state with it. Brought back from the notification area, the
+// window must come back at the first try and stay, whichever of the two was
+// active, however it is brought back.
+TEST_F(WindowCommandsTest, WithTheDialogOpenTheWindowComesBackAtTheFirstTry) {
+  StartCounted();
+  Click(form->btnExclusion);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(Form2));
+  struct Way {
+    const char* how;
+    bool dialogActive;
+    std::function<void()> restore;
+  };
+  const std::function<void()> byIcon = [this] { DoubleClickIcon(Tray(), "1"); };
+  const std::function<void()> byMenu = [this] {
+    emit form->MinMaxMenu->aboutToShow();
+    form->Minimise1->trigger();
+  };
+  const Way ways[] = {
+      {"dialog active, icon double click", true, byIcon},
+      {"dialog active, Restore Program", true, byMenu},
+      {"dialog inactive, icon double click", false, byIcon},
+      {"dialog inactive, Restore Program", false, byMenu},
+  };
+  for (const Way& way : ways) {
+    for (int round = 0; round < 20; ++round) {
+      SCOPED_TRACE(::testing::Message() << way.how << ", round " << round);
+      QWidget* active = way.dialogActive ? static_cast<QWidget*>(Form2) : form.get();
+      active->activateWindow();
+      ASSERT_EVENTUALLY(active->isActiveWindow());
+      RunTool("xdotool", {"windowminimize", NativeId(*form)});
+      ASSERT_EVENTUALLY(!form->isVisible());
+      ASSERT_EVENTUALLY(!Managed(*form));
+      way.restore();
+      ASSERT_EVENTUALLY(form->isVisible() && form->isActiveWindow());
+      // What went wrong: the window manager iconified the window again a
+      // moment after it was mapped, and it went back to the tray.
+      for (int look = 0; look < 15; ++look) {
+        QTest::qWait(20);
+        ASSERT_TRUE(form->isVisible() && !form->isMinimized()) << "went away again";
+      }
+      ASSERT_EVENTUALLY(Managed(*form));
+      ASSERT_TRUE(Form2->isVisible());
+      ASSERT_EVENTUALLY(Managed(*Form2));
+      ASSERT_FALSE(Form2->isMinimized());
+    }
+  }
+  EXPECT_EQ(formShows, 1);
 }
 
 TEST_F(WindowCommandsTest, KeepOnTopSetsAndClearsTheAboveStateInPlace) {
