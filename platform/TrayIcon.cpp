@@ -8,12 +8,15 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QMoveEvent>
 #include <QStyle>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
+#include <functional>
+#include <utility>
 
 #include "platform/ErrorBox.h"
 #include "platform/MenuDoubleClick.h"
@@ -88,6 +91,29 @@ bool StatusNotifierHostRegistered() {
   return properties.property("IsStatusNotifierHostRegistered").toBool();
 }
 
+// The platform's icon on X11 reports a middle press as one click and the
+// second press of a middle double click as nothing at all; the icon's own
+// window still gets it, as a double click that Qt has paired within the
+// double-click time and distance.
+class MiddleDoubleClick : public QObject {
+ public:
+  MiddleDoubleClick(TrayIcon* tray, std::function<void()> onDoubleClick)
+      : QObject(tray), onDoubleClick_(std::move(onDoubleClick)) {
+    qApp->installEventFilter(this);
+  }
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::MouseButtonDblClick) return false;
+    if (static_cast<QMouseEvent*>(event)->button() != Qt::MiddleButton) return false;
+    if (!watched->inherits("QSystemTrayIconSys")) return false;
+    onDoubleClick_();
+    return true;
+  }
+
+ private:
+  std::function<void()> onDoubleClick_;
+};
+
 }  // namespace
 
 TrayIcon::TrayIcon(QWidget* mainWindow, QObject* parent)
@@ -109,6 +135,7 @@ TrayIcon::TrayIcon(QWidget* mainWindow, QObject* parent)
       ReportDoubleClick();
     }
   });
+  new MiddleDoubleClick(this, [this] { ReportDoubleClick(); });
 
   // Shown even with no notification area: Qt then waits for one and embeds
   // the icon as soon as a tray host announces itself.

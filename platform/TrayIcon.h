@@ -66,8 +66,8 @@ class TrayIcon : public QObject {
  signals:
   // OnDblClick: a double click on the icon. The platform reports the left
   // button's; the right button's the icon pairs itself, from the press that
-  // opened the menu and the next one (see MenuDoubleClick.h). A middle double
-  // click still arrives as one middle click and is not reported. A
+  // opened the menu and the next one (see MenuDoubleClick.h); the middle
+  // button's from the icon window's own double-click event. A
   // StatusNotifierItem host reports no double click at all, only an
   // activation (a click), which counts as one.
   void dblClick();

@@ -90,11 +90,12 @@ TEST_F(TrayMenuTest, TheMenuOpensFromTheIconAndItsKeysWork) {
 }
 
 // Left: reported by the platform. Right: the platform reports the first
-// press only (it opens the menu), the second press reaches the menu.
-TEST_F(TrayMenuTest, ADoubleClickOnTheIconTogglesWithEitherButton) {
+// press only (it opens the menu), the second press reaches the menu. Middle:
+// the platform reports one middle click and nothing for the second press.
+TEST_F(TrayMenuTest, ADoubleClickOnTheIconTogglesWithAnyButton) {
   StartCounted();
   ASSERT_EVENTUALLY(IconEmbeddedInTray());
-  for (const char* button : {"1", "3"}) {
+  for (const char* button : {"1", "3", "2"}) {
     SCOPED_TRACE(button);
     for (const bool hide : {true, false}) {
       DoubleClickIcon(Tray(), button);
