@@ -2,6 +2,7 @@
 
 #include <QEnterEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyleOptionButton>
@@ -28,6 +29,22 @@ QFont FormFont() {
 
 namespace {
 
+// Qt's push buttons take Enter only as a dialog's default button.
+class EnterClicks : public QObject {
+ public:
+  using QObject::QObject;
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::KeyPress) return false;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) return false;
+    if ((key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) return false;
+    auto* button = static_cast<QAbstractButton*>(watched);
+    if (!button->isEnabled()) return false;
+    button->click();
+    return true;
+  }
+};
+
 // clBtnHighlight and clBtnShadow of the classic scheme: the bevels keep these
 // whatever the style's palette says, as the form's frames always did.
 const QColor kHighlight(0xFF, 0xFF, 0xFF);
@@ -43,6 +60,8 @@ void DrawFrame(QPainter& p, const QRect& r, const QColor& topLeft, const QColor&
 }
 
 }  // namespace
+
+void ClickOnEnter(QAbstractButton* button) { button->installEventFilter(new EnterClicks(button)); }
 
 TPanel::TPanel(QWidget* parent) : QWidget(parent) {}
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QColor>
 #include <QFont>
@@ -25,6 +26,9 @@ void SetTextColor(QWidget* w, const QColor& color);
 // Tahoma with an 11-pixel character height, the font of every control that
 // does not set its own.
 QFont FormFont();
+
+// Enter (either key) on the focused button clicks it, as Space does.
+void ClickOnEnter(QAbstractButton* button);
 
 // A panel as the form describes it: an optional raised one-pixel bevel, an
 // optional colour of its own (painted whatever the style says) and a caption

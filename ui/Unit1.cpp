@@ -247,6 +247,7 @@ void TForm1::ConnectHandlers() {
   connect(JvLabel2, &TLinkLabel::clicked, this,
           [] { Guarded([] { OpenUrl(MailTo("Tindrel")); }); });
   ConnectTrayHandlers();
+  ConnectKeyboard();
 }
 
 // The form's alignment: the top panels stack from the top, the bottom ones

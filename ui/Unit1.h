@@ -178,6 +178,7 @@ class TForm1 : public QWidget {
   void CreateTrayComponents();
   void ConnectHandlers();
   void ConnectTrayHandlers();
+  void ConnectKeyboard();
   void AlignControls();
   void RefreshStatusLine();
   // The pick-up's text goes into the editor as its one line.

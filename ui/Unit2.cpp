@@ -74,6 +74,7 @@ QPushButton* MakeButton(QWidget* parent, const QString& caption, const QRect& ge
   button->setAutoDefault(false);
   button->setDefault(false);
   button->setGeometry(geometry);
+  ClickOnEnter(button);
   return button;
 }
 

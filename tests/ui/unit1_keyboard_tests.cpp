@@ -1,0 +1,117 @@
+// The keyboard in both windows: Enter on a focused button clicks it (Enter in
+// the editor and in the dialog's edit box keeps its own meaning), and Ctrl+1
+// to Ctrl+5 press the five case buttons from anywhere in the main window.
+
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+
+#include "tests/support/QtWait.h"
+#include "tests/ui/unit1_support.h"
+
+namespace vellumor::testing {
+namespace {
+
+class KeyboardTest : public Unit1Test {
+ protected:
+  void SetUp() override {
+    Start(clipboard);
+    form->cbClipAutoOnOff->setChecked(false);
+  }
+  FakeClipboard clipboard;
+};
+
+TEST_F(KeyboardTest, EnterOnAFocusedButtonClicksIt) {
+  // Clear and Exclude first would change what the others find; each button
+  // is looked at on its own.
+  std::vector<QPushButton*> buttons = {
+      form->btnSentence, form->btnLower,  form->btnUpper,      form->btnTitle,
+      form->btnToggle,   form->Button1,   form->btnClipFormat, form->btnExclusion,
+      Form2->btnAdd,     Form2->btnClose, Form2->btnDelete,    Form2->btnDeleteAll};
+  Form2->btnDelete->setEnabled(true);
+  Form2->btnDeleteAll->setEnabled(true);
+  for (QPushButton* button : buttons) {
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+      SCOPED_TRACE(button->text().toStdString() + (key == Qt::Key_Enter ? " keypad" : " main"));
+      QWidget* window = button->window();
+      window->show();
+      window->activateWindow();
+      ASSERT_EVENTUALLY(window->isActiveWindow());
+      button->setEnabled(true);
+      button->setFocus(Qt::TabFocusReason);
+      ASSERT_EVENTUALLY(button->hasFocus());
+      QSignalSpy clicks(button, &QPushButton::clicked);
+      QTest::keyClick(button, key, key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+      EXPECT_EQ(clicks.count(), 1);
+    }
+  }
+}
+
+TEST_F(KeyboardTest, EnterInTheEditorStillBreaksTheLine) {
+  SetEditor(u"ab");
+  FocusEditor();
+  QTextCursor cursor = form->JvMemo1->textCursor();
+  cursor.setPosition(1);
+  form->JvMemo1->setTextCursor(cursor);
+  QTest::keyClick(form->JvMemo1, Qt::Key_Return);
+  EXPECT_EQ(EditorText(), u"a\r\nb");
+  EXPECT_EQ(ChangeCount(), 1);
+}
+
+TEST_F(KeyboardTest, EnterInTheDialogsEditBoxStillAddsTheItem) {
+  Form2->ShowDialog();
+  ASSERT_EVENTUALLY(Form2->isActiveWindow());
+  Form2->edAdd->setFocus();
+  Form2->edAdd->setText(QStringLiteral("apple"));
+  QTest::keyClick(Form2->edAdd, Qt::Key_Return);
+  EXPECT_EQ(Form2->Items(), std::vector<std::u16string>{u"apple"});
+  EXPECT_TRUE(Form2->edAdd->text().isEmpty());
+  EXPECT_TRUE(Form2->isVisible()) << "Enter pressed Close";
+}
+
+struct Shortcut {
+  Qt::Key key;
+  const char* caption;
+  int mode;
+  const char16_t* result;
+};
+
+const Shortcut kShortcuts[] = {
+    {Qt::Key_1, "Sentence case", kSentenceCase, u"Hello world. Again\r\n"},
+    {Qt::Key_2, "lower case", kLowerCase, u"hello world. again\r\n"},
+    {Qt::Key_3, "UPPER CASE", kUpperCase, u"HELLO WORLD. AGAIN\r\n"},
+    {Qt::Key_4, "Title Case", kTitleCase, u"Hello World. Again\r\n"},
+    {Qt::Key_5, "tOgGle cAsE", kToggleCase, u"HELLO world. aGAIN\r\n"},
+};
+
+TEST_F(KeyboardTest, CtrlOneToFivePressTheCaseButtonsFromAnywhere) {
+  for (const Shortcut& s : kShortcuts) {
+    for (QWidget* focus : std::initializer_list<QWidget*>{
+             form->JvMemo1, form->cbOnTop, form->btnExclusion, form->cbAutoVellumor}) {
+      SCOPED_TRACE(std::string(s.caption) + " from " + focus->objectName().toStdString());
+      SetEditor(u"hello WORLD. Again");
+      LastCaseMode = -1;
+      focus->setFocus(Qt::TabFocusReason);
+      ASSERT_EVENTUALLY(focus->hasFocus());
+      QTest::keyClick(focus, s.key, Qt::ControlModifier);
+      EXPECT_EQ(LastCaseMode, s.mode);
+      EXPECT_EQ(EditorText(), s.result);
+      EXPECT_EQ(ChangeCount(), 1);
+      EXPECT_TRUE(focus->hasFocus()) << "the shortcut moved the focus";
+    }
+  }
+}
+
+TEST_F(KeyboardTest, EachCaseButtonsTooltipNamesItsShortcutAndTheCaptionStays) {
+  QPushButton* const buttons[] = {form->btnSentence, form->btnLower, form->btnUpper, form->btnTitle,
+                                  form->btnToggle};
+  for (int i = 0; i < 5; ++i) {
+    SCOPED_TRACE(kShortcuts[i].caption);
+    EXPECT_EQ(buttons[i]->text(), QString::fromLatin1(kShortcuts[i].caption));
+    EXPECT_TRUE(buttons[i]->toolTip().contains(QStringLiteral("Ctrl+%1").arg(i + 1)))
+        << buttons[i]->toolTip().toStdString();
+  }
+}
+
+}  // namespace
+}  // namespace vellumor::testing
