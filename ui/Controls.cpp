@@ -3,10 +3,14 @@
 #include <QEnterEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPushButton>
+#include <QStyle>
 #include <QStyleOptionButton>
 #include <QStylePainter>
+#include <algorithm>
 
 namespace vellumor {
 
@@ -61,6 +65,65 @@ void DrawFrame(QPainter& p, const QRect& r, const QColor& topLeft, const QColor&
 
 }  // namespace
 
+namespace {
+// Keeps a link's text off the controls beside it.
+constexpr int kLinkMargin = 2;
+}  // namespace
+
+QString CaptionOf(const QWidget* control) {
+  if (const auto* link = qobject_cast<const TLinkLabel*>(control)) return link->Caption();
+  if (const auto* button = qobject_cast<const QAbstractButton*>(control)) return button->text();
+  if (const auto* label = qobject_cast<const QLabel*>(control)) return label->text();
+  return {};
+}
+
+QRect CaptionArea(const QWidget* control, int rightLimit) {
+  QRect area = control->rect();
+  QStyle* style = control->style();
+  if (const auto* link = qobject_cast<const TLinkLabel*>(control)) {
+    const int picture =
+        link->PictureSize().isValid() ? link->PictureSize().width() + TLinkLabel::kPictureGap : 0;
+    area.adjust(kLinkMargin + picture, 0, -kLinkMargin, 0);
+  } else if (const auto* left = qobject_cast<const TLeftCheckBox*>(control)) {
+    QStyleOptionButton opt;
+    opt.initFrom(left);
+    const int box = style->subElementRect(QStyle::SE_CheckBoxIndicator, &opt, left).width();
+    area.setRight(area.right() - box - TLeftCheckBox::kTextGap);
+  } else if (const auto* check = qobject_cast<const QCheckBox*>(control)) {
+    QStyleOptionButton opt;
+    opt.initFrom(check);
+    opt.text = check->text();
+    area = style->subElementRect(QStyle::SE_CheckBoxContents, &opt, check);
+  } else if (const auto* button = qobject_cast<const QPushButton*>(control)) {
+    QStyleOptionButton opt;
+    opt.initFrom(button);
+    opt.text = button->text();
+    opt.icon = button->icon();
+    opt.iconSize = button->iconSize();
+    area = style->subElementRect(QStyle::SE_PushButtonContents, &opt, button);
+    if (!button->icon().isNull()) area.setLeft(area.left() + button->iconSize().width() + 4);
+  } else if (const auto* label = qobject_cast<const QLabel*>(control)) {
+    area = label->contentsRect();
+  }
+  if (rightLimit != std::numeric_limits<int>::max()) {
+    area.setRight(std::min(area.right(), rightLimit - control->x()));
+  }
+  return area;
+}
+
+void FitCaption(QWidget* control, int rightLimit) {
+  const QString caption = CaptionOf(control);
+  const int room = CaptionArea(control, rightLimit).width();
+  const QFont base = control->font();
+  QFont font = base;
+  for (int stretch = 100; stretch >= 50; stretch -= 5) {
+    font = base;
+    if (stretch != 100) font.setStretch(stretch);
+    if (QFontMetrics(font).horizontalAdvance(caption) <= room) break;
+  }
+  if (font != base) control->setFont(font);
+}
+
 void ClickOnEnter(QAbstractButton* button) { button->installEventFilter(new EnterClicks(button)); }
 
 TPanel::TPanel(QWidget* parent) : QWidget(parent) {}
@@ -113,7 +176,7 @@ void TLeftCheckBox::paintEvent(QPaintEvent*) {
                    indicator.width(), indicator.height());
   p.drawPrimitive(QStyle::PE_IndicatorCheckBox, box);
   QStyleOptionButton label = opt;
-  label.rect = QRect(0, 0, width() - indicator.width() - 4, height());
+  label.rect = QRect(0, 0, width() - indicator.width() - kTextGap, height());
   // The caption's leading spaces are part of it; draw it as laid out, not trimmed.
   p.drawItemText(label.rect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextShowMnemonic, opt.palette,
                  isEnabled(), text(), QPalette::WindowText);
@@ -138,6 +201,10 @@ void TLinkLabel::SetPicture(const QPixmap& picture) {
   update();
 }
 
+QSize TLinkLabel::PictureSize() const {
+  return picture_.isNull() ? QSize() : picture_.deviceIndependentSize().toSize();
+}
+
 void TLinkLabel::SetCentredVertically(bool on) {
   centreVertically_ = on;
   update();
@@ -155,8 +222,8 @@ void TLinkLabel::paintEvent(QPaintEvent*) {
   f.setUnderline(true);
   p.setFont(f);
   const QFontMetrics fm(f);
-  const int gap = picture_.isNull() ? 0 : 2;
-  const QSize pictureSize = picture_.isNull() ? QSize() : picture_.deviceIndependentSize().toSize();
+  const int gap = picture_.isNull() ? 0 : kPictureGap;
+  const QSize pictureSize = PictureSize();
   const int textWidth = fm.horizontalAdvance(caption_);
   const int total = pictureSize.width() + gap + textWidth;
   const int left = (width() - total) / 2;

@@ -8,6 +8,7 @@
 #include <QPixmap>
 #include <QString>
 #include <QWidget>
+#include <limits>
 #include <utility>
 
 namespace vellumor {
@@ -26,6 +27,19 @@ void SetTextColor(QWidget* w, const QColor& color);
 // Tahoma with an 11-pixel character height, the font of every control that
 // does not set its own.
 QFont FormFont();
+
+// Where a control draws its caption's text, in its own coordinates, at its
+// present size: a button's label area beside its picture, a check box's text
+// beside its box, a link label's less its picture and a margin that keeps it
+// off its neighbours, a label's contents. rightLimit, in the parent's
+// coordinates, cuts the area off where something else begins.
+QRect CaptionArea(const QWidget* control, int rightLimit = std::numeric_limits<int>::max());
+QString CaptionOf(const QWidget* control);
+
+// Narrows the control's font until its caption fits its caption area: the
+// font's own face (the form font prefers a condensed one), then narrower
+// stretches of it. The caption is never cut.
+void FitCaption(QWidget* control, int rightLimit = std::numeric_limits<int>::max());
 
 // Enter (either key) on the focused button clicks it, as Space does.
 void ClickOnEnter(QAbstractButton* button);
@@ -69,6 +83,8 @@ class TLeftCheckBox : public QCheckBox {
   Q_OBJECT
  public:
   using QCheckBox::QCheckBox;
+  // Between the caption and the box.
+  static constexpr int kTextGap = 4;
 
  protected:
   void paintEvent(QPaintEvent* e) override;
@@ -88,6 +104,9 @@ class TLinkLabel : public QWidget {
   void SetPicture(const QPixmap& picture);
   void SetCentredVertically(bool on);
   bool HotTracking() const { return hot_; }
+  QSize PictureSize() const;
+  // Between the picture and the text.
+  static constexpr int kPictureGap = 2;
 
   static QColor LinkColor() { return QColor(0x00, 0x00, 0xFF); }      // clBlue
   static QColor HotTrackColor() { return QColor(0x80, 0x00, 0x80); }  // clPurple

@@ -7,6 +7,7 @@
 #include <QShowEvent>
 #include <QToolButton>
 #include <algorithm>
+#include <initializer_list>
 #include <utility>
 #include <vector>
 
@@ -81,6 +82,7 @@ TForm1::TForm1(ClipboardAccess* clipboard, Sleeper* sleeper, ClipboardReader* re
       QSize(kMinOuterWidth, kMinOuterHeight),
       QSize(kMinOuterWidth - kDesignClientWidth, kMinOuterHeight - kDesignClientHeight));
   AlignControls();
+  FitCaptions();
   ConnectHandlers();
   CreateSettingsStore();
   Guarded([this] { FormCreate(this); });
@@ -141,6 +143,18 @@ void TForm1::CreateBanner() {
   Label9->setFont(FormFont());
   SetTextColor(Label9, Qt::white);
   Label9->setGeometry(86, 24, 76, 13);
+}
+
+// The controls keep their designed sizes; a face wider than the one they
+// were sized for is narrowed until each caption fits.
+void TForm1::FitCaptions() {
+  for (QWidget* control : std::initializer_list<QWidget*>{
+           Label10, Label9, cbClipAutoOnOff, cbOnTop, btnSentence, btnLower, btnUpper, btnTitle,
+           btnToggle, Button1, btnClipFormat, btnExclusion, JvLabel1, JvLabel2}) {
+    FitCaption(control);
+  }
+  // Its text stays inside the frame drawn around it and "Clipboard".
+  FitCaption(cbAutoVellumor, Bevel2->geometry().right() - 1);
 }
 
 void TForm1::CreateEditor() {

@@ -179,6 +179,7 @@ class TForm1 : public QWidget {
   void ConnectHandlers();
   void ConnectTrayHandlers();
   void ConnectKeyboard();
+  void FitCaptions();
   void AlignControls();
   void RefreshStatusLine();
   // The pick-up's text goes into the editor as its one line.

@@ -121,6 +121,7 @@ TForm2::TForm2(QWidget* owner)
   setTabOrder(btnClose, btnDelete);
   setTabOrder(btnDelete, btnDeleteAll);
   ExList->setFocus();
+  for (QPushButton* button : {btnAdd, btnClose, btnDelete, btnDeleteAll}) FitCaption(button);
 
   PopupMenu1 = new QMenu(this);
   // The shortcut is only shown: the Delete key reaches the list's key handler,
