@@ -1,9 +1,13 @@
 #include "platform/MemoEditor.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMimeData>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTimer>
@@ -157,6 +161,13 @@ void MemoEditor::setText(std::u16string_view text) {
 }
 
 void MemoEditor::replaceAll(std::u16string&& crlf) {
+  if (!restoring_ && (stepDepth_ == 0 || !stepRecorded_)) {
+    if (cacheStale_) rebuildCache();
+    // The old text is the step's; it costs no copy.
+    history_.Record(std::move(crlf_));
+    crlf_.clear();
+    if (stepDepth_ > 0) stepRecorded_ = true;
+  }
   // A build under way was reading the text that goes now.
   if (building_) {
     sliceTimer_->stop();
@@ -173,6 +184,83 @@ void MemoEditor::replaceAll(std::u16string&& crlf) {
     rebuildPosted_ = true;
     QCoreApplication::postEvent(this, new QEvent(kRebuildEvent));
   }
+  // Applied once the document holds the new text.
+  pendingView_ = keptView_;
+}
+
+MemoEditor::Step::Step(MemoEditor& editor, View view) : editor_(editor) {
+  if (editor_.stepDepth_++ > 0) return;
+  editor_.stepRecorded_ = false;
+  if (view == View::kKept) editor_.keptView_ = editor_.viewPlace();
+}
+
+MemoEditor::Step::~Step() {
+  if (--editor_.stepDepth_ > 0) return;
+  editor_.keptView_.reset();
+  // A step that ends where it began (a conversion put back after an error)
+  // is nothing to undo.
+  if (editor_.stepRecorded_ && editor_.history_.Newest() &&
+      *editor_.history_.Newest() == editor_.textView()) {
+    editor_.history_.DropNewest();
+  }
+  editor_.stepRecorded_ = false;
+}
+
+bool MemoEditor::CanUndo() const { return document()->isUndoAvailable() || history_.CanUndo(); }
+
+bool MemoEditor::CanRedo() const { return document()->isRedoAvailable() || history_.CanRedo(); }
+
+void MemoEditor::Undo() {
+  if (document()->isUndoAvailable()) {
+    widgetUndo_ = true;
+    QPlainTextEdit::undo();
+    widgetUndo_ = false;
+    return;
+  }
+  if (!history_.CanUndo()) return;
+  if (cacheStale_) rebuildCache();
+  restoreWhole(history_.Undo(std::u16string(crlf_)));
+}
+
+void MemoEditor::Redo() {
+  if (document()->isRedoAvailable()) {
+    widgetUndo_ = true;
+    QPlainTextEdit::redo();
+    widgetUndo_ = false;
+    return;
+  }
+  if (!history_.CanRedo()) return;
+  if (cacheStale_) rebuildCache();
+  restoreWhole(history_.Redo(std::u16string(crlf_)));
+}
+
+void MemoEditor::restoreWhole(std::u16string&& crlf) {
+  const ViewPlace place = viewPlace();
+  restoring_ = true;
+  replaceAll(std::move(crlf));
+  restoring_ = false;
+  pendingView_ = place;
+  Guarded([this] { emit changed(); });
+}
+
+MemoEditor::ViewPlace MemoEditor::viewPlace() const {
+  const QTextCursor cursor = textCursor();
+  return {cursor.anchor(), cursor.position(), verticalScrollBar()->value()};
+}
+
+void MemoEditor::applyView(const ViewPlace& place) {
+  QTextDocument* d = doc();
+  const int end = d->characterCount() - 1;
+  QTextCursor cursor(d);
+  cursor.setPosition(std::clamp(place.anchor, 0, end));
+  cursor.setPosition(std::clamp(place.position, 0, end), QTextCursor::KeepAnchor);
+  {
+    Programmatic mark(programmatic_);
+    QPlainTextEdit::setTextCursor(cursor);
+  }
+  // The scroll range follows the new layout; the lines are the same, so
+  // the place is too.
+  verticalScrollBar()->setValue(place.scroll);
 }
 
 void MemoEditor::startBuild() {
@@ -236,6 +324,11 @@ void MemoEditor::finishBuild() {
   const QTextDocument* d = doc();
   if (crlf_.size() != static_cast<size_t>(d->characterCount() - 1 + d->blockCount() - 1)) {
     rebuildCache();
+  }
+  if (pendingView_) {
+    const ViewPlace place = *pendingView_;
+    pendingView_.reset();
+    applyView(place);
   }
   Guarded([this] { emit documentBuilt(); });
 }
@@ -401,6 +494,9 @@ void MemoEditor::documentChanged(int position, int /*removed*/, int added) {
 
 void MemoEditor::userEdited() {
   if (programmatic_ > 0 || DocumentPending()) return;
+  // A new edit of the user's own: the replacements undone before it cannot
+  // come back.
+  if (!widgetUndo_) history_.ClearRedo();
   Guarded([this] { emit changed(); });
 }
 
@@ -440,7 +536,34 @@ void MemoEditor::keyPressEvent(QKeyEvent* e) {
       return;
     }
   }
+  const bool ctrlY =
+      e->key() == Qt::Key_Y && (e->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier;
+  if (e->matches(QKeySequence::Undo) && !isReadOnly()) {
+    e->accept();
+    Undo();
+    return;
+  }
+  if ((e->matches(QKeySequence::Redo) || ctrlY) && !isReadOnly()) {
+    e->accept();
+    Redo();
+    return;
+  }
   QPlainTextEdit::keyPressEvent(e);
+}
+
+void MemoEditor::contextMenuEvent(QContextMenuEvent* e) {
+  QMenu* menu = createStandardContextMenu(e->pos());
+  // The menu's undo and redo are the editor's, whole-text steps included.
+  for (QAction* action : menu->actions()) {
+    const bool undo = action->objectName() == QLatin1String("edit-undo");
+    const bool redo = action->objectName() == QLatin1String("edit-redo");
+    if (!undo && !redo) continue;
+    disconnect(action, &QAction::triggered, nullptr, nullptr);
+    action->setEnabled(!isReadOnly() && (undo ? CanUndo() : CanRedo()));
+    connect(action, &QAction::triggered, this, [this, undo] { undo ? Undo() : Redo(); });
+  }
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  menu->popup(e->globalPos());
 }
 
 }  // namespace vellumor

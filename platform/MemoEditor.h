@@ -3,11 +3,13 @@
 #include <QPlainTextEdit>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "core/TextEditor.h"
 #include "platform/DocumentSlicer.h"
+#include "platform/WholeTextHistory.h"
 
 class QMimeData;
 class QTimer;
@@ -35,8 +37,14 @@ class ClipboardAccess;
 // ErrorBox.h): an error escaping them is shown in the error box and does not
 // reach the operation that raised the notification, which goes on.
 //
-// Programmatic changes clear the undo history, so undo only ever reverts the
-// user's own edits.
+// Undo (Ctrl+Z, or the context menu) and redo (Ctrl+Shift+Z, Ctrl+Y) take
+// the user's own edits back first, as the widget keeps them, and then the
+// whole-text replacements: every clear(), addLine() or setText() is one
+// step, and all of them made while a Step is open are one step together (a
+// conversion, a pick-up). An undone or redone step raises one notification.
+// The widget's own edits before a whole-text step are inside that step's
+// text and are undone with it, no longer one by one; the history of steps is
+// bounded (see WholeTextHistory).
 //
 // The text is kept as a CR LF string, which answers every read; the widget's
 // document follows it. A programmatic change updates the string and raises
@@ -85,6 +93,28 @@ class MemoEditor : public QPlainTextEdit, public TextEditor {
   // of the seam's write propagates, so a retry scheme can try again.
   void CopyToClipboard(ClipboardAccess& clipboard);
 
+  // Where the view stands after the text of a step is in place.
+  enum class View {
+    kTop,   // the caret at the start, scrolled to the top
+    kKept,  // the caret and the scroll position as before, clamped
+  };
+  // Everything replaced while the newest Step lives is one undoable step.
+  class Step {
+   public:
+    explicit Step(MemoEditor& editor, View view = View::kTop);
+    ~Step();
+    Step(const Step&) = delete;
+    Step& operator=(const Step&) = delete;
+
+   private:
+    MemoEditor& editor_;
+  };
+  bool CanUndo() const;
+  bool CanRedo() const;
+  void Undo();
+  void Redo();
+  const WholeTextHistory& History() const { return history_; }
+
   // Moves the input focus into the editor. entered() follows at once when the
   // window is active, else when the window becomes active.
   void GiveFocus();
@@ -127,6 +157,7 @@ class MemoEditor : public QPlainTextEdit, public TextEditor {
   bool event(QEvent* e) override;
   bool viewportEvent(QEvent* e) override;
   void keyPressEvent(QKeyEvent* e) override;
+  void contextMenuEvent(QContextMenuEvent* e) override;
   void focusInEvent(QFocusEvent* e) override;
   void focusOutEvent(QFocusEvent* e) override;
   // The user's own copy, cut and drag keep U+00A0 and U+2028 (Qt's default
@@ -145,6 +176,15 @@ class MemoEditor : public QPlainTextEdit, public TextEditor {
   // Brings the document up to the whole text, at once.
   void completeDocument() const;
   void setBusy(bool busy);
+  // Puts a text of the history back: one notification, the view kept.
+  void restoreWhole(std::u16string&& crlf);
+  struct ViewPlace {
+    int anchor = 0;
+    int position = 0;
+    int scroll = 0;
+  };
+  ViewPlace viewPlace() const;
+  void applyView(const ViewPlace& place);
   void documentChanged(int position, int removed, int added);
   void userEdited();
   void updateFocus();
@@ -169,6 +209,14 @@ class MemoEditor : public QPlainTextEdit, public TextEditor {
   std::unique_ptr<DocumentSlicer> slicer_;
   QTimer* sliceTimer_ = nullptr;
   int programmatic_ = 0;
+  WholeTextHistory history_;
+  int stepDepth_ = 0;
+  bool stepRecorded_ = false;
+  std::optional<ViewPlace> keptView_;
+  // Where the view goes once the document holds the text again.
+  std::optional<ViewPlace> pendingView_;
+  bool restoring_ = false;
+  bool widgetUndo_ = false;
   bool focused_ = false;
 };
 

@@ -339,6 +339,8 @@ void TForm1::FormResize(QObject*) { Bevel1->resize(JvMemo1->width(), Bevel1->hei
 void TForm1::ChangeCaseSelectionClick(QObject* Sender) {
   // The list as it stands at this click, even while the dialog is open.
   const std::vector<std::u16string> items = Form2 ? Form2->Items() : std::vector<std::u16string>{};
+  // One undoable step, and the same lines stay in view.
+  MemoEditor::Step step(*JvMemo1, MemoEditor::View::kKept);
   ChangeCase(*JvMemo1, Tag(Sender), items);
 }
 
@@ -379,6 +381,8 @@ void TForm1::JvMemo1Exit(QObject*) { MemoFocused = false; }
 
 void TForm1::TakeClipboardText(std::u16string text) {
   Guarded([&] {
+    // A new text, one undoable step, read from its start.
+    MemoEditor::Step step(*JvMemo1, MemoEditor::View::kTop);
     JvMemo1->clear();
     // The read's text is the editor's now: handed over, not copied.
     JvMemo1->addOwnedLine(std::move(text));

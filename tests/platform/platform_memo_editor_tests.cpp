@@ -259,20 +259,39 @@ TEST_F(EditorTest, PasteAndCutAreOneNotificationEach) {
   EXPECT_EQ(editor.text(), u"p\u00A0q\r\nr\r\ns");
 }
 
-TEST_F(EditorTest, UndoNeverRevertsTheProgramsChanges) {
+// The user's own edits are undone first, as the widget keeps them; then the
+// program's whole-text replacements, a step at a time, one notification each.
+TEST_F(EditorTest, UndoTakesTheUsersEditsBackFirstThenTheProgramsSteps) {
   ShowAndFocus();
   QTest::keyClicks(&editor, "typed");
-  editor.clear();
-  editor.addLine(u"converted");
+  {
+    MemoEditor::Step step(editor);
+    editor.clear();
+    editor.addLine(u"converted");
+  }
   notifications = 0;
-  QTest::keyClick(&editor, Qt::Key_Z, Qt::ControlModifier);
-  EXPECT_EQ(editor.text(), u"converted\r\n");
-  EXPECT_EQ(notifications, 0);
-
   editor.moveCursor(QTextCursor::End);
   QTest::keyClicks(&editor, "!");
   QTest::keyClick(&editor, Qt::Key_Z, Qt::ControlModifier);
   EXPECT_EQ(editor.text(), u"converted\r\n");
+  EXPECT_EQ(notifications, 2);
+
+  QTest::keyClick(&editor, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(editor.text(), u"typed");
+  EXPECT_EQ(notifications, 3);
+  // The typing went into the step's text; there is nothing older.
+  QTest::keyClick(&editor, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(editor.text(), u"typed");
+  EXPECT_EQ(notifications, 3);
+
+  // Outside a step each replacement is a step of its own.
+  editor.clear();
+  editor.addLine(u"line");
+  notifications = 0;
+  QTest::keyClick(&editor, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(editor.text(), u"");
+  QTest::keyClick(&editor, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(editor.text(), u"typed");
   EXPECT_EQ(notifications, 2);
 }
 
