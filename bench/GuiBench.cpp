@@ -301,6 +301,29 @@ void ClickUpper(benchmark::State& state, const std::u16string& source) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * source.size() * 2));
 }
 
+// Undoing one "UPPER CASE" click, until the editor has painted the text it
+// held before: the history's whole text goes back through the replace path.
+void UndoUpper(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    bool ready = W->Prepare(Text());
+    double clickMs = 0;
+    ready = ready && TimedClick(clickMs);
+    state.ResumeTiming();
+    if (!ready) return state.SkipWithError("the click before the undo did not convert");
+    const int changesBefore = W->changes;
+    const int paintsBefore = W->Paints();
+    const auto t0 = Clock::now();
+    W->editor->Undo();
+    const bool painted = W->WaitForPaint(paintsBefore);
+    const double ms = Ms(Clock::now() - t0);
+    if (!painted || W->changes - changesBefore != 1 || W->editor->textView() != Text())
+      return state.SkipWithError("the undo did not bring the text back, notify once and paint");
+    state.SetIterationTime(ms / 1000);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Text().size() * 2));
+}
+
 // ---- Where the click's time goes -----------------------------------------
 
 // The click's steps, run one by one as ChangeCase and JvMemo1Change run them,
@@ -492,6 +515,11 @@ void Register() {
       ->UseManualTime()
       ->Iterations(1)
       ->Repetitions(15);
+  benchmark::RegisterBenchmark("Undo/upper", UndoUpper)
+      ->Unit(benchmark::kMillisecond)
+      ->UseManualTime()
+      ->Iterations(1)
+      ->Repetitions(7);
   // Seconds each: fewer repetitions.
   benchmark::RegisterBenchmark("Editor/setPlainText/lines", EditorSetPlainText, Lines())
       ->Unit(benchmark::kMillisecond)
@@ -780,6 +808,7 @@ int main(int argc, char** argv) {
     }
   };
   ratio("Click/upper", "Editor/setPlainText", "Click/upper / Editor/setPlainText", 1.4);
+  ratio("Undo/upper", "Editor/setPlainText", "Undo/upper / Editor/setPlainText", 2.5);
   ratio("Click/upper/lines", "Editor/setPlainText/lines",
         "Click/upper/lines / Editor/setPlainText/lines", 1.4);
   if (clicked && click.peakKb > 0) {
