@@ -1,6 +1,9 @@
 #include "ui/Controls.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QEnterEvent>
+#include <QFocusEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -132,6 +135,10 @@ void TPanel::SetCaption(const QString& caption) {
   if (caption == caption_) return;
   caption_ = caption;
   update();
+  if (label_ && QAccessible::isActive()) {
+    QAccessibleEvent changed(this, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&changed);
+  }
 }
 
 void TPanel::SetColor(const QColor& color) {
@@ -194,6 +201,84 @@ TLinkLabel::TLinkLabel(const QString& caption, QWidget* parent)
     : QWidget(parent), caption_(caption) {
   setAttribute(Qt::WA_Hover);
   setMouseTracking(true);
+  setFocusPolicy(Qt::TabFocus);
+}
+
+void TLinkLabel::keyPressEvent(QKeyEvent* e) {
+  switch (e->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+      if ((e->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        e->accept();
+        emit clicked();
+        return;
+      }
+      break;
+    default:
+      break;
+  }
+  QWidget::keyPressEvent(e);
+}
+
+void TLinkLabel::focusInEvent(QFocusEvent* e) {
+  QWidget::focusInEvent(e);
+  update();
+}
+
+void TLinkLabel::focusOutEvent(QFocusEvent* e) {
+  QWidget::focusOutEvent(e);
+  update();
+}
+
+namespace {
+
+class LinkAccessible : public QAccessibleWidget {
+ public:
+  explicit LinkAccessible(TLinkLabel* link) : QAccessibleWidget(link, QAccessible::Link) {
+    addControllingSignal(QStringLiteral("clicked()"));
+  }
+  QString text(QAccessible::Text t) const override {
+    if (t == QAccessible::Name) return static_cast<TLinkLabel*>(widget())->Caption();
+    return QAccessibleWidget::text(t);
+  }
+  QStringList actionNames() const override { return {pressAction()}; }
+  void doAction(const QString& name) override {
+    if (name == pressAction()) emit static_cast<TLinkLabel*>(widget())->clicked();
+  }
+};
+
+class PanelAccessible : public QAccessibleWidget {
+ public:
+  explicit PanelAccessible(TPanel* panel) : QAccessibleWidget(panel, QAccessible::Pane) {}
+  // Asked each time: the panel may be made a label after its interface exists.
+  QAccessible::Role role() const override {
+    return static_cast<const TPanel*>(widget())->AccessibleAsLabel() ? QAccessible::StaticText
+                                                                     : QAccessible::Pane;
+  }
+  QString text(QAccessible::Text t) const override {
+    const auto* panel = static_cast<const TPanel*>(widget());
+    if (t == QAccessible::Name && panel->AccessibleAsLabel()) return panel->Caption();
+    return QAccessibleWidget::text(t);
+  }
+};
+
+QAccessibleInterface* ControlAccessible(const QString& key, QObject* object) {
+  if (key == QLatin1String("vellumor::TLinkLabel"))
+    return new LinkAccessible(static_cast<TLinkLabel*>(object));
+  if (key == QLatin1String("vellumor::TPanel"))
+    return new PanelAccessible(static_cast<TPanel*>(object));
+  return nullptr;
+}
+
+}  // namespace
+
+void InstallAccessibility() {
+  static const bool installed = [] {
+    QAccessible::installFactory(ControlAccessible);
+    return true;
+  }();
+  (void)installed;
 }
 
 void TLinkLabel::SetPicture(const QPixmap& picture) {
@@ -235,6 +320,12 @@ void TLinkLabel::paintEvent(QPaintEvent*) {
   p.setPen(hot_ ? HotTrackColor() : LinkColor());
   p.drawText(QRect(left + pictureSize.width() + gap, top, textWidth, contentHeight),
              Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, caption_);
+  if (hasFocus()) {
+    QStyleOptionFocusRect focus;
+    focus.initFrom(this);
+    focus.rect = rect();
+    style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &p, this);
+  }
 }
 
 void TLinkLabel::enterEvent(QEnterEvent*) {

@@ -54,6 +54,10 @@ class TPanel : public QWidget {
 
   QString Caption() const { return caption_; }
   void SetCaption(const QString& caption);
+  // Shown to assistive technology as a label whose text is the caption (a
+  // status line), rather than as a pane.
+  void SetAccessibleAsLabel(bool on) { label_ = on; }
+  bool AccessibleAsLabel() const { return label_; }
 
   void SetColor(const QColor& color);
   void SetRaisedBevel(bool raised);
@@ -66,6 +70,7 @@ class TPanel : public QWidget {
  private:
   QString caption_;
   bool raised_ = true;
+  bool label_ = false;
 };
 
 // A lowered frame drawn under the controls it encloses; it takes no input.
@@ -94,7 +99,13 @@ class TLeftCheckBox : public QCheckBox {
 // A link label: blue underlined text, purple while the pointer rests on it
 // in the active window with no mouse button held, an optional picture left of
 // the caption, the whole centred. A click (press and release on it) emits
-// clicked().
+// clicked(); so do Enter and Space while it has the focus, which Tab gives
+// it. Assistive technology sees a link named by its caption.
+//
+// InstallAccessibility() makes Qt's accessibility use the interfaces of
+// these controls; call it once, before any window is shown.
+void InstallAccessibility();
+
 class TLinkLabel : public QWidget {
   Q_OBJECT
  public:
@@ -120,6 +131,9 @@ class TLinkLabel : public QWidget {
   void leaveEvent(QEvent* e) override;
   void mousePressEvent(QMouseEvent* e) override;
   void mouseReleaseEvent(QMouseEvent* e) override;
+  void keyPressEvent(QKeyEvent* e) override;
+  void focusInEvent(QFocusEvent* e) override;
+  void focusOutEvent(QFocusEvent* e) override;
 
  private:
   void SetHot(bool hot);

@@ -70,6 +70,7 @@ TForm1::TForm1(ClipboardAccess* clipboard, Sleeper* sleeper, ClipboardReader* re
   Form1 = this;
   MemoFocused = false;
 
+  InstallAccessibility();
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QStringLiteral("Vellumor"));
   setFont(FormFont());
@@ -83,6 +84,7 @@ TForm1::TForm1(ClipboardAccess* clipboard, Sleeper* sleeper, ClipboardReader* re
       QSize(kMinOuterWidth - kDesignClientWidth, kMinOuterHeight - kDesignClientHeight));
   AlignControls();
   FitCaptions();
+  NameForScreenReaders();
   ConnectHandlers();
   CreateSettingsStore();
   Guarded([this] { FormCreate(this); });
@@ -155,6 +157,16 @@ void TForm1::FitCaptions() {
   }
   // Its text stays inside the frame drawn around it and "Clipboard".
   FitCaption(cbAutoVellumor, Bevel2->geometry().right() - 1);
+}
+
+// What a screen reader calls the controls that show no caption of their own.
+void TForm1::NameForScreenReaders() {
+  JvMemo1->setAccessibleName(QStringLiteral("Text"));
+  SpeedButton1->setAccessibleName(SpeedButton1->toolTip());
+  // The caption's padding only lines it up on the screen.
+  cbClipAutoOnOff->setAccessibleName(cbClipAutoOnOff->text().simplified());
+  pnlCount->setAccessibleDescription(QStringLiteral("Counts"));
+  pnlCount->SetAccessibleAsLabel(true);
 }
 
 void TForm1::CreateEditor() {

@@ -180,6 +180,7 @@ class TForm1 : public QWidget {
   void ConnectTrayHandlers();
   void ConnectKeyboard();
   void FitCaptions();
+  void NameForScreenReaders();
   void AlignControls();
   void RefreshStatusLine();
   // The pick-up's text goes into the editor as its one line.

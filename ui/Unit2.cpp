@@ -83,6 +83,7 @@ QPushButton* MakeButton(QWidget* parent, const QString& caption, const QRect& ge
 TForm2::TForm2(QWidget* owner)
     : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
+  InstallAccessibility();
   setWindowTitle(QStringLiteral("Exclusion List"));
   setFixedSize(270, 231);
   setFont(FormFont());
@@ -121,6 +122,8 @@ TForm2::TForm2(QWidget* owner)
   setTabOrder(btnClose, btnDelete);
   setTabOrder(btnDelete, btnDeleteAll);
   ExList->setFocus();
+  ExList->setAccessibleName(windowTitle());
+  edAdd->setAccessibleName(QStringLiteral("New item"));
   for (QPushButton* button : {btnAdd, btnClose, btnDelete, btnDeleteAll}) FitCaption(button);
 
   PopupMenu1 = new QMenu(this);

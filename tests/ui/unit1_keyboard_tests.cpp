@@ -5,9 +5,12 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <algorithm>
 
+#include "platform/DesktopServices.h"
 #include "tests/support/QtWait.h"
 #include "tests/ui/unit1_support.h"
+#include "ui/Controls.h"
 
 namespace vellumor::testing {
 namespace {
@@ -111,6 +114,40 @@ TEST_F(KeyboardTest, EachCaseButtonsTooltipNamesItsShortcutAndTheCaptionStays) {
     EXPECT_TRUE(buttons[i]->toolTip().contains(QStringLiteral("Ctrl+%1").arg(i + 1)))
         << buttons[i]->toolTip().toStdString();
   }
+}
+
+TEST_F(KeyboardTest, TheLinksAreReachedWithTabAndOpenedWithEnterOrSpace) {
+  QStringList opened;
+  SetUrlOpener([&](const QString& url) { opened << url; });
+  // Wide enough for the second link to be in view.
+  form->resize(900, form->height());
+  FocusEditor();
+  std::vector<QWidget*> reached;
+  for (int i = 0; i < 30; ++i) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    reached.push_back(QApplication::focusWidget());
+  }
+  EXPECT_NE(std::find(reached.begin(), reached.end(), form->JvLabel1), reached.end());
+  EXPECT_NE(std::find(reached.begin(), reached.end(), form->JvLabel2), reached.end());
+  struct Link {
+    TLinkLabel* label;
+    const char* url;
+  };
+  const Link links[] = {
+      {form->JvLabel1, "mailto:feedback@vellumor.example?subject=Vellumor"},
+      {form->JvLabel2, "mailto:feedback@vellumor.example?subject=Tindrel"},
+  };
+  for (const Link& link : links) {
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
+      SCOPED_TRACE(link.url);
+      opened.clear();
+      link.label->setFocus(Qt::TabFocusReason);
+      ASSERT_EVENTUALLY(link.label->hasFocus());
+      QTest::keyClick(link.label, key, key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+      EXPECT_EQ(opened, QStringList{QString::fromLatin1(link.url)});
+    }
+  }
+  SetUrlOpener({});
 }
 
 }  // namespace
