@@ -25,19 +25,19 @@ class KeyboardTest : public Unit1Test {
 };
 
 TEST_F(KeyboardTest, EnterOnAFocusedButtonClicksIt) {
-  // Clear and Exclude first would change what the others find; each button
-  // is looked at on its own.
-  std::vector<QPushButton*> buttons = {
-      form->btnSentence, form->btnLower,  form->btnUpper,      form->btnTitle,
-      form->btnToggle,   form->Button1,   form->btnClipFormat, form->btnExclusion,
-      Form2->btnAdd,     Form2->btnClose, Form2->btnDelete,    Form2->btnDeleteAll};
-  Form2->btnDelete->setEnabled(true);
-  Form2->btnDeleteAll->setEnabled(true);
+  // "Close" hides the dialog, so it comes last: a window shown again right
+  // after it was hidden may not count as active at once.
+  const std::vector<QPushButton*> buttons = {
+      form->btnSentence, form->btnLower,   form->btnUpper,      form->btnTitle,
+      form->btnToggle,   form->Button1,    form->btnClipFormat, form->btnExclusion,
+      Form2->btnAdd,     Form2->btnDelete, Form2->btnDeleteAll, Form2->btnClose};
   for (QPushButton* button : buttons) {
+    const bool closes = button == Form2->btnClose;
     for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
       SCOPED_TRACE(button->text().toStdString() + (key == Qt::Key_Enter ? " keypad" : " main"));
+      if (closes && key == Qt::Key_Enter) Form2->ShowDialog();
       QWidget* window = button->window();
-      window->show();
+      if (window == Form2 && !Form2->isVisible()) Form2->ShowDialog();
       window->activateWindow();
       ASSERT_EVENTUALLY(window->isActiveWindow());
       button->setEnabled(true);
@@ -46,6 +46,7 @@ TEST_F(KeyboardTest, EnterOnAFocusedButtonClicksIt) {
       QSignalSpy clicks(button, &QPushButton::clicked);
       QTest::keyClick(button, key, key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
       EXPECT_EQ(clicks.count(), 1);
+      if (closes) EXPECT_FALSE(Form2->isVisible());
     }
   }
 }
