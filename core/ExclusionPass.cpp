@@ -205,6 +205,11 @@ class Matcher {
       lower_[i].c0 = Chunk(pad);
       lower_[i].c1 = Chunk(pad + 4);
     }
+    for (Slot& slot : slots_) {
+      if (slot.single < 0) continue;
+      slot.l0 = lower_[slot.single].c0;
+      slot.l1 = lower_[slot.single].c1;
+    }
   }
 
   // Scans src[0, n) and writes the replacements into dst, which may be src
@@ -285,8 +290,20 @@ class Matcher {
         const Slot* slot =
             p + 8 <= n ? Lookup(found[c].probe, src, p, len, upper) : Find(src, p, len, n, upper);
         if (!slot) continue;
-        if (p + len < n && slot->single >= 0)
-          Emit(static_cast<uint32_t>(slot->single), p, len, dst);
+        if (p + len < n && slot->single >= 0) {
+          // A word alone that no match before it reaches and no longer key
+          // starts with cannot overlap any other match: it is written at
+          // once, from the slot, with nothing held for it.
+          if (slot->longer == 0 && p >= heldEnd_ && len <= 8 && p + 8 <= n) {
+            char16_t* at = dst + p;
+            const uint64_t k0 = Keep(len);
+            const uint64_t k1 = Keep(len < 4 ? 0 : len - 4);
+            PutChunk(at, (Chunk(at) & ~k0) | slot->l0);
+            PutChunk(at + 4, (Chunk(at + 4) & ~k1) | slot->l1);
+          } else {
+            Emit(static_cast<uint32_t>(slot->single), p, len, dst);
+          }
+        }
         // Most words that begin longer keys are not followed by the rest of
         // any of them: the two units after the word tell most of those
         // apart without a look at the keys.
@@ -314,9 +331,11 @@ class Matcher {
   static constexpr uint32_t kInlineLengths = 2;
   // A first word's slot holds its first eight units (zero-padded), so that
   // finding a short word takes one look at one slot.
-  struct Slot {
+  struct alignas(64) Slot {
     uint64_t c0 = 0;
     uint64_t c1 = 0;
+    uint64_t l0 = 0;  // the lower-case form of the single item, as LowerForm
+    uint64_t l1 = 0;  // keeps it
     int32_t node = -1;
     uint32_t len = 0;
     int32_t single = -1;  // the node's item that is the word alone, if any
@@ -395,6 +414,8 @@ class Matcher {
       Slot& slot = slots_[s];
       slot = Slot{c0,
                   c1,
+                  0,
+                  0,
                   static_cast<int32_t>(k),
                   static_cast<uint32_t>(f.size()),
                   static_cast<int32_t>(nodes_[k].single),
@@ -440,12 +461,42 @@ class Matcher {
   // A word's first eight units, upper-cased and zero-padded past its end,
   // and the hash of those with its length. Needs p + 8 <= n.
   // No initialisers: a stretch's 64 candidates are not cleared first.
+  // Per length 0 to 8, all ones in the units a word of that length has.
+  static constexpr uint16_t kKeepUnits[9][8] = {
+      {},
+      {0xFFFF},
+      {0xFFFF, 0xFFFF},
+      {0xFFFF, 0xFFFF, 0xFFFF},
+      {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF},
+      {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF},
+      {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF},
+      {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF},
+      {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF}};
   struct Probe {
     uint64_t c0;
     uint64_t c1;
     size_t h;
   };
   static Probe Hash(const char16_t* src, size_t p, size_t len, const char16_t* upper) {
+#if defined(__SSE2__) && defined(__x86_64__)
+    // Most words of most texts are ASCII, which upper-cases with a few vector
+    // operations instead of eight table loads.
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + p));
+    const __m128i keep =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(kKeepUnits[len < 8 ? len : 8]));
+    const __m128i word = _mm_and_si128(v, keep);
+    if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(word, _mm_set1_epi16(-0x80)),
+                                          _mm_setzero_si128())) == 0xFFFF) {
+      const __m128i small = _mm_and_si128(_mm_cmpgt_epi16(word, _mm_set1_epi16(u'a' - 1)),
+                                          _mm_cmplt_epi16(word, _mm_set1_epi16(u'z' + 1)));
+      const __m128i up = _mm_sub_epi16(word, _mm_and_si128(small, _mm_set1_epi16(0x20)));
+      Probe r;
+      r.c0 = static_cast<uint64_t>(_mm_cvtsi128_si64(up));
+      r.c1 = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(up, up)));
+      r.h = Index(r.c0, r.c1, len);
+      return r;
+    }
+#endif
     auto four = [&](size_t at) {
       return uint64_t{upper[src[at]]} | uint64_t{upper[src[at + 1]]} << 16 |
              uint64_t{upper[src[at + 2]]} << 32 | uint64_t{upper[src[at + 3]]} << 48;
