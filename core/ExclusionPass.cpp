@@ -195,6 +195,20 @@ class Matcher {
       keyUnits_ += firsts[k];
       keyUnits_.append((4 - firsts[k].size() % 4) % 4 + 4, u'\0');
     }
+    // A word alone may be written the moment it is found, before the longer
+    // keys that start with it, unless one of those comes earlier in the list
+    // and writes the word's units differently: its write must then be the
+    // one that is overwritten.
+    for (const auto& [k, item] : longer.entries()) {
+      const size_t seg = std::find_if(k.begin(), k.end(), Delim) - k.begin();
+      Node& nd = nodes_[index.Insert(k.substr(0, seg), 0).first];
+      if (nd.single < 0 || static_cast<int64_t>(item) > nd.single) continue;
+      const std::u16string_view mine =
+          std::u16string_view(lowerUnits_).substr(lower_[item].at, seg);
+      const std::u16string_view alone =
+          std::u16string_view(lowerUnits_).substr(lower_[nd.single].at, seg);
+      if (mine != alone) nd.direct = false;
+    }
     BuildIndex(firsts);
     BuildLonger(longer);
     scratch_.assign(maxKey + 8, 0);
@@ -222,6 +236,60 @@ class Matcher {
     DelimiterBits(src, n, bits_);
     const uint64_t* bits = bits_.data();
     const size_t words = bits_.size();
+    struct Candidate {
+      size_t pos;
+      size_t len;  // 0: a delimiter after a delimiter
+      Probe probe;
+    };
+    // Two stretches of candidates: the slots of one are asked of the memory
+    // while the lookups of the one before run, so that a slot's load has a
+    // whole stretch's work to arrive in.
+    Candidate buffers[2][64];
+    size_t counts[2] = {0, 0};
+    auto lookups = [&](const Candidate* found, size_t count) {
+      for (size_t c = 0; c < count; ++c) {
+        const size_t p = found[c].pos;
+        const size_t len = found[c].len;
+        if (len == 0) {
+          const Node& nd = nodes_[emptyNode_];
+          TryLonger(nd.lengths.data(), nd.lengths.size(), src, dst, n, p, upper);
+          continue;
+        }
+        const Slot* slot =
+            p + 8 <= n ? Lookup(found[c].probe, src, p, len, upper) : Find(src, p, len, n, upper);
+        if (!slot) continue;
+        // A word alone that no match before it reaches can only be
+        // overlapped by the longer keys that start with it, which are
+        // written after it: where that order is the list's, or makes no
+        // difference, it is written from the slot, with nothing held for it.
+        // That write comes after the longer keys are looked for, as those
+        // read the word from the text.
+        const bool alone = p + len < n && slot->single >= 0;
+        const bool now =
+            alone && (slot->longer & kDirect) && p >= heldEnd_ && len <= 8 && p + 8 <= n;
+        if (alone && !now) Emit(static_cast<uint32_t>(slot->single), p, len, dst);
+        // Most words that begin longer keys are not followed by the rest of
+        // any of them: the two units after the word tell most of those
+        // apart without a look at the keys.
+        const uint32_t longerCount = slot->longer & ~kDirect;
+        if (longerCount && p + len + 1 < n &&
+            (slot->next & NextBit(upper[src[p + len]], upper[src[p + len + 1]]))) {
+          if (longerCount <= kInlineLengths) {
+            TryLonger(slot->lengths, longerCount, src, dst, n, p, upper);
+          } else {
+            const Node& nd = nodes_[slot->node];
+            TryLonger(nd.lengths.data(), nd.lengths.size(), src, dst, n, p, upper);
+          }
+        }
+        if (now) {
+          char16_t* at = dst + p;
+          const uint64_t k0 = Keep(len);
+          const uint64_t k1 = Keep(len < 4 ? 0 : len - 4);
+          PutChunk(at, (Chunk(at) & ~k0) | slot->l0);
+          PutChunk(at + 4, (Chunk(at + 4) & ~k1) | slot->l1);
+        }
+      }
+    };
     uint64_t carry = 1;  // the start of the text counts as after a delimiter
     for (size_t w = 0; w < words; ++w) {
       const uint64_t d = bits[w];
@@ -235,12 +303,7 @@ class Matcher {
       // First the words of this stretch that pass the filter, gathered
       // without a branch on it (words pass too irregularly for a branch to
       // be predicted), then the lookups for those.
-      struct Candidate {
-        size_t pos;
-        size_t len;  // 0: a delimiter after a delimiter
-        Probe probe;
-      };
-      Candidate found[64];
+      Candidate* found = buffers[w & 1];
       size_t count = 0;
       for (; starts; starts &= starts - 1) {
         const unsigned k = static_cast<unsigned>(__builtin_ctzll(starts));
@@ -279,45 +342,10 @@ class Matcher {
         __builtin_prefetch(&tags_[s]);
         __builtin_prefetch(&slots_[s]);
       }
-      for (size_t c = 0; c < count; ++c) {
-        const size_t p = found[c].pos;
-        const size_t len = found[c].len;
-        if (len == 0) {
-          const Node& nd = nodes_[emptyNode_];
-          TryLonger(nd.lengths.data(), nd.lengths.size(), src, dst, n, p, upper);
-          continue;
-        }
-        const Slot* slot =
-            p + 8 <= n ? Lookup(found[c].probe, src, p, len, upper) : Find(src, p, len, n, upper);
-        if (!slot) continue;
-        if (p + len < n && slot->single >= 0) {
-          // A word alone that no match before it reaches and no longer key
-          // starts with cannot overlap any other match: it is written at
-          // once, from the slot, with nothing held for it.
-          if (slot->longer == 0 && p >= heldEnd_ && len <= 8 && p + 8 <= n) {
-            char16_t* at = dst + p;
-            const uint64_t k0 = Keep(len);
-            const uint64_t k1 = Keep(len < 4 ? 0 : len - 4);
-            PutChunk(at, (Chunk(at) & ~k0) | slot->l0);
-            PutChunk(at + 4, (Chunk(at + 4) & ~k1) | slot->l1);
-          } else {
-            Emit(static_cast<uint32_t>(slot->single), p, len, dst);
-          }
-        }
-        // Most words that begin longer keys are not followed by the rest of
-        // any of them: the two units after the word tell most of those
-        // apart without a look at the keys.
-        if (!slot->longer || p + len + 1 >= n ||
-            !(slot->next & NextBit(upper[src[p + len]], upper[src[p + len + 1]])))
-          continue;
-        if (slot->longer <= kInlineLengths) {
-          TryLonger(slot->lengths, slot->longer, src, dst, n, p, upper);
-        } else {
-          const Node& nd = nodes_[slot->node];
-          TryLonger(nd.lengths.data(), nd.lengths.size(), src, dst, n, p, upper);
-        }
-      }
+      counts[w & 1] = count;
+      if (w > 0) lookups(buffers[(w - 1) & 1], counts[(w - 1) & 1]);
     }
+    if (words > 0) lookups(buffers[(words - 1) & 1], counts[(words - 1) & 1]);
     Flush(dst);
   }
 
@@ -325,10 +353,13 @@ class Matcher {
   struct Node {
     uint32_t keyAt = 0;             // the first word, upper case, in keyUnits_
     int64_t single = -1;            // the item that is this one word, if any
+    bool direct = true;             // single can be written before the longer keys
     std::vector<uint32_t> lengths;  // lengths of the longer keys
     uint64_t next = 0;              // NextBit of each longer key
   };
   static constexpr uint32_t kInlineLengths = 2;
+  // In a slot's `longer`: its single item may be written at once.
+  static constexpr uint32_t kDirect = uint32_t{1} << 31;
   // A first word's slot holds its first eight units (zero-padded), so that
   // finding a short word takes one look at one slot.
   struct alignas(64) Slot {
@@ -421,6 +452,7 @@ class Matcher {
                   static_cast<int32_t>(nodes_[k].single),
                   static_cast<uint32_t>(lengths.size())};
       slot.next = nodes_[k].next;
+      if (nodes_[k].direct) slot.longer |= kDirect;
       if (lengths.size() <= kInlineLengths) std::copy(lengths.begin(), lengths.end(), slot.lengths);
     }
   }
