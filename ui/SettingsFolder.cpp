@@ -27,4 +27,15 @@ SettingsLocation SettingsPlace() {
 
 std::filesystem::path SettingsFileName() { return SettingsFile(SettingsPlace().folder).FileName(); }
 
+std::optional<SettingsProblem> FlushSettingsFile(SettingsFile& file, bool privateFolder) {
+  if (privateFolder && !file.ReadOnly()) {
+    // A user's own settings are nobody else's to read.
+    if (auto reason = MakePrivateFolder(file.FileName().parent_path())) {
+      return SettingsProblem{SettingsProblem::Kind::WriteFailed, file.FileName().string(), 0,
+                             *reason};
+    }
+  }
+  return file.Flush();
+}
+
 }  // namespace vellumor

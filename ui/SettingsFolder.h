@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <filesystem>
+#include <optional>
 
 #include "settings/SettingsLocation.h"
 
@@ -16,5 +17,11 @@ SettingsLocation SettingsPlace();
 // The settings file in it. The program asks for it before anything reads the
 // file: one program runs per user and settings file.
 std::filesystem::path SettingsFileName();
+
+class SettingsFile;
+struct SettingsProblem;
+// Writes file; in the user's own folder (privateFolder) the folder is made
+// owner-only first. The problem that stopped the write, if one did.
+std::optional<SettingsProblem> FlushSettingsFile(SettingsFile& file, bool privateFolder);
 
 }  // namespace vellumor

@@ -7,12 +7,10 @@
 #include <QShowEvent>
 #include <QToolButton>
 #include <algorithm>
-#include <initializer_list>
 #include <utility>
 #include <vector>
 
 #include "core/CaseModes.h"
-#include "core/TextStats.h"
 #include "platform/ClipboardMonitor.h"
 #include "platform/ClipboardPickUp.h"
 #include "platform/ClipboardRetry.h"
@@ -23,10 +21,17 @@
 #include "platform/WindowFrame.h"
 #include "settings/FormStorage.h"
 #include "settings/SettingsFile.h"
+#include "ui/ButtonColumn.h"
+#include "ui/CaptionFitting.h"
+#include "ui/CaseShortcuts.h"
 #include "ui/ClipboardStandIns.h"
 #include "ui/Controls.h"
 #include "ui/Handlers.h"
+#include "ui/LinkBar.h"
 #include "ui/Pictures.h"
+#include "ui/ScreenReaderNames.h"
+#include "ui/StatusLine.h"
+#include "ui/TrayMenu.h"
 #include "ui/Unit2.h"
 
 namespace vellumor {
@@ -43,11 +48,6 @@ constexpr int kBarHeight = 17;
 constexpr int kStatusHeight = 22;
 constexpr int kLinkBarHeight = 23;
 constexpr int kButtonColumnWidth = 113;
-
-QString MailTo(const char* subject) {
-  return QStringLiteral("mailto:") + QLatin1String(kFeedbackAddress) + QStringLiteral("?subject=") +
-         QLatin1String(subject);
-}
 
 }  // namespace
 
@@ -83,8 +83,8 @@ TForm1::TForm1(ClipboardAccess* clipboard, Sleeper* sleeper, ClipboardReader* re
       QSize(kMinOuterWidth, kMinOuterHeight),
       QSize(kMinOuterWidth - kDesignClientWidth, kMinOuterHeight - kDesignClientHeight));
   AlignControls();
-  FitCaptions();
-  NameForScreenReaders();
+  FitCaptions(*this);
+  NameForScreenReaders(*this);
   ConnectHandlers();
   CreateSettingsStore();
   Guarded([this] { FormCreate(this); });
@@ -116,15 +116,15 @@ void TForm1::CreateComponents() {
   for (int i = 0; i < kImageListCount; ++i) ImageList[i] = ImageListPicture(i, devicePixelRatio());
   CreateBanner();
   CreateEditor();
-  CreateButtonColumn();
-  CreateStatusLine();
-  CreateLinkBar();
+  CreateButtonColumn(*this);
+  CreateStatusLine(*this);
+  CreateLinkBar(*this);
   CreateMonitorBar();
   // Enabled from its creation; the handler is attached only afterwards, so a
   // report made while it is being set up reaches nobody.
   JvClipboardMonitor1 =
       Named<ClipboardMonitor>("JvClipboardMonitor1", clipboard_->Clipboard(), this);
-  CreateTrayComponents();
+  CreateTrayComponents(*this);
 }
 
 void TForm1::CreateBanner() {
@@ -147,95 +147,9 @@ void TForm1::CreateBanner() {
   Label9->setGeometry(86, 24, 76, 13);
 }
 
-// The controls keep their designed sizes; a face wider than the one they
-// were sized for is narrowed until each caption fits.
-void TForm1::FitCaptions() {
-  for (QWidget* control : std::initializer_list<QWidget*>{
-           Label10, Label9, cbClipAutoOnOff, cbOnTop, btnSentence, btnLower, btnUpper, btnTitle,
-           btnToggle, Button1, btnClipFormat, btnExclusion, JvLabel1, JvLabel2}) {
-    FitCaption(control);
-  }
-  // Its text stays inside the frame drawn around it and "Clipboard".
-  FitCaption(cbAutoVellumor, Bevel2->geometry().right() - 1);
-}
-
-// What a screen reader calls the controls that show no caption of their own.
-void TForm1::NameForScreenReaders() {
-  JvMemo1->setAccessibleName(QStringLiteral("Text"));
-  SpeedButton1->setAccessibleName(SpeedButton1->toolTip());
-  // The caption's padding only lines it up on the screen.
-  cbClipAutoOnOff->setAccessibleName(cbClipAutoOnOff->text().simplified());
-  pnlCount->setAccessibleDescription(QStringLiteral("Counts"));
-  pnlCount->SetAccessibleAsLabel(true);
-}
-
 void TForm1::CreateEditor() {
   // The editor makes its own scroll bars, wrapping and Tab behaviour.
   JvMemo1 = Named<MemoEditor>("JvMemo1", this);
-}
-
-void TForm1::CreateButtonColumn() {
-  Panel1 = Named<TPanel>("Panel1", this);
-  Panel1->SetRaisedBevel(false);
-  Bevel2 = Named<TBevel>("Bevel2", Panel1);
-  Bevel2->setGeometry(6, 192, 99, 53);
-  struct CaseButton {
-    QPushButton** button;
-    const char* name;
-    const char* caption;
-    int tag;
-  };
-  const CaseButton caseButtons[] = {
-      {&btnSentence, "btnSentence", "Sentence case", kSentenceCase},
-      {&btnLower, "btnLower", "lower case", kLowerCase},
-      {&btnUpper, "btnUpper", "UPPER CASE", kUpperCase},
-      {&btnTitle, "btnTitle", "Title Case", kTitleCase},
-      {&btnToggle, "btnToggle", "tOgGle cAsE", kToggleCase},
-  };
-  int top = 6;
-  for (const CaseButton& b : caseButtons) {
-    QPushButton* button = Named<QPushButton>(b.name, QString::fromLatin1(b.caption), Panel1);
-    button->setProperty("Tag", b.tag);
-    button->setGeometry(15, top, 83, 25);
-    *b.button = button;
-    top += 31;
-  }
-  const auto pictureButton = [this](const char* name, const char* caption, int picture,
-                                    const QRect& geometry) {
-    QPushButton* button = Named<QPushButton>(name, QString::fromLatin1(caption), Panel1);
-    button->setIcon(ImageListIcon(picture));
-    button->setIconSize(QSize(16, 16));
-    button->setGeometry(geometry);
-    return button;
-  };
-  btnClipFormat =
-      pictureButton("btnClipFormat", "Clipboard", kPictureClipboard, QRect(16, 196, 81, 25));
-  cbAutoVellumor = Named<QCheckBox>("cbAutoVellumor", QStringLiteral("Auto change "), Panel1);
-  cbAutoVellumor->setGeometry(24, 226, 95, 17);
-  btnExclusion =
-      pictureButton("btnExclusion", "Exclude", kPictureListMinus, QRect(16, 251, 81, 25));
-  Button1 = pictureButton("Button1", "Clear", kPictureDocumentCross, QRect(16, 161, 81, 25));
-}
-
-void TForm1::CreateStatusLine() { pnlCount = Named<TPanel>("pnlCount", this); }
-
-void TForm1::CreateLinkBar() {
-  pnlBottom = Named<TPanel>("pnlBottom", this);
-  // clActiveBorder of the classic scheme (180, 180, 180).
-  pnlBottom->SetColor(QColor(0xB4, 0xB4, 0xB4));
-  JvLabel1 = Named<TLinkLabel>("JvLabel1", QStringLiteral("Email: Contact / Feedback"), pnlBottom);
-  JvLabel1->SetPicture(ImageList[kPictureEnvelope]);
-  JvLabel1->setToolTip(QStringLiteral("Email Feedback"));
-  // Fixed to the panel's top-left: beyond the right edge until the window is wide.
-  JvLabel2 = Named<TLinkLabel>("JvLabel2", QStringLiteral("Email Feedback"), pnlBottom);
-  JvLabel2->SetCentredVertically(false);
-  JvLabel2->setToolTip(QStringLiteral("Email Feedback"));
-  JvLabel2->setGeometry(555, 5, 75, 13);
-  SpeedButton1 = Named<QToolButton>("SpeedButton1", pnlBottom);
-  SpeedButton1->setFocusPolicy(Qt::NoFocus);
-  SpeedButton1->setIcon(ImageListIcon(kPictureHouse));
-  SpeedButton1->setIconSize(QSize(16, 16));
-  SpeedButton1->setToolTip(QStringLiteral("Open Home Page"));
 }
 
 void TForm1::CreateMonitorBar() {
@@ -268,12 +182,9 @@ void TForm1::ConnectHandlers() {
   ConnectHandler(this, JvClipboardMonitor1, &ClipboardMonitor::changed,
                  &TForm1::JvClipboardMonitor1Change);
   ConnectHandler(this, SpeedButton1, &QToolButton::clicked, &TForm1::btnWWWClick);
-  connect(JvLabel1, &TLinkLabel::clicked, this,
-          [] { Guarded([] { OpenUrl(MailTo("Vellumor")); }); });
-  connect(JvLabel2, &TLinkLabel::clicked, this,
-          [] { Guarded([] { OpenUrl(MailTo("Tindrel")); }); });
+  ConnectMailLinks(*this);
   ConnectTrayHandlers();
-  ConnectKeyboard();
+  ConnectKeyboard(*this);
 }
 
 // The form's alignment: the top panels stack from the top, the bottom ones
@@ -297,10 +208,7 @@ void TForm1::AlignControls() {
   const QRect bar = Panel3->ClientRect();
   cbClipAutoOnOff->setGeometry(bar.left(), bar.top(), 217, bar.height());
   cbOnTop->setGeometry(bar.right() + 1 - 97, bar.top(), 97, bar.height());
-
-  const QRect links = pnlBottom->ClientRect();
-  SpeedButton1->setGeometry(links.right() + 1 - 24, links.top(), 24, links.height());
-  JvLabel1->setGeometry(SpeedButton1->x() - 147, links.top(), 147, links.height());
+  AlignLinkBar(*this);
 }
 
 void TForm1::showEvent(QShowEvent* e) {
@@ -360,7 +268,7 @@ void TForm1::Button1Click(QObject*) {
   JvMemo1->clear();
   // Clearing raises no change notification, so the counts of the cleared
   // text would stay on show without this.
-  RefreshStatusLine();
+  RefreshStatusLine(*this);
 }
 
 void TForm1::btnExclusionClick(QObject*) {
@@ -372,12 +280,7 @@ void TForm1::JvMemo1Change(QObject*) {
       LastCaseMode <= kToggleCase) {
     btnClipFormatClick(nullptr);
   }
-  RefreshStatusLine();
-}
-
-void TForm1::RefreshStatusLine() {
-  // Counting needs no copy of a text that may be a whole document.
-  pnlCount->SetCaption(QString::fromStdU16String(StatusText(JvMemo1->textView())));
+  RefreshStatusLine(*this);
 }
 
 void TForm1::JvMemo1KeyDown(QObject*, int& Key, Qt::KeyboardModifiers Shift) {

@@ -9,6 +9,8 @@
 #include <memory>
 #include <optional>
 
+#include "ui/LinkBar.h"
+
 class QAction;
 class QCheckBox;
 class QLabel;
@@ -39,10 +41,6 @@ class TrayIcon;
 class WindowFrame;
 struct WindowSizes;
 struct SettingsProblem;
-
-// The maker's addresses; the link bar builds its URLs from these.
-inline constexpr const char* kFeedbackAddress = "feedback@vellumor.example";
-inline constexpr const char* kHomePageUrl = "https://vellumor.example/";
 
 // The main window. Controls keep the names the form gives them; the event
 // handlers take the sender (nullptr when another handler calls them).
@@ -171,18 +169,10 @@ class TForm1 : public QWidget {
   void CreateComponents();
   void CreateBanner();
   void CreateEditor();
-  void CreateButtonColumn();
-  void CreateStatusLine();
-  void CreateLinkBar();
   void CreateMonitorBar();
-  void CreateTrayComponents();
   void ConnectHandlers();
   void ConnectTrayHandlers();
-  void ConnectKeyboard();
-  void FitCaptions();
-  void NameForScreenReaders();
   void AlignControls();
-  void RefreshStatusLine();
   // The pick-up's text goes into the editor as its one line.
   void TakeClipboardText(std::u16string text);
 

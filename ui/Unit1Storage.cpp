@@ -119,14 +119,7 @@ void TForm1::SettingsAtDestroy() {
 }
 
 std::optional<SettingsProblem> TForm1::FlushSettings() {
-  if (privateSettingsFolder_ && !JvAppXMLFileStorage1->ReadOnly()) {
-    // A user's own settings are nobody else's to read.
-    if (auto reason = MakePrivateFolder(JvAppXMLFileStorage1->FileName().parent_path())) {
-      return SettingsProblem{SettingsProblem::Kind::WriteFailed,
-                             JvAppXMLFileStorage1->FileName().string(), 0, *reason};
-    }
-  }
-  return JvAppXMLFileStorage1->Flush();
+  return FlushSettingsFile(*JvAppXMLFileStorage1, privateSettingsFolder_);
 }
 
 std::optional<SettingsProblem> TForm1::SaveForSessionEnd() {

@@ -9,36 +9,10 @@
 #include "platform/StaysOnTop.h"
 #include "platform/TrayIcon.h"
 #include "ui/ActionList.h"
-#include "ui/Controls.h"
 #include "ui/Handlers.h"
 #include "ui/Unit1.h"
 
 namespace vellumor {
-
-void TForm1::CreateTrayComponents() {
-  ActionList1 = Named<TActionList>("ActionList1", this);
-  actMinimise = ActionList1->Add("actMinimise", "Minimise To Tray");
-  actMaximise = ActionList1->Add("actMaximise", "Restore Program");
-  actExit = ActionList1->Add("actExit", "Exit Program");
-
-  MinMaxMenu = Named<QMenu>("MinMaxMenu", this);
-  N1 = MinMaxMenu->addSeparator();
-  N1->setObjectName(QStringLiteral("N1"));
-  // A separator standing before the first command would show as a rule at the
-  // top of the menu; the item is kept, but never shows.
-  N1->setVisible(false);
-  Minimise1 = TActionList::AddLinkedItem(MinMaxMenu, "Minimise1", actMinimise);
-  Exit1 = TActionList::AddLinkedItem(MinMaxMenu, "Exit1", actExit);
-
-  // Present from here to the end of the run, also while the window is shown;
-  // FormCreate gives it the application's icon.
-  JvTrayIcon1 = Named<TrayIcon>("JvTrayIcon1", this, this);
-  // The icon reports a double click of any button, also the one that opens
-  // the menu.
-  JvTrayIcon1->SetPopupMenu(MinMaxMenu);
-  // With no notification area, hiding would leave no way back to the window.
-  actMinimise->setEnabled(JvTrayIcon1->Available());
-}
 
 void TForm1::ConnectTrayHandlers() {
   const QString noKeepOnTop = KeepOnTopUnavailableReason();

@@ -88,7 +88,11 @@ TForm2::TForm2(QWidget* owner)
   setFixedSize(270, 231);
   setFont(FormFont());
   frame_ = new WindowFrame(this);
+  CreateComponents();
+  ConnectHandlers();
+}
 
+void TForm2::CreateComponents() {
   // Created in tab order, so the focus chain is the tab order.
   ExList = new ExclusionListBox(this);
   ExList->setGeometry(8, 8, 129, 213);
@@ -131,7 +135,9 @@ TForm2::TForm2(QWidget* owner)
   // with Ctrl or without, and a real shortcut would take Ctrl+Del from it.
   miDelete = PopupMenu1->addAction(QStringLiteral("Delete Item\tCtrl+Del"));
   miDeleteAll = PopupMenu1->addAction(QStringLiteral("Delete All"));
+}
 
+void TForm2::ConnectHandlers() {
   connect(btnAdd, &QPushButton::clicked, this,
           [this] { Guarded([this] { btnAddClick(btnAdd); }); });
   connect(btnClose, &QPushButton::clicked, this,

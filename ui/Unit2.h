@@ -64,6 +64,9 @@ class TForm2 : public QDialog {
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
+  void CreateComponents();
+  void ConnectHandlers();
+
   WindowFrame* frame_ = nullptr;
   bool placed_ = false;
 };

@@ -1,0 +1,38 @@
+#include "ui/TrayMenu.h"
+
+#include <QAction>
+#include <QMenu>
+
+#include "platform/TrayIcon.h"
+#include "ui/ActionList.h"
+#include "ui/Controls.h"
+#include "ui/Unit1.h"
+
+namespace vellumor {
+
+void CreateTrayComponents(TForm1& form) {
+  form.ActionList1 = Named<TActionList>("ActionList1", &form);
+  form.actMinimise = form.ActionList1->Add("actMinimise", "Minimise To Tray");
+  form.actMaximise = form.ActionList1->Add("actMaximise", "Restore Program");
+  form.actExit = form.ActionList1->Add("actExit", "Exit Program");
+
+  QMenu* MinMaxMenu = form.MinMaxMenu = Named<QMenu>("MinMaxMenu", &form);
+  form.N1 = MinMaxMenu->addSeparator();
+  form.N1->setObjectName(QStringLiteral("N1"));
+  // A separator standing before the first command would show as a rule at the
+  // top of the menu; the item is kept, but never shows.
+  form.N1->setVisible(false);
+  form.Minimise1 = TActionList::AddLinkedItem(MinMaxMenu, "Minimise1", form.actMinimise);
+  form.Exit1 = TActionList::AddLinkedItem(MinMaxMenu, "Exit1", form.actExit);
+
+  // Present from here to the end of the run, also while the window is shown;
+  // FormCreate gives it the application's icon.
+  form.JvTrayIcon1 = Named<TrayIcon>("JvTrayIcon1", &form, &form);
+  // The icon reports a double click of any button, also the one that opens
+  // the menu.
+  form.JvTrayIcon1->SetPopupMenu(MinMaxMenu);
+  // With no notification area, hiding would leave no way back to the window.
+  form.actMinimise->setEnabled(form.JvTrayIcon1->Available());
+}
+
+}  // namespace vellumor
