@@ -12,7 +12,7 @@ build=$(readlink -f "$1")
 work=$(mktemp -d /tmp/vellumor-install.XXXXXX)
 pid=
 cleanup() {
-  [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
+  stop "$pid"
   rm -rf "$work"
 }
 trap cleanup EXIT

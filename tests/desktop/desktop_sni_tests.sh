@@ -16,8 +16,7 @@ build=$(readlink -f "$1")
 work=$(mktemp -d /tmp/vellumor-sni.XXXXXX)
 pid= host=
 cleanup() {
-  [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
-  [ -n "$host" ] && kill "$host" 2>/dev/null && wait "$host" 2>/dev/null
+  stop "$pid" "$host"
   rm -rf "$work"
 }
 trap cleanup EXIT

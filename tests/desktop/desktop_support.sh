@@ -12,6 +12,16 @@ wait_for() {  # wait_for SECONDS command...
   done
 }
 
+# Ends the processes the script started and waits for them; an empty PID
+# (nothing started yet) or one that has ended already is passed over.
+stop() {  # stop PID...
+  local p
+  for p in "$@"; do
+    [ -n "$p" ] && kill "$p" 2>/dev/null && wait "$p" 2>/dev/null
+  done
+  return 0
+}
+
 main_title='Vellumor V1.7 - Brenwick'
 
 # The visible main window of process PID, or nothing.

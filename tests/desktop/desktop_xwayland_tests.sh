@@ -13,8 +13,7 @@ build=$(readlink -f "$1")
 work=$(mktemp -d /tmp/vellumor-xwayland.XXXXXX)
 pid= other=
 cleanup() {
-  [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
-  [ -n "$other" ] && kill "$other" 2>/dev/null && wait "$other" 2>/dev/null
+  stop "$pid" "$other"
   rm -rf "$work"
 }
 trap cleanup EXIT

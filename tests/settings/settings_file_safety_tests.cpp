@@ -29,16 +29,13 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::Fixture;
+using testing::LoadItems;
 using testing::ReadBytes;
 using testing::TempFolder;
 using testing::WriteBytes;
 
 // No user of this machine has it; root may give a link to it all the same.
 constexpr uid_t kStranger = 54321;
-
-std::vector<std::u16string> LoadItems(SettingsFile& file) {
-  return LoadExclusionItems(FormStorage(file.Document(), kMainFormName, file.ReadOnly()));
-}
 
 std::vector<std::string> Names(const fs::path& folder) {
   std::vector<std::string> names;

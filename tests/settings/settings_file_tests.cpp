@@ -25,13 +25,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::Fixture;
+using testing::LoadItems;
 using testing::ReadBytes;
 using testing::TempFolder;
 using testing::WriteBytes;
-
-std::vector<std::u16string> LoadItems(SettingsFile& file) {
-  return LoadExclusionItems(FormStorage(file.Document(), kMainFormName, file.ReadOnly()));
-}
 
 // The close of a first run: placement, switch and an empty list.
 TEST(SettingsFileTest, FirstRunCreatesTheFile) {

@@ -9,7 +9,10 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
+#include "settings/ExclusionListStore.h"
+#include "settings/FormStorage.h"
 #include "settings/SettingsDocument.h"
 #include "settings/SettingsFile.h"
 
@@ -38,6 +41,11 @@ inline std::string Fixture(std::string_view name) {
   const std::filesystem::path path = std::filesystem::path(VELLUMOR_SETTINGS_FIXTURES) / name;
   EXPECT_TRUE(std::filesystem::exists(path)) << path;
   return ReadBytes(path);
+}
+
+// The exclusion list as the main window would load it from file.
+inline std::vector<std::u16string> LoadItems(SettingsFile& file) {
+  return LoadExclusionItems(FormStorage(file.Document(), kMainFormName, file.ReadOnly()));
 }
 
 // A document holding one Form1 element with these values, in this order.

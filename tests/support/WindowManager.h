@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QRect>
 #include <QString>
 #include <QStringList>
@@ -13,9 +15,36 @@
 // commands it takes from other programs (xdotool, wmctrl, xprop).
 namespace vellumor::testing {
 
-// xdotool with these words; its output, trimmed.
-inline QString Xdotool(const QStringList& args) {
+// xdotool with these words; its output, trimmed. With a display, on that X
+// server instead of ours.
+inline QString Xdotool(const QStringList& args, const QString& display = QString()) {
+  if (!display.isEmpty()) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), display);
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral("xdotool"), args);
+    p.waitForFinished(10000);
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+  }
   return QString::fromUtf8(RunTool(QStringLiteral("xdotool"), args, nullptr, 15000).out).trimmed();
+}
+
+// A left click at a point of another program's window (X window id), in its
+// client area.
+inline void Click(const QString& window, int x, int y) {
+  Xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), window, QString::number(x),
+           QString::number(y), QStringLiteral("click"), QStringLiteral("1")});
+}
+
+// Asks the window manager to activate the window until it is the active one.
+inline bool Activate(const QString& window) {
+  return QTest::qWaitFor(
+      [&] {
+        Xdotool({QStringLiteral("windowactivate"), window});
+        return Xdotool({QStringLiteral("getactivewindow")}) == window;
+      },
+      10000);
 }
 
 // The X window of a shown window. Not QWidget::winId(): Qt's xcb layer

@@ -21,25 +21,12 @@
 
 #include "settings/SettingsXml.h"
 #include "tests/support/QtWait.h"
+#include "tests/support/WindowManager.h"
 #include "tests/support/XTools.h"
 
 namespace vellumor::testing {
 
 inline const QString kMainTitle = QStringLiteral("Vellumor V1.7 - Brenwick");
-
-inline QString Xdotool(const QStringList& args, const QString& display = QString()) {
-  QStringList all = args;
-  if (!display.isEmpty()) {
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DISPLAY"), display);
-    p.setProcessEnvironment(env);
-    p.start(QStringLiteral("xdotool"), args);
-    p.waitForFinished(10000);
-    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
-  }
-  return QString::fromUtf8(RunTool(QStringLiteral("xdotool"), all).out).trimmed();
-}
 
 struct Rect {
   int left = 0, top = 0, right = 0, bottom = 0;  // right and bottom outside
@@ -195,20 +182,6 @@ class ProgramRun {
  private:
   QProcess process_;
 };
-
-inline void Click(const QString& window, int x, int y) {
-  Xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), window, QString::number(x),
-           QString::number(y), QStringLiteral("click"), QStringLiteral("1")});
-}
-
-inline bool Activate(const QString& window) {
-  return QTest::qWaitFor(
-      [&] {
-        Xdotool({QStringLiteral("windowactivate"), window});
-        return Xdotool({QStringLiteral("getactivewindow")}) == window;
-      },
-      10000);
-}
 
 // Adds an item through the exclusion dialog, as a user does, and closes it.
 inline void AddExclusionItem(const ProgramRun& run, const QString& main, const QString& text) {

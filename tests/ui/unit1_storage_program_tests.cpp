@@ -80,21 +80,6 @@ class Program {
     return found;
   }
 
-  // A left click at a point of the window's client area.
-  static void Click(const QString& window, int x, int y) {
-    Xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), window, QString::number(x),
-             QString::number(y), QStringLiteral("click"), QStringLiteral("1")});
-  }
-
-  static bool Activate(const QString& window) {
-    return QTest::qWaitFor(
-        [&] {
-          Xdotool({QStringLiteral("windowactivate"), window});
-          return Xdotool({QStringLiteral("getactivewindow")}) == window;
-        },
-        10000);
-  }
-
   bool Ended() {
     const bool ended =
         QTest::qWaitFor([&] { return process_.state() == QProcess::NotRunning; }, 15000);
@@ -112,11 +97,11 @@ const QString kMainTitle = QStringLiteral("Vellumor V1.7 - Brenwick");
 struct MainWindow {
   QString id;
   int Column() const { return WindowGeometry(id).width - 113; }
-  void ClickExclude() const { Program::Click(id, Column() + 16 + 40, 56 + 251 + 12); }
-  void ClickUpperCase() const { Program::Click(id, Column() + 15 + 41, 56 + 68 + 12); }
-  void ClickClipboard() const { Program::Click(id, Column() + 16 + 40, 56 + 196 + 12); }
+  void ClickExclude() const { Click(id, Column() + 16 + 40, 56 + 251 + 12); }
+  void ClickUpperCase() const { Click(id, Column() + 15 + 41, 56 + 68 + 12); }
+  void ClickClipboard() const { Click(id, Column() + 16 + 40, 56 + 196 + 12); }
   // The monitor switch's box stands right of its caption.
-  void ClickMonitorSwitch() const { Program::Click(id, 1 + 217 - 8, 39 + 1 + 7); }
+  void ClickMonitorSwitch() const { Click(id, 1 + 217 - 8, 39 + 1 + 7); }
 };
 
 TEST(ProgramRestartTest, TheListTheWindowAndTheSwitchComeBackAfterARestart) {
@@ -134,22 +119,22 @@ TEST(ProgramRestartTest, TheListTheWindowAndTheSwitchComeBackAfterARestart) {
     ASSERT_TRUE(run.Started());
     MainWindow main{run.Window(kMainTitle)};
     ASSERT_FALSE(main.id.isEmpty()) << "no main window appeared";
-    ASSERT_TRUE(Program::Activate(main.id));
+    ASSERT_TRUE(Activate(main.id));
 
     // «iphone» goes on the list in the dialog.
     main.ClickExclude();
     const QString dialog = run.Window(QStringLiteral("Exclusion List"));
     ASSERT_FALSE(dialog.isEmpty()) << "Exclude did not open the dialog";
-    ASSERT_TRUE(Program::Activate(dialog));
-    Program::Click(dialog, 143 + 60, 8 + 10);
+    ASSERT_TRUE(Activate(dialog));
+    Click(dialog, 143 + 60, 8 + 10);
     Xdotool({QStringLiteral("type"), QStringLiteral("iphone")});
     Xdotool({QStringLiteral("key"), QStringLiteral("Return")});
-    Program::Click(dialog, 189 + 37, 198 + 12);
+    Click(dialog, 189 + 37, 198 + 12);
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return run.VisibleWindow(QStringLiteral("Exclusion List")).isEmpty(); }, 10000));
 
     // A conversion honours it.
-    ASSERT_TRUE(Program::Activate(main.id));
+    ASSERT_TRUE(Activate(main.id));
     main.ClickUpperCase();
     main.ClickClipboard();
     EXPECT_TRUE(QTest::qWaitFor([] { return PasteByOtherProgram() == "MY iphone IS NEW"; }, 10000))
@@ -167,7 +152,7 @@ TEST(ProgramRestartTest, TheListTheWindowAndTheSwitchComeBackAfterARestart) {
         10000));
     placed = WindowGeometry(main.id);
 
-    ASSERT_TRUE(Program::Activate(main.id));
+    ASSERT_TRUE(Activate(main.id));
     Xdotool({QStringLiteral("key"), QStringLiteral("alt+F4")});
     ASSERT_TRUE(run.Ended()) << "the program did not end cleanly";
   }
@@ -186,7 +171,7 @@ TEST(ProgramRestartTest, TheListTheWindowAndTheSwitchComeBackAfterARestart) {
     ASSERT_FALSE(main.id.isEmpty()) << "no main window appeared";
     EXPECT_TRUE(QTest::qWaitFor([&] { return WindowGeometry(main.id) == placed; }, 10000));
     EXPECT_EQ(WindowGeometry(main.id), placed);
-    ASSERT_TRUE(Program::Activate(main.id));
+    ASSERT_TRUE(Activate(main.id));
     // ... but with the switch off a later copy stays out of the editor.
     // Once another program pastes it, the program has been told of the
     // change before it sees the clicks below.
@@ -196,7 +181,7 @@ TEST(ProgramRestartTest, TheListTheWindowAndTheSwitchComeBackAfterARestart) {
     main.ClickClipboard();
     EXPECT_TRUE(QTest::qWaitFor([] { return PasteByOtherProgram() == "AN iphone AGAIN"; }, 10000))
         << PasteByOtherProgram().toStdString();
-    ASSERT_TRUE(Program::Activate(main.id));
+    ASSERT_TRUE(Activate(main.id));
     Xdotool({QStringLiteral("key"), QStringLiteral("alt+F4")});
     ASSERT_TRUE(run.Ended()) << "the program did not end cleanly";
   }
@@ -236,7 +221,7 @@ TEST(ProgramRestartTest, AFifoInPlaceOfTheFileStopsNeitherTheStartNorTheEnd) {
   EXPECT_TRUE(QTest::qWaitFor([&] { return !(box = errorBox()).isEmpty(); }, 10000))
       << "no error box appeared";
   if (!box.isEmpty()) {
-    ASSERT_TRUE(Program::Activate(box));
+    ASSERT_TRUE(Activate(box));
     Xdotool({QStringLiteral("key"), QStringLiteral("Return")});
     EXPECT_TRUE(QTest::qWaitFor([&] { return errorBox().isEmpty(); }, 10000));
   }
