@@ -1,5 +1,6 @@
 #include "ui/Pictures.h"
 
+#include <QCoreApplication>
 #include <QFont>
 #include <QFontMetricsF>
 #include <QIconEngine>
@@ -223,9 +224,20 @@ class NamedIconEngine : public QIconEngine {
 }  // namespace
 
 QIcon ApplicationIcon() {
-  QIcon pixels;
-  for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) pixels.addPixmap(ApplicationPicture(size));
-  return QIcon(new NamedIconEngine(pixels, QString::fromLatin1(kApplicationIconName)));
+  // Painting every size takes a good part of the start-up, and the program
+  // and its window ask for the icon each; they share one. It goes with the
+  // application, as pixmaps must not outlive it.
+  static QIcon* made = nullptr;
+  if (!made) {
+    QIcon pixels;
+    for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) pixels.addPixmap(ApplicationPicture(size));
+    made = new QIcon(new NamedIconEngine(pixels, QString::fromLatin1(kApplicationIconName)));
+    qAddPostRoutine([] {
+      delete made;
+      made = nullptr;
+    });
+  }
+  return *made;
 }
 
 }  // namespace vellumor
