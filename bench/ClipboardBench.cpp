@@ -125,7 +125,7 @@ bool Burst(Window& w, double& readsPerThousand, Pings& p) {
   return w.form->JvMemo1->text() == u"change 1000\r\n";
 }
 
-// 100 MB served by INCR: pings until the editor's change notification, split
+// 100 MB served by INCR: pings until the editor's document holds it all, split
 // at the moment the text reached the window's thread (the reader's part)
 // from the editor's take of it.
 bool Large(Window& w, Pings& read, Pings& take) {
@@ -145,7 +145,11 @@ bool Large(Window& w, Pings& read, Pings& take) {
   const auto start = Clock::now();
   if (!owner.Start({"serve", path})) return false;
   if (!QTest::qWaitFor([&] { return w.changes != changes; }, 120000)) return false;
-  const auto done = w.changed;
+  // The editor has the text at its notification, and puts it into its
+  // document from the event loop afterwards: the pick-up ends when the
+  // document is whole.
+  if (!QTest::qWaitFor([&] { return !w.form->JvMemo1->DocumentPending(); }, 120000)) return false;
+  const auto done = Clock::now();
   const auto arrived = w.reader->answeredAt;
   ping.Stop();
   read = {ping.MedianUntil(arrived), ping.WorstUntil(arrived), ping.Answered()};
@@ -182,6 +186,7 @@ int main(int argc, char** argv) {
   bool met = true;
   met &= PrintGoalLine(silent.worst, "worst ping, silent owner (ms)", true, 250);
   met &= PrintGoalLine(read.worst, "worst ping, 100 MB arriving (ms)", true, 250);
+  met &= PrintGoalLine(take.worst, "worst ping, 100 MB pick-up, editor's take too (ms)", true, 250);
   met &= PrintGoalLine(reads, "reads per 1 000 rapid changes", true, 20);
   return ok && met ? 0 : 1;
 }
