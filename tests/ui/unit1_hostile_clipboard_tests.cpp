@@ -166,8 +166,8 @@ TEST_F(HostileClipboardTest, ABurstOfChangesIsCoalesced) {
   }
 }
 
-// A 100 MB text arrives by INCR while the window goes on answering; the
-// editor then holds all of it.
+// A 100 MB text arrives by INCR while the window goes on answering, also
+// while the editor takes it; the editor then holds all of it.
 TEST_F(HostileClipboardTest, AHundredMegabyteTextArrivesWhileTheWindowAnswers) {
   StartWindow();
   QByteArray bytes;
@@ -190,6 +190,9 @@ TEST_F(HostileClipboardTest, AHundredMegabyteTextArrivesWhileTheWindowAnswers) {
   const auto started = SteadyClock::now();
   ASSERT_TRUE(owner.Start({"serve", path}));
   ASSERT_TRUE(QTest::qWaitFor([&] { return ChangeCount() > 0; }, 120000));
+  // The editor puts the text into its document from the event loop after
+  // its notification; the window answers all along.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !form->JvMemo1->DocumentPending(); }, 120000));
   ping.Stop();
   EXPECT_EQ(ChangeCount(), 1);
   const std::u16string text = EditorText();
@@ -207,6 +210,8 @@ TEST_F(HostileClipboardTest, AHundredMegabyteTextArrivesWhileTheWindowAnswers) {
   std::printf("100 MB: transfer %.0f ms, worst ping %.0f ms during it, %.0f ms overall\n",
               transferMs, worstDuringTransfer, ping.Worst());
   EXPECT_LT(worstDuringTransfer, kAnswersWithinMs);
+  EXPECT_LT(ping.Worst(), kAnswersWithinMs);
+  EXPECT_EQ(form->JvMemo1->blockCount(), lines + 2);
 }
 
 // Holds each read until the test answers it.
