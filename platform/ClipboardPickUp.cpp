@@ -14,6 +14,13 @@ ClipboardPickUp::~ClipboardPickUp() {
   if (alive_) *alive_ = false;
   if (state_ == State::Reading) reader_.Cancel();
   clock_.Stop();
+  Transferring(false);
+}
+
+void ClipboardPickUp::Transferring(bool on) {
+  if (transferring_ == on) return;
+  transferring_ = on;
+  if (hooks_.transferring) hooks_.transferring(on);
 }
 
 void ClipboardPickUp::Request(std::function<void()> then) {
@@ -75,6 +82,7 @@ void ClipboardPickUp::Progressed(std::uint64_t attempt) {
   if (state_ != State::Reading || attempt != attempt_) return;
   attemptStart_ = clock_.NowMs();
   clock_.After(AttemptTime(), [this, attempt] { TimedOut(attempt); });
+  Transferring(true);
 }
 
 void ClipboardPickUp::TimedOut(std::uint64_t attempt) {
@@ -103,6 +111,7 @@ void ClipboardPickUp::End(bool ok, ClipboardRead* read) {
   // Requests that come while the text goes in, or while the error is shown,
   // are coalesced like those that came during the read.
   state_ = State::Ending;
+  Transferring(false);
   std::vector<std::function<void()>> then = std::move(then_);
   then_.clear();
   bool alive = true;

@@ -40,6 +40,10 @@ class ClipboardPickUp {
     // An access begins (optional): what the clipboard held before this is
     // what the access reads.
     std::function<void()> started = {};
+    // A long transfer is under way (true, at its first progress report) and
+    // over (false, when its access ends, whatever the outcome): the user
+    // waits for it (optional).
+    std::function<void(bool)> transferring = {};
   };
 
   ClipboardPickUp(ClipboardReader& reader, RetryClock& clock, Hooks hooks, int spacingMs = 0);
@@ -64,6 +68,7 @@ class ClipboardPickUp {
   void StartAttempt();
   void Answered(std::uint64_t attempt, ClipboardRead read);
   void Progressed(std::uint64_t attempt);
+  void Transferring(bool on);
   void TimedOut(std::uint64_t attempt);
   void AttemptFailed();
   void End(bool ok, ClipboardRead* read);
@@ -82,6 +87,7 @@ class ClipboardPickUp {
   bool dirty_ = false;
   int reads_ = 0;
   std::vector<std::function<void()>> then_;
+  bool transferring_ = false;
   // Cleared by the destructor, so that a hook that destroys us is noticed.
   bool* alive_ = nullptr;
 };

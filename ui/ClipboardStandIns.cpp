@@ -1,5 +1,6 @@
 #include "ui/ClipboardStandIns.h"
 
+#include <QApplication>
 #include <QString>
 #include <utility>
 
@@ -50,7 +51,15 @@ ClipboardStandIns::ClipboardStandIns(ClipboardAccess* clipboard, Sleeper* sleepe
                                take(std::move(text));
                              },
                              [] { ShowErrorBox(QLatin1String(kCannotSetClipboard)); },
-                             [this] { ownCopiesAtPickUp_ = ownCopies_; }},
+                             [this] { ownCopiesAtPickUp_ = ownCopies_; },
+                             [](bool on) {
+                               // Over every control: the editor's own pointer
+                               // would hide a window's.
+                               if (on)
+                                 QApplication::setOverrideCursor(Qt::BusyCursor);
+                               else
+                                 QApplication::restoreOverrideCursor();
+                             }},
       // On a sleeper's clock the spacing would be a blocking wait before every
       // pick-up; the reads there block anyway, so it would pace nothing.
       sleeperClock ? 0 : ClipboardPickUpSpacing);

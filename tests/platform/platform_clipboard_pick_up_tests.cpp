@@ -175,6 +175,52 @@ TEST_F(PickUpTest, ProgressGivesTheAttemptItsTimeAfresh) {
   EXPECT_EQ(taken, std::vector<std::u16string>{u"stale"}) << "the second read's answer is taken";
 }
 
+// The user is told of a long transfer from its first part until its access
+// ends, taken or failed, once each way; a short read says nothing.
+TEST_F(PickUpTest, ALongTransferIsReportedUntilItsAccessEnds) {
+  struct Case {
+    const char* name;
+    bool reports;
+    bool stalls;
+  };
+  const Case cases[] = {
+      {"short read", false, false},
+      {"long transfer taken", true, false},
+      {"long transfer that stalls to the last attempt", true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    clock = FakeClock{};
+    reader = FakeReader{};
+    reader.clock = &clock;
+    std::vector<bool> reported;
+    pickUp = std::make_unique<ClipboardPickUp>(
+        reader, clock,
+        ClipboardPickUp::Hooks{[this](std::u16string t) { taken.push_back(std::move(t)); },
+                               [this] { failures.push_back(clock.now); },
+                               {},
+                               [&](bool on) { reported.push_back(on); }});
+    pickUp->Request();
+    if (c.reports) {
+      reader.Report();
+      reader.Report();
+      EXPECT_EQ(reported, std::vector<bool>{true});
+    }
+    if (c.stalls)
+      clock.RunUntil(10000);
+    else
+      reader.Answer(Text(u"text\r\n"));
+    EXPECT_FALSE(pickUp->Busy());
+    EXPECT_EQ(reported, c.reports ? (std::vector<bool>{true, false}) : std::vector<bool>{});
+    // A transfer still under way when the pick-up goes is over too.
+    reported.clear();
+    pickUp->Request();
+    reader.Report();
+    pickUp.reset();
+    EXPECT_EQ(reported, (std::vector<bool>{true, false}));
+  }
+}
+
 TEST_F(PickUpTest, ChangesDuringAReadCostOneMoreRead) {
   Make();
   int thens = 0;

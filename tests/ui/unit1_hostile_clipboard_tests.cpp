@@ -3,6 +3,7 @@
 // program, and _NET_WM_PING round trips as the window manager's measure of
 // whether the window still answers.
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QFile>
@@ -189,7 +190,17 @@ TEST_F(HostileClipboardTest, AHundredMegabyteTextArrivesWhileTheWindowAnswers) {
   WmPinger ping(static_cast<uint32_t>(form->winId()));
   const auto started = SteadyClock::now();
   ASSERT_TRUE(owner.Start({"serve", path}));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return ChangeCount() > 0; }, 120000));
+  // The user sees a busy pointer while the text comes in.
+  bool busy = false;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        const QCursor* pointer = QApplication::overrideCursor();
+        busy = busy || (pointer && pointer->shape() == Qt::BusyCursor);
+        return ChangeCount() > 0;
+      },
+      120000));
+  EXPECT_TRUE(busy);
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
   // The editor puts the text into its document from the event loop after
   // its notification; the window answers all along.
   ASSERT_TRUE(QTest::qWaitFor([&] { return !form->JvMemo1->DocumentPending(); }, 120000));
