@@ -26,10 +26,25 @@ watcher_prop() {
     --method org.freedesktop.DBus.Properties.Get org.kde.StatusNotifierWatcher "$1" 2>/dev/null
 }
 
-gtk-sni-tray-standalone --watcher >"$work/host.log" 2>&1 &
-host=$!
-wait_for 20 sh -c "$(declare -f watcher_prop); watcher_prop IsStatusNotifierHostRegistered | grep -q true" ||
-  { cat "$work/host.log"; fail "no StatusNotifierItem host"; }
+host_registered() {
+  watcher_prop IsStatusNotifierHostRegistered | grep -q true
+}
+# The standalone host sometimes dies at its own start on a loaded machine
+# (a pattern-match failure inside it, before it registers). That is the
+# test tool failing, not the program: start it again, at most three times.
+for attempt in 1 2 3; do
+  gtk-sni-tray-standalone --watcher >"$work/host.log" 2>&1 &
+  host=$!
+  deadline=$((SECONDS + 20))
+  until host_registered || ! kill -0 "$host" 2>/dev/null || [ $SECONDS -ge $deadline ]; do
+    sleep 0.05
+  done
+  host_registered && break
+  stop "$host"; host=
+  echo "StatusNotifierItem host did not come up (attempt $attempt):" >&2
+  cat "$work/host.log" >&2
+done
+[ -n "$host" ] || fail "no StatusNotifierItem host"
 pass "watcher and host on the session bus"
 
 mkdir "$work/app" && cp "$build/Vellumor" "$work/app/"
