@@ -641,10 +641,15 @@ double IdleWakeUpsPerMinute(int seconds) {
   double perMinute = -1;
   if (!window.isEmpty() &&
       QProcess::execute(QStringLiteral("xdotool"), {"windowminimize", window}) == 0) {
-    // Settled: no wake-up for two seconds (the start-up's last work done),
-    // or ten seconds gone.
+    // Settled: no wake-up for twelve seconds, or a minute gone. Qt trims its
+    // font cache every ten seconds after the start-up has filled it (the
+    // captions' trial widths do), halving it until it is back at its floor,
+    // then stops its timer: a tail of the start-up, not a wake-up of the idle
+    // program. A quiet stretch longer than that period shows the tail is over;
+    // anything that keeps waking at ten seconds or less never lets it pass and
+    // is counted after the minute.
     long last = ContextSwitches(program.processId());
-    for (int quiet = 0, waited = 0; quiet < 4 && waited < 20; ++waited) {
+    for (int quiet = 0, waited = 0; quiet < 24 && waited < 120; ++waited) {
       QTest::qWait(500);
       const long now = ContextSwitches(program.processId());
       quiet = now == last ? quiet + 1 : 0;
