@@ -77,6 +77,10 @@ TEST_F(NoTrayHostTest, ATrayHostStartedLaterBringsTheIconAndHiding) {
     DoubleClickIcon(Tray(), "3");
     ASSERT_EVENTUALLY_EQ(form->isVisible(), !hide);
     EXPECT_FALSE(form->MinMaxMenu->isVisible());
+    // The next double click's first press opens the menu; until the program
+    // knows it has let the focus go, that menu closes again as it goes
+    // inactive, and the second press opens it anew instead of showing.
+    if (hide) ExpectHidden();
   }
 
   // The tray host goes while the window is hidden: the window comes back.
