@@ -137,6 +137,12 @@ class Form2Test : public ::testing::Test {
 
   void Show() {
     form->ShowDialog();
+    // Not qWaitForWindowActive: Qt counts a dialog as active while its owner
+    // still has the focus, and keys sent then reach the owner. The focus is
+    // the dialog's once Qt's focus window is the dialog's own.
+    ASSERT_TRUE(WaitUntil([this] {
+      return QGuiApplication::focusWindow() == form->windowHandle();
+    })) << "the dialog never took the focus";
     ASSERT_TRUE(QTest::qWaitForWindowActive(form));
     ASSERT_TRUE(WaitUntil([this] { return form->frameGeometry() != form->geometry(); }));
   }
