@@ -82,6 +82,13 @@ TEST_F(ShowStateTest, MinimisedStartsShownThenMinimisesAndRestoresAsItWas) {
     Create(clipboard);
     form->show();
     EXPECT_EVENTUALLY(form->isMinimized());
+    // Qt reports the states as soon as it has asked for them; the window
+    // manager restores what it has itself taken in by the time it is asked.
+    EXPECT_EVENTUALLY(NetWmState(*form).contains("_NET_WM_STATE_HIDDEN"));
+    if (c.restoredTo == Qt::WindowMaximized) {
+      EXPECT_EVENTUALLY(NetWmState(*form).contains("_NET_WM_STATE_MAXIMIZED_HORZ") &&
+                        NetWmState(*form).contains("_NET_WM_STATE_MAXIMIZED_VERT"));
+    }
     // Brought back as the user does, through the window manager, which
     // knows what it was before.
     RunTool("xdotool", {"windowactivate", QString::number(form->winId())});
