@@ -40,7 +40,7 @@ bool MakePrivateFolder(const QString& folder) {
   return true;
 }
 
-// $XDG_RUNTIME_DIR counts only as the specification has it: absolute, a
+// $XDG_RUNTIME_DIR counts only as the XDG base directory rules have it: absolute, a
 // folder, ours, for us alone.
 QString RuntimeFolder() {
   const char* runtime = ::getenv("XDG_RUNTIME_DIR");
