@@ -22,6 +22,24 @@ inline void AddDefaultFlag(std::vector<char*>& args, std::string& flag) {
     args.insert(args.begin() + 1, flag.data());
 }
 
+// The command line as the benchmark library leaves it: `args[0..count)`.
+struct BenchmarkArguments {
+  std::vector<char*> args;
+  int count = 0;
+};
+
+// Hands the command line to the benchmark library with `defaultFlag` as a
+// default (see AddDefaultFlag). False when an argument is not the library's
+// (it has been reported). `defaultFlag` must outlive `out`.
+inline bool InitializeBenchmarks(int argc, char** argv, std::string& defaultFlag,
+                                 BenchmarkArguments& out) {
+  out.args.assign(argv, argv + argc);
+  AddDefaultFlag(out.args, defaultFlag);
+  out.count = static_cast<int>(out.args.size());
+  benchmark::Initialize(&out.count, out.args.data());
+  return !benchmark::ReportUnrecognizedArguments(out.count, out.args.data());
+}
+
 // Keeps every repetition's time per benchmark while the console shows them.
 class GoalReporter : public benchmark::ConsoleReporter {
  public:

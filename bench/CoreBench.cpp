@@ -65,33 +65,20 @@ void Memcpy(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Bytes()));
 }
 
-void IcuStrToUpper(benchmark::State& state) {
-  const std::u16string& src = Text();
-  // Full case mapping may lengthen the text (ß becomes SS).
-  std::vector<UChar> dst(src.size() * 3 + 16);
-  for (auto _ : state) {
-    UErrorCode error = U_ZERO_ERROR;
-    const int32_t len = u_strToUpper(dst.data(), static_cast<int32_t>(dst.size()),
-                                     reinterpret_cast<const UChar*>(src.data()),
-                                     static_cast<int32_t>(src.size()), "", &error);
-    if (U_FAILURE(error)) {
-      state.SkipWithError(u_errorName(error));
-      break;
-    }
-    benchmark::DoNotOptimize(len);
-    benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Bytes()));
-}
+// ICU's whole-text mappings (u_strToUpper, u_strToLower): full, context-
+// sensitive case mapping, which may lengthen the text (ß becomes SS).
+using IcuWholeTextMapping = int32_t (*)(UChar*, int32_t, const UChar*, int32_t, const char*,
+                                        UErrorCode*);
 
-void IcuStrToLower(benchmark::State& state) {
+template <IcuWholeTextMapping Map>
+void IcuWholeText(benchmark::State& state) {
   const std::u16string& src = Text();
   std::vector<UChar> dst(src.size() * 3 + 16);
   for (auto _ : state) {
     UErrorCode error = U_ZERO_ERROR;
-    const int32_t len = u_strToLower(dst.data(), static_cast<int32_t>(dst.size()),
-                                     reinterpret_cast<const UChar*>(src.data()),
-                                     static_cast<int32_t>(src.size()), "", &error);
+    const int32_t len = Map(dst.data(), static_cast<int32_t>(dst.size()),
+                            reinterpret_cast<const UChar*>(src.data()),
+                            static_cast<int32_t>(src.size()), "", &error);
     if (U_FAILURE(error)) {
       state.SkipWithError(u_errorName(error));
       break;
@@ -214,8 +201,8 @@ void PrintGoals(const GoalReporter& r) {
 void Register() {
   auto ms = [](benchmark::internal::Benchmark* b) { b->Unit(benchmark::kMillisecond); };
   ms(benchmark::RegisterBenchmark("Memcpy", Memcpy));
-  ms(benchmark::RegisterBenchmark("IcuStrToUpper", IcuStrToUpper));
-  ms(benchmark::RegisterBenchmark("IcuStrToLower", IcuStrToLower));
+  ms(benchmark::RegisterBenchmark("IcuStrToUpper", IcuWholeText<u_strToUpper>));
+  ms(benchmark::RegisterBenchmark("IcuStrToLower", IcuWholeText<u_strToLower>));
   ms(benchmark::RegisterBenchmark("IcuPerUnit", IcuPerUnit));
 #if VELLUMOR_BENCH_QT
   ms(benchmark::RegisterBenchmark("QStringToUpper", QStringToUpper));
@@ -241,12 +228,9 @@ void Register() {
 
 int main(int argc, char** argv) {
   // Five repetitions unless told otherwise: the goals use the fastest.
-  std::vector<char*> args(argv, argv + argc);
   std::string reps = "--benchmark_repetitions=5";
-  vellumor::bench::AddDefaultFlag(args, reps);
-  int n = static_cast<int>(args.size());
-  benchmark::Initialize(&n, args.data());
-  if (benchmark::ReportUnrecognizedArguments(n, args.data())) return 1;
+  vellumor::bench::BenchmarkArguments args;
+  if (!vellumor::bench::InitializeBenchmarks(argc, argv, reps, args)) return 1;
 
   const auto start = std::chrono::steady_clock::now();
   const size_t units = vellumor::bench::Text().size();

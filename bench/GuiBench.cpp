@@ -674,13 +674,10 @@ int main(int argc, char** argv) {
   using namespace vellumor::bench;
   // The two timed operations take turns, so that a change in the machine's
   // load during the run falls on both sides of the ratio.
-  std::vector<char*> args(argv, argv + argc);
   std::string interleave = "--benchmark_enable_random_interleaving=true";
-  AddDefaultFlag(args, interleave);
-  int n = static_cast<int>(args.size());
-  benchmark::Initialize(&n, args.data());
-  if (benchmark::ReportUnrecognizedArguments(n, args.data())) return 1;
-  QApplication app(n, args.data());
+  BenchmarkArguments args;
+  if (!InitializeBenchmarks(argc, argv, interleave, args)) return 1;
+  QApplication app(args.count, args.args.data());
 
   const auto start = Clock::now();
   const size_t units = Text().size();

@@ -175,12 +175,9 @@ void PrintGoals(const GoalReporter& r) {
 }  // namespace vellumor::bench
 
 int main(int argc, char** argv) {
-  std::vector<char*> args(argv, argv + argc);
   std::string reps = "--benchmark_repetitions=5";
-  vellumor::bench::AddDefaultFlag(args, reps);
-  int n = static_cast<int>(args.size());
-  benchmark::Initialize(&n, args.data());
-  if (benchmark::ReportUnrecognizedArguments(n, args.data())) return 1;
+  vellumor::bench::BenchmarkArguments args;
+  if (!vellumor::bench::InitializeBenchmarks(argc, argv, reps, args)) return 1;
 
   vellumor::bench::MakeFiles();
   vellumor::bench::Register();
