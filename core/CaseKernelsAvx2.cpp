@@ -11,11 +11,11 @@ namespace {
 // The loops keep their constants in locals made opaque to the optimiser:
 // otherwise it rebuilds each one from an immediate on every step (a dozen
 // constants, sixteen registers), which costs more than the work itself.
-inline __m256i Const(int v) {
-  __m256i c = _mm256_set1_epi16(static_cast<short>(v));
+inline __m256i Opaque(__m256i c) {
   asm("" : "+x"(c));
   return c;
 }
+inline __m256i Const(int v) { return Opaque(_mm256_set1_epi16(static_cast<short>(v))); }
 inline __m256i Load256(const char16_t* p) {
   return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
 }
@@ -63,9 +63,206 @@ inline bool Unchanged256(__m256i v, const UnchangedConsts& u) {
   return _mm256_testc_si256(in, _mm256_cmpeq_epi16(in, in));
 }
 
+// Blocks of one script: every unit outside ASCII lies in sixteen rows of
+// sixteen (a window), and the row planes say how each changes. The window's
+// rows are loaded as byte tables and looked up per lane by shuffles; ASCII
+// lanes keep their own rule. The window is kept from block to block while
+// it fits, so that its tables do not wait for the block's units.
+struct WindowConsts {
+  // In memory rather than registers: the loops are short of registers, and
+  // a memory operand costs no more than a register here.
+  alignas(32) static constexpr uint16_t kLow4[16] = {15, 15, 15, 15, 15, 15, 15, 15,
+                                                     15, 15, 15, 15, 15, 15, 15, 15};
+  alignas(32) static constexpr uint16_t kHighByte[16] = {
+      0xFF00, 0xFF00, 0xFF00, 0xFF00, 0xFF00, 0xFF00, 0xFF00, 0xFF00,
+      0xFF00, 0xFF00, 0xFF00, 0xFF00, 0xFF00, 0xFF00, 0xFF00, 0xFF00};
+  // Shuffle index bytes that give 0, in the high byte or in the low byte.
+  alignas(32) static constexpr uint16_t kZeroHigh[16] = {
+      0x8000, 0x8000, 0x8000, 0x8000, 0x8000, 0x8000, 0x8000, 0x8000,
+      0x8000, 0x8000, 0x8000, 0x8000, 0x8000, 0x8000, 0x8000, 0x8000};
+  alignas(32) static constexpr uint16_t kZeroLow[16] = {0x80, 0x80, 0x80, 0x80, 0x80, 0x80,
+                                                        0x80, 0x80, 0x80, 0x80, 0x80, 0x80,
+                                                        0x80, 0x80, 0x80, 0x80};
+  // Byte c: 1 << c for c < 8 (bitLo) or 1 << (c - 8) for c >= 8 (bitHi).
+  alignas(32) static constexpr uint8_t kBitLo[32] = {1,  2,   4, 8, 16, 32, 64, 128, 0, 0,  0,
+                                                     0,  0,   0, 0, 0,  1,  2,  4,   8, 16, 32,
+                                                     64, 128, 0, 0, 0,  0,  0,  0,   0, 0};
+  alignas(32) static constexpr uint8_t kBitHi[32] = {0, 0,  0,  0,  0,   0, 0,  0,  1,  2,  4,
+                                                     8, 16, 32, 64, 128, 0, 0,  0,  0,  0,  0,
+                                                     0, 0,  1,  2,  4,   8, 16, 32, 64, 128};
+  static __m256i At(const void* p) { return _mm256_load_si256(static_cast<const __m256i*>(p)); }
+  __m256i low4() const { return At(kLow4); }
+  __m256i highByte() const { return At(kHighByte); }
+  __m256i zeroHigh() const { return At(kZeroHigh); }
+  __m256i zeroLow() const { return At(kZeroLow); }
+  __m256i bitLo() const { return At(kBitLo); }
+  __m256i bitHi() const { return At(kBitHi); }
+};
+
+// Sixteen bytes of a row table from row b, in both halves of the register.
+inline __m256i Rows(const void* table, unsigned b) {
+  return _mm256_broadcastsi128_si256(
+      _mm_loadu_si128(reinterpret_cast<const __m128i*>(static_cast<const uint8_t*>(table) + b)));
+}
+
+class Window {
+ public:
+  Window(const WindowConsts& k, __m256i v, unsigned base) : base_(base) {
+    const __m256i o = _mm256_sub_epi16(v, _mm256_set1_epi16(static_cast<short>(base << 4)));
+    inside_ = _mm256_cmpeq_epi16(_mm256_and_si256(o, k.highByte()), _mm256_setzero_si256());
+    const __m256i r = _mm256_and_si256(_mm256_srli_epi16(o, 4), k.low4());
+    const __m256i c = _mm256_and_si256(o, k.low4());
+    rowLo_ = _mm256_or_si256(r, k.zeroHigh());
+    rowHi_ = _mm256_or_si256(_mm256_slli_epi16(r, 8), k.zeroLow());
+    bit_ = _mm256_or_si256(
+        _mm256_shuffle_epi8(k.bitLo(), _mm256_or_si256(c, k.zeroHigh())),
+        _mm256_shuffle_epi8(k.bitHi(), _mm256_or_si256(_mm256_slli_epi16(c, 8), k.zeroLow())));
+  }
+  unsigned Base() const { return base_; }
+  // 0xFFFF in the lanes whose unit lies in the window's rows.
+  __m256i Inside() const { return inside_; }
+  // 0xFFFF in the lanes whose bit of the mask is set.
+  __m256i Has(const RowMask& m) const {
+    const __m256i bits = _mm256_or_si256(_mm256_shuffle_epi8(Rows(m.lo, base_), rowLo_),
+                                         _mm256_shuffle_epi8(Rows(m.hi, base_), rowHi_));
+    return _mm256_cmpeq_epi16(_mm256_and_si256(bits, bit_), bit_);
+  }
+  // Each lane's delta, as the sum of the parts it takes.
+  template <int kParts>
+  __m256i Delta(const RowPlanes& p) const {
+    __m256i sum = _mm256_setzero_si256();
+    for (int j = 0; j < kParts; ++j) {
+      const __m256i d = _mm256_srai_epi16(_mm256_shuffle_epi8(Rows(p.delta[j], base_), rowHi_), 8);
+      sum = _mm256_add_epi16(sum, _mm256_and_si256(Has(p.part[j]), d));
+    }
+    return sum;
+  }
+  __m256i Delta(const RowPlanes& p) const {
+    switch (p.partsFrom[base_]) {
+      case 0:
+        return _mm256_setzero_si256();
+      case 1:
+        return Delta<1>(p);
+      case 2:
+        return Delta<2>(p);
+      default:
+        return Delta<3>(p);
+    }
+  }
+
+ private:
+  unsigned base_;
+  __m256i inside_, rowLo_, rowHi_, bit_;
+};
+
+// Whether the units outside ASCII (ascii: 0xFFFF in the ASCII lanes) lie in
+// the sixteen rows from `base`.
+[[gnu::always_inline]] inline bool Fits(const WindowConsts& w, __m256i v, __m256i ascii,
+                                        unsigned base) {
+  const __m256i o = _mm256_sub_epi16(v, _mm256_set1_epi16(static_cast<short>(base << 4)));
+  const __m256i in = _mm256_or_si256(
+      ascii, _mm256_cmpeq_epi16(_mm256_and_si256(o, w.highByte()), _mm256_setzero_si256()));
+  return _mm256_testc_si256(in, _mm256_cmpeq_epi16(in, in));
+}
+
+// The window for a block: the one kept from the blocks before if it holds
+// every unit outside ASCII; else one from four rows below the lowest of
+// them but not below its page (so that text that reaches a little lower
+// later still fits, without the rows of the script before); else one from
+// that row itself. False if none holds them.
+[[gnu::always_inline]] inline bool FitWindow(const WindowConsts& w, __m256i v, __m256i ascii,
+                                             unsigned& base) {
+  if (Fits(w, v, ascii, base)) return true;
+  const __m256i m = _mm256_or_si256(v, ascii);
+  const __m128i m8 = _mm_min_epu16(_mm256_castsi256_si128(m), _mm256_extracti128_si256(m, 1));
+  const unsigned lowest =
+      (static_cast<unsigned>(_mm_cvtsi128_si32(_mm_minpos_epu16(m8))) & 0xFFFF) >> 4;
+  const unsigned page = lowest & ~15u;
+  base = lowest >= page + 4 ? lowest - 4 : page;
+  if (Fits(w, v, ascii, base)) return true;
+  base = lowest;
+  return Fits(w, v, ascii, base);
+}
+
+// Whether every unit outside ASCII is written in the planes.
+inline bool Written(const Window& win, const RowPlanes& p, __m256i ascii) {
+  if (!p.unwrittenFrom[win.Base()]) return true;
+  const __m256i unwritten = _mm256_andnot_si256(ascii, win.Has(p.unwritten));
+  return _mm256_testz_si256(unwritten, unwritten);
+}
+
+inline __m256i AsciiLanes(__m256i v, const AsciiConsts& k) {
+  return _mm256_cmpeq_epi16(_mm256_and_si256(v, k.high), _mm256_setzero_si256());
+}
+
+// The steps below convert one block not all ASCII by the planes, store it
+// and return true; or store nothing and return false when its units fit no
+// window or one is unwritten. base: the window's first row, kept between
+// blocks.
+
+// Lower or upper case (which: kUp or kLow).
+[[gnu::always_inline]] inline bool MapWindowStep(int which, const UnitTables& t,
+                                                 const AsciiConsts& k, const WindowConsts& w,
+                                                 __m256i v, char16_t* dst, unsigned& base) {
+  const RowPlanes& p = t.planes[which];
+  const __m256i ascii = AsciiLanes(v, k);
+  if (!FitWindow(w, v, ascii, base)) return false;
+  const Window win(w, v, base);
+  if (!Written(win, p, ascii)) return false;
+  const __m256i flip = _mm256_and_si256(Letters256(v, k), k.bit);
+  const __m256i asciiOut = which == kUp ? _mm256_andnot_si256(flip, v) : _mm256_or_si256(v, flip);
+  Store256(dst, _mm256_blendv_epi8(_mm256_add_epi16(v, win.Delta(p)), asciiOut, ascii));
+  return true;
+}
+
+// The ASCII rule of the modes that choose per lane: letters raised in the
+// lanes of `up`, lowered elsewhere.
+inline __m256i AsciiCased(__m256i v, __m256i letters, __m256i up, const AsciiConsts& k) {
+  const __m256i lowered = _mm256_or_si256(v, _mm256_and_si256(letters, k.bit));
+  return _mm256_xor_si256(lowered, _mm256_and_si256(_mm256_and_si256(letters, up), k.bit));
+}
+
+// Sentence or title case: upOf(letters) gives 0xFFFF in the lanes to raise,
+// from 0xFFFF in the lanes whose converted unit is a letter (which only
+// title case asks for; sentence case leaves it unused, and it is not
+// computed).
+template <typename UpOf>
+[[gnu::always_inline]] inline bool CasedWindowStep(const UnitTables& t, const AsciiConsts& k,
+                                                   const WindowConsts& w, __m256i v, char16_t* dst,
+                                                   unsigned& base, UpOf upOf) {
+  const RowPlanes& upper = t.planes[kUp];
+  const RowPlanes& lower = t.planes[kLow];
+  const __m256i ascii = AsciiLanes(v, k);
+  if (!FitWindow(w, v, ascii, base)) return false;
+  const Window win(w, v, base);
+  if (!Written(win, upper, ascii) || !Written(win, lower, ascii)) return false;
+  const __m256i asciiLetters = Letters256(v, k);
+  const __m256i up =
+      upOf(_mm256_or_si256(asciiLetters, _mm256_andnot_si256(ascii, win.Has(t.upperIsLetter))));
+  const __m256i delta = _mm256_blendv_epi8(win.Delta(lower), win.Delta(upper), up);
+  Store256(dst, _mm256_blendv_epi8(_mm256_add_epi16(v, delta), AsciiCased(v, asciiLetters, up, k),
+                                   ascii));
+  return true;
+}
+
+// Toggle case, for a block holding Latin-1 outside ASCII: by the planes over
+// U+0000-U+00FF, every unit above stays.
+[[gnu::always_inline]] inline bool ToggleWindowStep(const RowPlanes& p, const WindowConsts& w,
+                                                    __m256i v, char16_t* dst) {
+  const Window win(w, v, 0);
+  if (p.unwrittenFrom[0]) {
+    const __m256i fail = _mm256_and_si256(win.Inside(), win.Has(p.unwritten));
+    if (!_mm256_testz_si256(fail, fail)) return false;
+  }
+  Store256(dst, _mm256_add_epi16(v, _mm256_and_si256(win.Inside(), win.Delta(p))));
+  return true;
+}
+
 void Map(int which, const UnitTables& t, const char16_t* src, char16_t* dst, size_t n) {
   const AsciiConsts k;
   const UnchangedConsts u(t);
+  const WindowConsts w;
+  unsigned base = 0;
   size_t i = 0;
   for (; i + 16 <= n; i += 16) {
     const __m256i v = Load256(src + i);
@@ -74,6 +271,7 @@ void Map(int which, const UnitTables& t, const char16_t* src, char16_t* dst, siz
         Store256(dst + i, v);
         continue;
       }
+      if (MapWindowStep(which, t, k, w, v, dst + i, base)) continue;
       MapRun(t.mapped[which], src, dst, i, i + 16);
       continue;
     }
@@ -86,13 +284,15 @@ void Map(int which, const UnitTables& t, const char16_t* src, char16_t* dst, siz
 
 void Toggle(const UnitTables& t, const char16_t* src, char16_t* dst, size_t n) {
   const AsciiConsts k;
+  const WindowConsts w;
   const __m256i latin1Page = Const(0x0080);
   size_t i = 0;
   for (; i + 16 <= n; i += 16) {
     const __m256i v = Load256(src + i);
     const __m256i latin1 = _mm256_cmpeq_epi16(_mm256_and_si256(v, k.high), latin1Page);
     if (!_mm256_testz_si256(latin1, latin1)) {
-      ToggleRun(t, src, dst, i, i + 16);
+      if (!ToggleWindowStep(t.planes[kTogglePlanes], w, v, dst + i))
+        ToggleRun(t, src, dst, i, i + 16);
       continue;
     }
     Store256(dst + i, _mm256_xor_si256(v, _mm256_and_si256(Letters256(v, k), k.bit)));
@@ -104,6 +304,8 @@ void Toggle(const UnitTables& t, const char16_t* src, char16_t* dst, size_t n) {
 void Sentence(const UnitTables& t, const char16_t* src, char16_t* dst, size_t n) {
   const AsciiConsts k;
   const UnchangedConsts u(t);
+  const WindowConsts w;
+  unsigned base = 0;
   const __m256i lf = Const(0x0A), cr = Const(0x0D), nak = Const(0x15);
   const __m256i excl = Const('!'), dot = Const('.'), quest = Const('?');
   const __m256i& space = k.bit;  // U+0020 is also the case bit
@@ -124,6 +326,7 @@ void Sentence(const UnitTables& t, const char16_t* src, char16_t* dst, size_t n)
         Store256(dst + i, v);
         continue;
       }
+      if (CasedWindowStep(t, k, w, v, dst + i, base, [up](__m256i) { return up; })) continue;
       const uint32_t upBits = static_cast<uint32_t>(_mm256_movemask_epi8(up));
       SentenceDecided(t, src, dst, i, 16, upBits, 2);
       continue;
@@ -137,9 +340,20 @@ void Sentence(const UnitTables& t, const char16_t* src, char16_t* dst, size_t n)
   SentenceRun(t, src, dst, i, n);
 }
 
+// 0xFFFF in lane j when lane j - 1 of `letters` is, and in lane 0 when
+// `prev`: whether each lane follows a letter.
+inline __m256i AfterLetters(__m256i letters, bool prev) {
+  const __m256i below = _mm256_permute2x128_si256(letters, letters, 0x08);
+  return _mm256_or_si256(_mm256_alignr_epi8(letters, below, 14),
+                         _mm256_zextsi128_si256(_mm_cvtsi32_si128(prev ? 0xFFFF : 0)));
+}
+
 void Title(const UnitTables& t, const char16_t* src, char16_t* dst, size_t n) {
   const AsciiConsts k;
   const UnchangedConsts u(t);
+  const WindowConsts w;
+  const __m256i ones = _mm256_cmpeq_epi16(k.bit, k.bit);
+  unsigned base = 0;
   const __m256i chained = Const(0x0345);
   bool prev = false;
   size_t i = 0;
@@ -160,9 +374,20 @@ void Title(const UnitTables& t, const char16_t* src, char16_t* dst, size_t n) {
       }
       // U+0345, the one unit whose state depends on how it was converted,
       // is rare enough to be looked for first.
-      prev = _mm256_testz_si256(Eq256(v, chained), Eq256(v, chained))
-                 ? TitleRunUnchained(t, src, dst, i, i + 16, prev)
-                 : TitleRun(t, src, dst, i, i + 16, prev);
+      if (!_mm256_testz_si256(Eq256(v, chained), Eq256(v, chained))) {
+        prev = TitleRun(t, src, dst, i, i + 16, prev);
+        continue;
+      }
+      bool last = false;
+      auto upOf = [&](__m256i letters) {
+        last = (static_cast<uint32_t>(_mm256_movemask_epi8(letters)) >> 31) & 1;
+        return _mm256_xor_si256(AfterLetters(letters, prev), ones);
+      };
+      if (CasedWindowStep(t, k, w, v, dst + i, base, upOf)) {
+        prev = last;
+        continue;
+      }
+      prev = TitleRunUnchained(t, src, dst, i, i + 16, prev);
       continue;
     }
     // Lane k follows the unit at i + k - 1. For lane 0 that unit may be

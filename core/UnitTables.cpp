@@ -2,6 +2,8 @@
 
 #include <unicode/uchar.h>
 
+#include <utility>
+
 namespace vellumor::detail {
 namespace {
 
@@ -40,6 +42,155 @@ bool InSentenceBreak(unsigned c) {
   return c == 0x0A || c == 0x0D || c == 0x15 || c == u'!' || c == u'.' || c == u'?';
 }
 
+// The changes of one row's sixteen units under one mapping: the mapped unit
+// minus the unit (0: none).
+struct RowChange {
+  int delta[16] = {};
+};
+
+void SetBit(RowMask& m, unsigned row, unsigned c) {
+  if (c < 8) {
+    m.lo[row] |= static_cast<uint8_t>(1u << c);
+  } else {
+    m.hi[row] |= static_cast<uint8_t>(1u << (c - 8));
+  }
+}
+
+bool OneByte(int d) { return d >= -128 && d <= 127 && d != 0; }
+
+// The parts chosen for one row and the subset of them each delta takes.
+struct Parts {
+  int d[RowPlanes::kParts] = {};
+  int used = 0;
+  // The subset (bit k: part k) whose sum is `delta`, or 0 when none is.
+  unsigned SubsetOf(int delta) const {
+    for (unsigned s = 1; s < (1u << RowPlanes::kParts); ++s) {
+      int sum = 0;
+      for (int k = 0; k < RowPlanes::kParts; ++k)
+        if (s & (1u << k)) sum += d[k];
+      if (sum == delta) return s;
+    }
+    return 0;
+  }
+};
+
+// Up to three one-byte deltas whose subset sums give as many of the row's
+// units as can be had, the fewest parts among equals. Most rows have one
+// delta or none; Greek has rows of four (U+03C2, U+03CC, U+03CD next to the
+// letters that move by 32), which three parts still cover.
+Parts ChooseParts(const RowChange& row) {
+  struct Value {
+    int delta;
+    int count;
+  };
+  Value values[16];
+  int n = 0, total = 0;
+  for (int c = 0; c < 16; ++c) {
+    if (row.delta[c] == 0) continue;
+    ++total;
+    int k = 0;
+    while (k < n && values[k].delta != row.delta[c]) ++k;
+    if (k == n) values[n++] = {row.delta[c], 0};
+    ++values[k].count;
+  }
+  Parts best;
+  if (n == 0) return best;
+  // Only the most frequent seven can all be subset sums of three.
+  for (int a = 1; a < n; ++a)
+    for (int b = a; b > 0 && values[b].count > values[b - 1].count; --b)
+      std::swap(values[b], values[b - 1]);
+  n = n > 7 ? 7 : n;
+
+  int bestCovered = -1;
+  auto consider = [&](const Parts& p) {
+    int covered = 0;
+    for (int k = 0; k < n; ++k)
+      if (p.SubsetOf(values[k].delta)) covered += values[k].count;
+    if (covered > bestCovered || (covered == bestCovered && p.used < best.used)) {
+      best = p;
+      bestCovered = covered;
+    }
+    return covered == total;
+  };
+  int c1[16], c2[64];
+  for (int i0 = 0; i0 < n; ++i0) {
+    const int d0 = values[i0].delta;
+    if (!OneByte(d0)) continue;
+    int n1 = 0;
+    c1[n1++] = 0;
+    for (int k = 0; k < n; ++k) c1[n1++] = values[k].delta, c1[n1++] = values[k].delta - d0;
+    for (int i1 = 0; i1 < n1; ++i1) {
+      const int d1 = c1[i1];
+      if (d1 != 0 && !OneByte(d1)) continue;
+      int n2 = 0;
+      c2[n2++] = 0;
+      if (d1 != 0) {
+        for (int k = 0; k < n; ++k) {
+          const int v = values[k].delta;
+          c2[n2++] = v;
+          c2[n2++] = v - d0;
+          c2[n2++] = v - d1;
+          c2[n2++] = v - d0 - d1;
+        }
+      }
+      for (int i2 = 0; i2 < n2; ++i2) {
+        const int d2 = c2[i2];
+        if (d2 != 0 && !OneByte(d2)) continue;
+        Parts p;
+        p.d[0] = d0;
+        p.d[1] = d1;
+        p.d[2] = d2;
+        p.used = d2 != 0 ? 3 : d1 != 0 ? 2 : 1;
+        if (consider(p) && p.used == 1) return best;
+      }
+      if (bestCovered == total && best.used <= 2) return best;
+    }
+  }
+  return best;
+}
+
+void WriteRow(const RowChange& row, unsigned r, RowPlanes& p) {
+  const Parts parts = ChooseParts(row);
+  for (int k = 0; k < RowPlanes::kParts; ++k) p.delta[k][r] = static_cast<int8_t>(parts.d[k]);
+  for (unsigned c = 0; c < 16; ++c) {
+    if (row.delta[c] == 0) continue;
+    const unsigned s = parts.SubsetOf(row.delta[c]);
+    if (s == 0) SetBit(p.unwritten, r, c);
+    for (int k = 0; k < RowPlanes::kParts; ++k)
+      if (s & (1u << k)) SetBit(p.part[k], r, c);
+  }
+}
+
+// The row planes, from the per-unit tables: what a vector step reads from
+// them is what the tables say, unit for unit, or the unit is unwritten.
+void FillPlanes(UnitTables& t) {
+  for (int m = 0; m < 3; ++m) {
+    RowPlanes& p = t.planes[m];
+    uint8_t used[4096];
+    for (unsigned r = 0; r < 4096; ++r) {
+      RowChange row;
+      for (unsigned k = 0; k < 16; ++k) {
+        const unsigned u = r * 16 + k;
+        const int mapped = m == kTogglePlanes ? (u < 256 ? t.toggle[u] : u) : t.mapped[m][u];
+        row.delta[k] = mapped - static_cast<int>(u);
+        if (m == 0 && (t.flags[u] & kUpperIsLetter)) SetBit(t.upperIsLetter, r, k);
+      }
+      WriteRow(row, r, p);
+      used[r] = p.delta[2][r] ? 3 : p.delta[1][r] ? 2 : p.delta[0][r] ? 1 : 0;
+    }
+    for (unsigned b = 0; b < 4096; ++b) {
+      uint8_t most = 0;
+      bool unwritten = false;
+      for (unsigned r = b; r < b + 16 && r < 4096; ++r) {
+        most = used[r] > most ? used[r] : most;
+        unwritten = unwritten || p.unwritten.lo[r] || p.unwritten.hi[r];
+      }
+      p.partsFrom[b] = most;
+      p.unwrittenFrom[b] = unwritten;
+    }
+  }
+}
+
 void Fill(UnitTables& t) {
   for (UChar32 c = 0; c <= 0xFFFF; ++c) {
     const bool surrogate = c >= 0xD800 && c <= 0xDFFF;
@@ -69,12 +220,13 @@ void Fill(UnitTables& t) {
     t.unchangedFirst[k] = static_cast<char16_t>(first);
     t.unchangedLast[k] = static_cast<char16_t>(last);
   }
+  FillPlanes(t);
 }
 
 }  // namespace
 
 const UnitTables& Tables() {
-  // Static storage rather than the stack: the tables are 832 KB.
+  // Static storage rather than the stack: the tables are about 1 MB.
   static const UnitTables& tables = []() -> const UnitTables& {
     static UnitTables t;
     Fill(t);
