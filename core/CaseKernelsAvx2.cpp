@@ -1,5 +1,8 @@
 // Built with -mavx2 and entered only where the processor has AVX2 (see
-// Dispatch.h). Sixteen units a step; a step holding anything but ASCII goes
+// Dispatch.h). Sixteen units a step. A step of ASCII, or of units no mode
+// changes, is done in the register; toggle case does Latin-1 there too, by
+// row tables. Sentence and title case decide in the register which mapping
+// each unit takes and only look the units up one by one; the rest goes
 // through the tables unit by unit.
 #include "core/CaseKernels.h"
 #include "core/CaseModes.h"
@@ -64,10 +67,10 @@ inline bool Unchanged256(__m256i v, const UnchangedConsts& u) {
 }
 
 // Blocks of one script: every unit outside ASCII lies in sixteen rows of
-// sixteen (a window), and the row planes say how each changes. The window's
-// rows are loaded as byte tables and looked up per lane by shuffles; ASCII
-// lanes keep their own rule. The window is kept from block to block while
-// it fits, so that its tables do not wait for the block's units.
+// sixteen (a window), and row tables (UnitTables.h) say something of each
+// unit. The window's rows are loaded as byte tables and looked up per lane
+// by shuffles. The window is kept from block to block while it fits, so
+// that its tables do not wait for the block's units.
 struct WindowConsts {
   // In memory rather than registers: the loops are short of registers, and
   // a memory operand costs no more than a register here.
@@ -90,7 +93,12 @@ struct WindowConsts {
   alignas(32) static constexpr uint8_t kBitHi[32] = {0, 0,  0,  0,  0,   0, 0,  0,  1,  2,  4,
                                                      8, 16, 32, 64, 128, 0, 0,  0,  0,  0,  0,
                                                      0, 0,  1,  2,  4,   8, 16, 32, 64, 128};
-  static __m256i At(const void* p) { return _mm256_load_si256(static_cast<const __m256i*>(p)); }
+  // The address is hidden from the optimiser, which would otherwise build
+  // each constant from an immediate at every use.
+  static __m256i At(const void* p) {
+    asm("" : "+r"(p));
+    return _mm256_load_si256(static_cast<const __m256i*>(p));
+  }
   __m256i low4() const { return At(kLow4); }
   __m256i highByte() const { return At(kHighByte); }
   __m256i zeroHigh() const { return At(kZeroHigh); }
@@ -122,14 +130,14 @@ class Window {
   // 0xFFFF in the lanes whose unit lies in the window's rows.
   __m256i Inside() const { return inside_; }
   // 0xFFFF in the lanes whose bit of the mask is set.
-  __m256i Has(const RowMask& m) const {
+  [[gnu::always_inline]] __m256i Has(const RowMask& m) const {
     const __m256i bits = _mm256_or_si256(_mm256_shuffle_epi8(Rows(m.lo, base_), rowLo_),
                                          _mm256_shuffle_epi8(Rows(m.hi, base_), rowHi_));
     return _mm256_cmpeq_epi16(_mm256_and_si256(bits, bit_), bit_);
   }
   // Each lane's delta, as the sum of the parts it takes.
   template <int kParts>
-  __m256i Delta(const RowPlanes& p) const {
+  [[gnu::always_inline]] __m256i Delta(const RowPlanes& p) const {
     __m256i sum = _mm256_setzero_si256();
     for (int j = 0; j < kParts; ++j) {
       const __m256i d = _mm256_srai_epi16(_mm256_shuffle_epi8(Rows(p.delta[j], base_), rowHi_), 8);
@@ -137,7 +145,7 @@ class Window {
     }
     return sum;
   }
-  __m256i Delta(const RowPlanes& p) const {
+  [[gnu::always_inline]] __m256i Delta(const RowPlanes& p) const {
     switch (p.partsFrom[base_]) {
       case 0:
         return _mm256_setzero_si256();
@@ -184,64 +192,43 @@ class Window {
   return Fits(w, v, ascii, base);
 }
 
-// Whether every unit outside ASCII is written in the planes.
-inline bool Written(const Window& win, const RowPlanes& p, __m256i ascii) {
-  if (!p.unwrittenFrom[win.Base()]) return true;
-  const __m256i unwritten = _mm256_andnot_si256(ascii, win.Has(p.unwritten));
-  return _mm256_testz_si256(unwritten, unwritten);
-}
-
 inline __m256i AsciiLanes(__m256i v, const AsciiConsts& k) {
   return _mm256_cmpeq_epi16(_mm256_and_si256(v, k.high), _mm256_setzero_si256());
 }
 
-// The steps below convert one block not all ASCII by the planes, store it
-// and return true; or store nothing and return false when its units fit no
-// window or one is unwritten. base: the window's first row, kept between
-// blocks.
+// A block by the tables, raising the lanes of `up` and lowering the others:
+// each lane's index into both tables is formed in the vector, and only the
+// lookups are done unit by unit. That measured about twice as fast as
+// choosing between the mappings in scalar code.
+[[gnu::always_inline]] inline void CasedLookup(const UnitTables& t, __m256i v, __m256i up,
+                                               char16_t* dst) {
+  static_assert(kUp == 0 && kLow == 1);
+  const __m256i lowered = _mm256_andnot_si256(up, _mm256_set1_epi16(1));
+  // Within each half: units 0-3 and 8-11 (lo), 4-7 and 12-15 (hi).
+  alignas(32) uint32_t at[16];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(at), _mm256_unpacklo_epi16(v, lowered));
+  _mm256_store_si256(reinterpret_cast<__m256i*>(at + 8), _mm256_unpackhi_epi16(v, lowered));
+  // The lower-case table follows the upper-case one: index c + 65536 * low.
+  const char16_t* m = reinterpret_cast<const char16_t*>(t.mapped);
+  auto four = [&](const uint32_t* a) {
+    return uint64_t{m[a[0]]} | uint64_t{m[a[1]]} << 16 | uint64_t{m[a[2]]} << 32 |
+           uint64_t{m[a[3]]} << 48;
+  };
+  Store4(dst, four(at));
+  Store4(dst + 4, four(at + 8));
+  Store4(dst + 8, four(at + 4));
+  Store4(dst + 12, four(at + 12));
+}
 
-// Lower or upper case (which: kUp or kLow).
-[[gnu::always_inline]] inline bool MapWindowStep(int which, const UnitTables& t,
-                                                 const AsciiConsts& k, const WindowConsts& w,
-                                                 __m256i v, char16_t* dst, unsigned& base) {
-  const RowPlanes& p = t.planes[which];
+// Title case: 0xFFFF in the lanes whose converted unit is a letter (none
+// is U+0345), from the window's rows; false if the units fit no window.
+[[gnu::always_inline]] inline bool TitleLetters(const UnitTables& t, const AsciiConsts& k,
+                                                const WindowConsts& w, __m256i v, unsigned& base,
+                                                __m256i& letters) {
   const __m256i ascii = AsciiLanes(v, k);
   if (!FitWindow(w, v, ascii, base)) return false;
   const Window win(w, v, base);
-  if (!Written(win, p, ascii)) return false;
-  const __m256i flip = _mm256_and_si256(Letters256(v, k), k.bit);
-  const __m256i asciiOut = which == kUp ? _mm256_andnot_si256(flip, v) : _mm256_or_si256(v, flip);
-  Store256(dst, _mm256_blendv_epi8(_mm256_add_epi16(v, win.Delta(p)), asciiOut, ascii));
-  return true;
-}
-
-// The ASCII rule of the modes that choose per lane: letters raised in the
-// lanes of `up`, lowered elsewhere.
-inline __m256i AsciiCased(__m256i v, __m256i letters, __m256i up, const AsciiConsts& k) {
-  const __m256i lowered = _mm256_or_si256(v, _mm256_and_si256(letters, k.bit));
-  return _mm256_xor_si256(lowered, _mm256_and_si256(_mm256_and_si256(letters, up), k.bit));
-}
-
-// Sentence or title case: upOf(letters) gives 0xFFFF in the lanes to raise,
-// from 0xFFFF in the lanes whose converted unit is a letter (which only
-// title case asks for; sentence case leaves it unused, and it is not
-// computed).
-template <typename UpOf>
-[[gnu::always_inline]] inline bool CasedWindowStep(const UnitTables& t, const AsciiConsts& k,
-                                                   const WindowConsts& w, __m256i v, char16_t* dst,
-                                                   unsigned& base, UpOf upOf) {
-  const RowPlanes& upper = t.planes[kUp];
-  const RowPlanes& lower = t.planes[kLow];
-  const __m256i ascii = AsciiLanes(v, k);
-  if (!FitWindow(w, v, ascii, base)) return false;
-  const Window win(w, v, base);
-  if (!Written(win, upper, ascii) || !Written(win, lower, ascii)) return false;
-  const __m256i asciiLetters = Letters256(v, k);
-  const __m256i up =
-      upOf(_mm256_or_si256(asciiLetters, _mm256_andnot_si256(ascii, win.Has(t.upperIsLetter))));
-  const __m256i delta = _mm256_blendv_epi8(win.Delta(lower), win.Delta(upper), up);
-  Store256(dst, _mm256_blendv_epi8(_mm256_add_epi16(v, delta), AsciiCased(v, asciiLetters, up, k),
-                                   ascii));
+  letters = _mm256_or_si256(Letters256(v, k), _mm256_andnot_si256(ascii, win.Has(t.upperIsLetter)));
   return true;
 }
 
@@ -261,8 +248,6 @@ template <typename UpOf>
 void Map(int which, const UnitTables& t, const char16_t* src, char16_t* dst, size_t n) {
   const AsciiConsts k;
   const UnchangedConsts u(t);
-  const WindowConsts w;
-  unsigned base = 0;
   size_t i = 0;
   for (; i + 16 <= n; i += 16) {
     const __m256i v = Load256(src + i);
@@ -271,7 +256,6 @@ void Map(int which, const UnitTables& t, const char16_t* src, char16_t* dst, siz
         Store256(dst + i, v);
         continue;
       }
-      if (MapWindowStep(which, t, k, w, v, dst + i, base)) continue;
       MapRun(t.mapped[which], src, dst, i, i + 16);
       continue;
     }
@@ -291,8 +275,7 @@ void Toggle(const UnitTables& t, const char16_t* src, char16_t* dst, size_t n) {
     const __m256i v = Load256(src + i);
     const __m256i latin1 = _mm256_cmpeq_epi16(_mm256_and_si256(v, k.high), latin1Page);
     if (!_mm256_testz_si256(latin1, latin1)) {
-      if (!ToggleWindowStep(t.planes[kTogglePlanes], w, v, dst + i))
-        ToggleRun(t, src, dst, i, i + 16);
+      if (!ToggleWindowStep(t.togglePlanes, w, v, dst + i)) ToggleRun(t, src, dst, i, i + 16);
       continue;
     }
     Store256(dst + i, _mm256_xor_si256(v, _mm256_and_si256(Letters256(v, k), k.bit)));
@@ -304,8 +287,6 @@ void Toggle(const UnitTables& t, const char16_t* src, char16_t* dst, size_t n) {
 void Sentence(const UnitTables& t, const char16_t* src, char16_t* dst, size_t n) {
   const AsciiConsts k;
   const UnchangedConsts u(t);
-  const WindowConsts w;
-  unsigned base = 0;
   const __m256i lf = Const(0x0A), cr = Const(0x0D), nak = Const(0x15);
   const __m256i excl = Const('!'), dot = Const('.'), quest = Const('?');
   const __m256i& space = k.bit;  // U+0020 is also the case bit
@@ -326,9 +307,7 @@ void Sentence(const UnitTables& t, const char16_t* src, char16_t* dst, size_t n)
         Store256(dst + i, v);
         continue;
       }
-      if (CasedWindowStep(t, k, w, v, dst + i, base, [up](__m256i) { return up; })) continue;
-      const uint32_t upBits = static_cast<uint32_t>(_mm256_movemask_epi8(up));
-      SentenceDecided(t, src, dst, i, 16, upBits, 2);
+      CasedLookup(t, v, up, dst + i);
       continue;
     }
     const __m256i letters = Letters256(v, k);
@@ -378,13 +357,11 @@ void Title(const UnitTables& t, const char16_t* src, char16_t* dst, size_t n) {
         prev = TitleRun(t, src, dst, i, i + 16, prev);
         continue;
       }
-      bool last = false;
-      auto upOf = [&](__m256i letters) {
-        last = (static_cast<uint32_t>(_mm256_movemask_epi8(letters)) >> 31) & 1;
-        return _mm256_xor_si256(AfterLetters(letters, prev), ones);
-      };
-      if (CasedWindowStep(t, k, w, v, dst + i, base, upOf)) {
-        prev = last;
+      __m256i letters;
+      if (TitleLetters(t, k, w, v, base, letters)) {
+        const __m256i up = _mm256_xor_si256(AfterLetters(letters, prev), ones);
+        prev = (static_cast<uint32_t>(_mm256_movemask_epi8(letters)) >> 31) & 1;
+        CasedLookup(t, v, up, dst + i);
         continue;
       }
       prev = TitleRunUnchained(t, src, dst, i, i + 16, prev);

@@ -161,33 +161,31 @@ void WriteRow(const RowChange& row, unsigned r, RowPlanes& p) {
   }
 }
 
-// The row planes, from the per-unit tables: what a vector step reads from
-// them is what the tables say, unit for unit, or the unit is unwritten.
-void FillPlanes(UnitTables& t) {
-  for (int m = 0; m < 3; ++m) {
-    RowPlanes& p = t.planes[m];
-    uint8_t used[4096];
-    for (unsigned r = 0; r < 4096; ++r) {
-      RowChange row;
-      for (unsigned k = 0; k < 16; ++k) {
-        const unsigned u = r * 16 + k;
-        const int mapped = m == kTogglePlanes ? (u < 256 ? t.toggle[u] : u) : t.mapped[m][u];
-        row.delta[k] = mapped - static_cast<int>(u);
-        if (m == 0 && (t.flags[u] & kUpperIsLetter)) SetBit(t.upperIsLetter, r, k);
-      }
-      WriteRow(row, r, p);
-      used[r] = p.delta[2][r] ? 3 : p.delta[1][r] ? 2 : p.delta[0][r] ? 1 : 0;
+// The row tables, from the per-unit ones: what a vector step reads from
+// them is what the per-unit tables say, unit for unit, or the unit is
+// unwritten.
+void FillRows(UnitTables& t) {
+  RowPlanes& p = t.togglePlanes;
+  uint8_t used[4096];
+  for (unsigned r = 0; r < 4096; ++r) {
+    RowChange row;
+    for (unsigned k = 0; k < 16; ++k) {
+      const unsigned u = r * 16 + k;
+      if (u < 256) row.delta[k] = t.toggle[u] - static_cast<int>(u);
+      if (t.flags[u] & kUpperIsLetter) SetBit(t.upperIsLetter, r, k);
     }
-    for (unsigned b = 0; b < 4096; ++b) {
-      uint8_t most = 0;
-      bool unwritten = false;
-      for (unsigned r = b; r < b + 16 && r < 4096; ++r) {
-        most = used[r] > most ? used[r] : most;
-        unwritten = unwritten || p.unwritten.lo[r] || p.unwritten.hi[r];
-      }
-      p.partsFrom[b] = most;
-      p.unwrittenFrom[b] = unwritten;
+    WriteRow(row, r, p);
+    used[r] = p.delta[2][r] ? 3 : p.delta[1][r] ? 2 : p.delta[0][r] ? 1 : 0;
+  }
+  for (unsigned b = 0; b < 4096; ++b) {
+    uint8_t most = 0;
+    bool unwritten = false;
+    for (unsigned r = b; r < b + 16 && r < 4096; ++r) {
+      most = used[r] > most ? used[r] : most;
+      unwritten = unwritten || p.unwritten.lo[r] || p.unwritten.hi[r];
     }
+    p.partsFrom[b] = most;
+    p.unwrittenFrom[b] = unwritten;
   }
 }
 
@@ -220,7 +218,7 @@ void Fill(UnitTables& t) {
     t.unchangedFirst[k] = static_cast<char16_t>(first);
     t.unchangedLast[k] = static_cast<char16_t>(last);
   }
-  FillPlanes(t);
+  FillRows(t);
 }
 
 }  // namespace

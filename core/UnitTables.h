@@ -42,8 +42,6 @@ struct RowPlanes {
   bool unwrittenFrom[4096];
 };
 
-enum : int { kTogglePlanes = 2 };
-
 struct UnitTables {
   char16_t mapped[2][65536];  // [kUp]: simple upper case, [kLow]: simple lower case
   uint8_t flags[65536];
@@ -58,9 +56,9 @@ struct UnitTables {
   // every mode.
   char16_t unchangedFirst[2];
   char16_t unchangedLast[2];
-  // [kUp], [kLow] and [kTogglePlanes] (toggle case, which changes nothing
-  // past U+00FF) in rows, and the kUpperIsLetter flags in rows.
-  RowPlanes planes[3];
+  // Toggle case in rows (it changes nothing past row 15, U+00FF), and the
+  // kUpperIsLetter flags in rows.
+  RowPlanes togglePlanes;
   RowMask upperIsLetter;
 };
 

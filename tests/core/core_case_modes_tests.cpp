@@ -370,6 +370,37 @@ TEST_P(EveryMode, AgreesWithTheUnitByUnitRulesAroundUnchangedCjk) {
   }
 }
 
+// Text whose units outside ASCII lie within sixteen rows of sixteen units,
+// for every such stretch of the BMP: the vector steps that look a block's
+// units up in the rows around them meet every unit of the tables, each
+// followed by a cased ASCII letter (which shows how title case took it), among
+// other units of the stretch, spaces, sentence punctuation and line breaks,
+// at every alignment.
+TEST_P(EveryMode, AgreesWithTheUnitByUnitRulesInEveryStretchOfRows) {
+  const int mode = std::get<0>(GetParam());
+  std::mt19937 rng(9090 + mode);
+  constexpr std::u16string_view cased = u"aZbY";
+  constexpr std::u16string_view gaps = u"  .!?\r\n,";
+  for (unsigned row = 0; row < 4096; ++row) {
+    const unsigned first = row * 16;
+    const unsigned span = first + 256 <= 0x10000 ? 256 : 0x10000 - first;
+    std::u16string in(static_cast<size_t>(rng() % 16), u'y');  // shifts the blocks
+    for (unsigned c = 0; c < 16; ++c) {
+      in += static_cast<char16_t>(first + c);
+      in += cased[rng() % cased.size()];
+      if (rng() % 2) in += static_cast<char16_t>(first + rng() % span);
+      if (rng() % 4 == 0) in += gaps[rng() % gaps.size()];
+    }
+    const std::u16string expected = UnitByUnit(mode, in);
+    std::u16string inPlace = in;
+    ApplyCaseMode(mode, inPlace);
+    ASSERT_EQ(inPlace, expected) << "row " << row;
+    std::u16string copied(in.size(), u'#');
+    ConvertCase(mode, in, copied.data());
+    ASSERT_EQ(copied, expected) << "row " << row;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, EveryMode,
                          ::testing::Combine(::testing::Values(kSentenceCase, kLowerCase, kUpperCase,
                                                               kTitleCase, kToggleCase),
