@@ -245,6 +245,15 @@ inline __m256i AsciiLanes(__m256i v, const AsciiConsts& k) {
   return true;
 }
 
+// Sixteen units by a table, one load and one store each: here that measured
+// faster than MapRun's four units to a load, whose unpacking and packing
+// cost more than the loads and stores it saves.
+[[gnu::always_inline]] inline void MapBlock(const char16_t* table, const char16_t* src,
+                                            char16_t* dst) {
+#pragma GCC unroll 16
+  for (int j = 0; j < 16; ++j) dst[j] = table[src[j]];
+}
+
 void Map(int which, const UnitTables& t, const char16_t* src, char16_t* dst, size_t n) {
   const AsciiConsts k;
   const UnchangedConsts u(t);
@@ -256,7 +265,7 @@ void Map(int which, const UnitTables& t, const char16_t* src, char16_t* dst, siz
         Store256(dst + i, v);
         continue;
       }
-      MapRun(t.mapped[which], src, dst, i, i + 16);
+      MapBlock(t.mapped[which], src + i, dst + i);
       continue;
     }
     const __m256i flip = _mm256_and_si256(Letters256(v, k), k.bit);
