@@ -1,9 +1,9 @@
 // Built with -mavx2 and entered only where the processor has AVX2 (see
 // Dispatch.h). Sixteen units a step. A step of ASCII, or of units no mode
 // changes, is done in the register; toggle case does Latin-1 there too, by
-// row tables. Sentence and title case decide in the register which mapping
-// each unit takes and only look the units up one by one; the rest goes
-// through the tables unit by unit.
+// row tables. Sentence case decides in the register which mapping each unit
+// takes and only looks the units up one by one; the rest goes through the
+// tables unit by unit.
 #include "core/CaseKernels.h"
 #include "core/CaseModes.h"
 #include "core/Dispatch.h"
@@ -66,13 +66,10 @@ inline bool Unchanged256(__m256i v, const UnchangedConsts& u) {
   return _mm256_testc_si256(in, _mm256_cmpeq_epi16(in, in));
 }
 
-// Blocks of one script: every unit outside ASCII lies in sixteen rows of
-// sixteen (a window), and row tables (UnitTables.h) say something of each
-// unit. The window's rows are loaded as byte tables and looked up per lane
-// by shuffles. The window is kept from block to block while it fits, so
-// that its tables do not wait for the block's units.
-struct WindowConsts {
-  // In memory rather than registers: the loops are short of registers, and
+// Latin-1 for toggle case: each unit's row of the sixteen rows of U+0000-
+// U+00FF is looked up in byte tables (UnitTables.h) by shuffles.
+struct RowConsts {
+  // In memory rather than registers: the loop is short of registers, and
   // a memory operand costs no more than a register here.
   alignas(32) static constexpr uint16_t kLow4[16] = {15, 15, 15, 15, 15, 15, 15, 15,
                                                      15, 15, 15, 15, 15, 15, 15, 15};
@@ -107,32 +104,29 @@ struct WindowConsts {
   __m256i bitHi() const { return At(kBitHi); }
 };
 
-// Sixteen bytes of a row table from row b, in both halves of the register.
-inline __m256i Rows(const void* table, unsigned b) {
-  return _mm256_broadcastsi128_si256(
-      _mm_loadu_si128(reinterpret_cast<const __m128i*>(static_cast<const uint8_t*>(table) + b)));
+// The sixteen bytes of a row table, in both halves of the register.
+inline __m256i Rows(const void* table) {
+  return _mm256_broadcastsi128_si256(_mm_loadu_si128(static_cast<const __m128i*>(table)));
 }
 
-class Window {
+class Latin1Rows {
  public:
-  Window(const WindowConsts& k, __m256i v, unsigned base) : base_(base) {
-    const __m256i o = _mm256_sub_epi16(v, _mm256_set1_epi16(static_cast<short>(base << 4)));
-    inside_ = _mm256_cmpeq_epi16(_mm256_and_si256(o, k.highByte()), _mm256_setzero_si256());
-    const __m256i r = _mm256_and_si256(_mm256_srli_epi16(o, 4), k.low4());
-    const __m256i c = _mm256_and_si256(o, k.low4());
+  Latin1Rows(const RowConsts& k, __m256i v) {
+    inside_ = _mm256_cmpeq_epi16(_mm256_and_si256(v, k.highByte()), _mm256_setzero_si256());
+    const __m256i r = _mm256_and_si256(_mm256_srli_epi16(v, 4), k.low4());
+    const __m256i c = _mm256_and_si256(v, k.low4());
     rowLo_ = _mm256_or_si256(r, k.zeroHigh());
     rowHi_ = _mm256_or_si256(_mm256_slli_epi16(r, 8), k.zeroLow());
     bit_ = _mm256_or_si256(
         _mm256_shuffle_epi8(k.bitLo(), _mm256_or_si256(c, k.zeroHigh())),
         _mm256_shuffle_epi8(k.bitHi(), _mm256_or_si256(_mm256_slli_epi16(c, 8), k.zeroLow())));
   }
-  unsigned Base() const { return base_; }
-  // 0xFFFF in the lanes whose unit lies in the window's rows.
+  // 0xFFFF in the lanes whose unit is below U+0100.
   __m256i Inside() const { return inside_; }
   // 0xFFFF in the lanes whose bit of the mask is set.
   [[gnu::always_inline]] __m256i Has(const RowMask& m) const {
-    const __m256i bits = _mm256_or_si256(_mm256_shuffle_epi8(Rows(m.lo, base_), rowLo_),
-                                         _mm256_shuffle_epi8(Rows(m.hi, base_), rowHi_));
+    const __m256i bits = _mm256_or_si256(_mm256_shuffle_epi8(Rows(m.lo), rowLo_),
+                                         _mm256_shuffle_epi8(Rows(m.hi), rowHi_));
     return _mm256_cmpeq_epi16(_mm256_and_si256(bits, bit_), bit_);
   }
   // Each lane's delta, as the sum of the parts it takes.
@@ -140,15 +134,14 @@ class Window {
   [[gnu::always_inline]] __m256i Delta(const RowPlanes& p) const {
     __m256i sum = _mm256_setzero_si256();
     for (int j = 0; j < kParts; ++j) {
-      const __m256i d = _mm256_srai_epi16(_mm256_shuffle_epi8(Rows(p.delta[j], base_), rowHi_), 8);
+      const __m256i d = _mm256_srai_epi16(_mm256_shuffle_epi8(Rows(p.delta[j]), rowHi_), 8);
       sum = _mm256_add_epi16(sum, _mm256_and_si256(Has(p.part[j]), d));
     }
     return sum;
   }
   [[gnu::always_inline]] __m256i Delta(const RowPlanes& p) const {
-    switch (p.partsFrom[base_]) {
+    switch (p.partsUsed) {
       case 0:
-        return _mm256_setzero_si256();
       case 1:
         return Delta<1>(p);
       case 2:
@@ -159,42 +152,8 @@ class Window {
   }
 
  private:
-  unsigned base_;
   __m256i inside_, rowLo_, rowHi_, bit_;
 };
-
-// Whether the units outside ASCII (ascii: 0xFFFF in the ASCII lanes) lie in
-// the sixteen rows from `base`.
-[[gnu::always_inline]] inline bool Fits(const WindowConsts& w, __m256i v, __m256i ascii,
-                                        unsigned base) {
-  const __m256i o = _mm256_sub_epi16(v, _mm256_set1_epi16(static_cast<short>(base << 4)));
-  const __m256i in = _mm256_or_si256(
-      ascii, _mm256_cmpeq_epi16(_mm256_and_si256(o, w.highByte()), _mm256_setzero_si256()));
-  return _mm256_testc_si256(in, _mm256_cmpeq_epi16(in, in));
-}
-
-// The window for a block: the one kept from the blocks before if it holds
-// every unit outside ASCII; else one from four rows below the lowest of
-// them but not below its page (so that text that reaches a little lower
-// later still fits, without the rows of the script before); else one from
-// that row itself. False if none holds them.
-[[gnu::always_inline]] inline bool FitWindow(const WindowConsts& w, __m256i v, __m256i ascii,
-                                             unsigned& base) {
-  if (Fits(w, v, ascii, base)) return true;
-  const __m256i m = _mm256_or_si256(v, ascii);
-  const __m128i m8 = _mm_min_epu16(_mm256_castsi256_si128(m), _mm256_extracti128_si256(m, 1));
-  const unsigned lowest =
-      (static_cast<unsigned>(_mm_cvtsi128_si32(_mm_minpos_epu16(m8))) & 0xFFFF) >> 4;
-  const unsigned page = lowest & ~15u;
-  base = lowest >= page + 4 ? lowest - 4 : page;
-  if (Fits(w, v, ascii, base)) return true;
-  base = lowest;
-  return Fits(w, v, ascii, base);
-}
-
-inline __m256i AsciiLanes(__m256i v, const AsciiConsts& k) {
-  return _mm256_cmpeq_epi16(_mm256_and_si256(v, k.high), _mm256_setzero_si256());
-}
 
 // A block by the tables, raising the lanes of `up` and lowering the others:
 // each lane's index into both tables is formed in the vector, and only the
@@ -220,28 +179,17 @@ inline __m256i AsciiLanes(__m256i v, const AsciiConsts& k) {
   Store4(dst + 12, four(at + 12));
 }
 
-// Title case: 0xFFFF in the lanes whose converted unit is a letter (none
-// is U+0345), from the window's rows; false if the units fit no window.
-[[gnu::always_inline]] inline bool TitleLetters(const UnitTables& t, const AsciiConsts& k,
-                                                const WindowConsts& w, __m256i v, unsigned& base,
-                                                __m256i& letters) {
-  const __m256i ascii = AsciiLanes(v, k);
-  if (!FitWindow(w, v, ascii, base)) return false;
-  const Window win(w, v, base);
-  letters = _mm256_or_si256(Letters256(v, k), _mm256_andnot_si256(ascii, win.Has(t.upperIsLetter)));
-  return true;
-}
-
-// Toggle case, for a block holding Latin-1 outside ASCII: by the planes over
-// U+0000-U+00FF, every unit above stays.
-[[gnu::always_inline]] inline bool ToggleWindowStep(const RowPlanes& p, const WindowConsts& w,
-                                                    __m256i v, char16_t* dst) {
-  const Window win(w, v, 0);
-  if (p.unwrittenFrom[0]) {
-    const __m256i fail = _mm256_and_si256(win.Inside(), win.Has(p.unwritten));
+// Toggle case, for a block holding Latin-1 outside ASCII: by the row tables
+// of U+0000-U+00FF, every unit above stays. False, with nothing stored, if a
+// unit there is unwritten.
+[[gnu::always_inline]] inline bool ToggleRowsStep(const RowPlanes& p, const RowConsts& k, __m256i v,
+                                                  char16_t* dst) {
+  const Latin1Rows rows(k, v);
+  if (p.anyUnwritten) {
+    const __m256i fail = _mm256_and_si256(rows.Inside(), rows.Has(p.unwritten));
     if (!_mm256_testz_si256(fail, fail)) return false;
   }
-  Store256(dst, _mm256_add_epi16(v, _mm256_and_si256(win.Inside(), win.Delta(p))));
+  Store256(dst, _mm256_add_epi16(v, _mm256_and_si256(rows.Inside(), rows.Delta(p))));
   return true;
 }
 
@@ -277,14 +225,14 @@ void Map(int which, const UnitTables& t, const char16_t* src, char16_t* dst, siz
 
 void Toggle(const UnitTables& t, const char16_t* src, char16_t* dst, size_t n) {
   const AsciiConsts k;
-  const WindowConsts w;
+  const RowConsts rows;
   const __m256i latin1Page = Const(0x0080);
   size_t i = 0;
   for (; i + 16 <= n; i += 16) {
     const __m256i v = Load256(src + i);
     const __m256i latin1 = _mm256_cmpeq_epi16(_mm256_and_si256(v, k.high), latin1Page);
     if (!_mm256_testz_si256(latin1, latin1)) {
-      if (!ToggleWindowStep(t.togglePlanes, w, v, dst + i)) ToggleRun(t, src, dst, i, i + 16);
+      if (!ToggleRowsStep(t.togglePlanes, rows, v, dst + i)) ToggleRun(t, src, dst, i, i + 16);
       continue;
     }
     Store256(dst + i, _mm256_xor_si256(v, _mm256_and_si256(Letters256(v, k), k.bit)));
@@ -328,20 +276,9 @@ void Sentence(const UnitTables& t, const char16_t* src, char16_t* dst, size_t n)
   SentenceRun(t, src, dst, i, n);
 }
 
-// 0xFFFF in lane j when lane j - 1 of `letters` is, and in lane 0 when
-// `prev`: whether each lane follows a letter.
-inline __m256i AfterLetters(__m256i letters, bool prev) {
-  const __m256i below = _mm256_permute2x128_si256(letters, letters, 0x08);
-  return _mm256_or_si256(_mm256_alignr_epi8(letters, below, 14),
-                         _mm256_zextsi128_si256(_mm_cvtsi32_si128(prev ? 0xFFFF : 0)));
-}
-
 void Title(const UnitTables& t, const char16_t* src, char16_t* dst, size_t n) {
   const AsciiConsts k;
   const UnchangedConsts u(t);
-  const WindowConsts w;
-  const __m256i ones = _mm256_cmpeq_epi16(k.bit, k.bit);
-  unsigned base = 0;
   const __m256i chained = Const(0x0345);
   bool prev = false;
   size_t i = 0;
@@ -362,18 +299,9 @@ void Title(const UnitTables& t, const char16_t* src, char16_t* dst, size_t n) {
       }
       // U+0345, the one unit whose state depends on how it was converted,
       // is rare enough to be looked for first.
-      if (!_mm256_testz_si256(Eq256(v, chained), Eq256(v, chained))) {
-        prev = TitleRun(t, src, dst, i, i + 16, prev);
-        continue;
-      }
-      __m256i letters;
-      if (TitleLetters(t, k, w, v, base, letters)) {
-        const __m256i up = _mm256_xor_si256(AfterLetters(letters, prev), ones);
-        prev = (static_cast<uint32_t>(_mm256_movemask_epi8(letters)) >> 31) & 1;
-        CasedLookup(t, v, up, dst + i);
-        continue;
-      }
-      prev = TitleRunUnchained(t, src, dst, i, i + 16, prev);
+      prev = _mm256_testz_si256(Eq256(v, chained), Eq256(v, chained))
+                 ? TitleRunUnchained(t, src, dst, i, i + 16, prev)
+                 : TitleRun(t, src, dst, i, i + 16, prev);
       continue;
     }
     // Lane k follows the unit at i + k - 1. For lane 0 that unit may be

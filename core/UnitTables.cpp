@@ -161,31 +161,23 @@ void WriteRow(const RowChange& row, unsigned r, RowPlanes& p) {
   }
 }
 
-// The row tables, from the per-unit ones: what a vector step reads from
-// them is what the per-unit tables say, unit for unit, or the unit is
+// The row tables, from the per-unit ones: what the vector step reads from
+// them is what the toggle table says, unit for unit, or the unit is
 // unwritten.
 void FillRows(UnitTables& t) {
   RowPlanes& p = t.togglePlanes;
-  uint8_t used[4096];
-  for (unsigned r = 0; r < 4096; ++r) {
+  p.partsUsed = 0;
+  p.anyUnwritten = false;
+  for (unsigned r = 0; r < 16; ++r) {
     RowChange row;
     for (unsigned k = 0; k < 16; ++k) {
       const unsigned u = r * 16 + k;
-      if (u < 256) row.delta[k] = t.toggle[u] - static_cast<int>(u);
-      if (t.flags[u] & kUpperIsLetter) SetBit(t.upperIsLetter, r, k);
+      row.delta[k] = t.toggle[u] - static_cast<int>(u);
     }
     WriteRow(row, r, p);
-    used[r] = p.delta[2][r] ? 3 : p.delta[1][r] ? 2 : p.delta[0][r] ? 1 : 0;
-  }
-  for (unsigned b = 0; b < 4096; ++b) {
-    uint8_t most = 0;
-    bool unwritten = false;
-    for (unsigned r = b; r < b + 16 && r < 4096; ++r) {
-      most = used[r] > most ? used[r] : most;
-      unwritten = unwritten || p.unwritten.lo[r] || p.unwritten.hi[r];
-    }
-    p.partsFrom[b] = most;
-    p.unwrittenFrom[b] = unwritten;
+    const uint8_t used = p.delta[2][r] ? 3 : p.delta[1][r] ? 2 : p.delta[0][r] ? 1 : 0;
+    p.partsUsed = used > p.partsUsed ? used : p.partsUsed;
+    p.anyUnwritten = p.anyUnwritten || p.unwritten.lo[r] || p.unwritten.hi[r];
   }
 }
 

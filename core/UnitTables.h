@@ -19,27 +19,25 @@ enum UnitFlag : uint8_t {
 
 enum : int { kUp = 0, kLow = 1 };
 
-// The BMP in rows of sixteen units (row = unit >> 4), for vector steps that
-// look up a block's units in sixteen consecutive rows at once, one byte per
-// row and table (a byte shuffle). A mask is two byte tables: bit c of lo
-// (c < 8) or of hi (c >= 8) belongs to unit 16 * row + c.
+// Toggle case's changes (it changes nothing past U+00FF) in sixteen rows of
+// sixteen units (row = unit >> 4), for a vector step that looks each unit's
+// row up by byte shuffles. A unit's mapped unit minus itself is the sum of
+// up to three signed one-byte deltas of its row, chosen by three masks, or
+// the unit is unwritten (the step leaves its block to the per-unit table).
+// A mask is two byte tables: bit c of lo (c < 8) or of hi (c >= 8) belongs
+// to unit 16 * row + c.
 struct RowMask {
-  uint8_t lo[4096 + 16];  // 16 beyond the last row: a window may start there
-  uint8_t hi[4096 + 16];
+  uint8_t lo[16];
+  uint8_t hi[16];
 };
 
-// One mapping in rows: a unit's mapped unit minus itself is the sum of up
-// to three signed one-byte deltas of its row, chosen by three masks, or the
-// unit is unwritten (a vector step leaves its block to the tables).
 struct RowPlanes {
   static constexpr int kParts = 3;
-  int8_t delta[kParts][4096 + 16];
+  int8_t delta[kParts][16];
   RowMask part[kParts];
   RowMask unwritten;
-  // For the sixteen rows from here: how many parts they use, and whether
-  // any unit in them is unwritten, so that a step reads no more.
-  uint8_t partsFrom[4096];
-  bool unwrittenFrom[4096];
+  uint8_t partsUsed;  // how many of the parts any row uses
+  bool anyUnwritten;
 };
 
 struct UnitTables {
@@ -56,10 +54,7 @@ struct UnitTables {
   // every mode.
   char16_t unchangedFirst[2];
   char16_t unchangedLast[2];
-  // Toggle case in rows (it changes nothing past row 15, U+00FF), and the
-  // kUpperIsLetter flags in rows.
   RowPlanes togglePlanes;
-  RowMask upperIsLetter;
 };
 
 // Built once, thread-safely; never fails (no allocation).

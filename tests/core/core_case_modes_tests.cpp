@@ -371,11 +371,11 @@ TEST_P(EveryMode, AgreesWithTheUnitByUnitRulesAroundUnchangedCjk) {
 }
 
 // Text whose units outside ASCII lie within sixteen rows of sixteen units,
-// for every such stretch of the BMP: the vector steps that look a block's
-// units up in the rows around them meet every unit of the tables, each
-// followed by a cased ASCII letter (which shows how title case took it), among
-// other units of the stretch, spaces, sentence punctuation and line breaks,
-// at every alignment.
+// for every such stretch of the BMP: the vector steps meet every unit of the
+// tables (toggle case's row tables, the lookups that sentence case forms in
+// the register), each followed by a cased ASCII letter (which shows how
+// title case took it), among other units of the stretch, spaces, sentence
+// punctuation and line breaks, at every alignment.
 TEST_P(EveryMode, AgreesWithTheUnitByUnitRulesInEveryStretchOfRows) {
   const int mode = std::get<0>(GetParam());
   std::mt19937 rng(9090 + mode);
