@@ -7,11 +7,11 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -71,8 +71,7 @@ double MsToWindowMapped(const QString& program, int timeoutMs) {
   const xcb_atom_t pidAtom = Atom(c, "_NET_WM_PID");
   const uint32_t rootMask = XCB_EVENT_MASK_PROPERTY_CHANGE;
   xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, &rootMask);
-  const std::vector<xcb_window_t> before = WindowList(c, root, clientList);
-  const std::set<xcb_window_t> known(before.begin(), before.end());
+  xcb_flush(c);
 
   QProcess process;
   process.setStandardOutputFile(QProcess::nullDevice());
@@ -91,7 +90,10 @@ double MsToWindowMapped(const QString& program, int timeoutMs) {
   auto check = [&] {
     if (window == XCB_WINDOW_NONE) {
       for (xcb_window_t w : WindowList(c, root, clientList)) {
-        if (known.count(w) || WindowPid(c, w, pidAtom) != pid) continue;
+        // By the process alone: the X server hands a new program the window
+        // ids of one that has just gone, and the window manager may still
+        // list the old window under the same id.
+        if (WindowPid(c, w, pidAtom) != pid) continue;
         window = w;
         const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
         xcb_change_window_attributes(c, w, XCB_CW_EVENT_MASK, &mask);
@@ -102,19 +104,32 @@ double MsToWindowMapped(const QString& program, int timeoutMs) {
       ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
   };
   pollfd fd{xcb_get_file_descriptor(c), POLLIN, 0};
-  while (ms < 0 && Clock::now() < deadline) {
-    QCoreApplication::processEvents();
-    bool report = false;
-    while (xcb_generic_event_t* e = xcb_poll_for_event(c)) {
-      const uint8_t type = e->response_type & 0x7f;
-      if (type == XCB_PROPERTY_NOTIFY || type == XCB_MAP_NOTIFY) report = true;
-      std::free(e);
+  // Runs the event loops until done() or the deadline; true when done.
+  const auto until = [&](auto done, Clock::time_point by) {
+    while (!done() && Clock::now() < by) {
+      QCoreApplication::processEvents();
+      bool report = false;
+      while (xcb_generic_event_t* e = xcb_poll_for_event(c)) {
+        const uint8_t type = e->response_type & 0x7f;
+        if (type == XCB_PROPERTY_NOTIFY || type == XCB_MAP_NOTIFY) report = true;
+        std::free(e);
+      }
+      if (report) check();
+      if (!done()) ::poll(&fd, 1, 1);
     }
-    if (report) check();
-    if (ms < 0) ::poll(&fd, 1, 1);
-  }
+    return done();
+  };
+  until([&] { return ms >= 0; }, deadline);
   process.kill();
   process.waitForFinished(5000);
+  // The next run starts once the window manager has let this window go.
+  if (window != XCB_WINDOW_NONE) {
+    const auto listed = [&] {
+      const std::vector<xcb_window_t> now = WindowList(c, root, clientList);
+      return std::find(now.begin(), now.end(), window) != now.end();
+    };
+    until([&] { return !listed(); }, Clock::now() + std::chrono::seconds(5));
+  }
   xcb_disconnect(c);
   return ms;
 }

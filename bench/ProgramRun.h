@@ -10,7 +10,9 @@ namespace vellumor::bench {
 // MsToWindowMapped: from the start of the program to its first window being
 // managed by the window manager and mapped (learned from the X server's
 // reports, not by polling), -1 if that did not happen within the time given.
-// The program is killed afterwards. The calling program's event loop keeps
+// The program is killed afterwards, and the call returns once the window
+// manager has let its window go, so that the next start begins on a desktop
+// that no longer lists it. The calling program's event loop keeps
 // running meanwhile, so a program that asks it for the clipboard is answered.
 double MsToWindowMapped(const QString& program, int timeoutMs = 20000);
 
