@@ -157,7 +157,10 @@ TrayIcon::TrayIcon(QWidget* mainWindow, QObject* parent)
             [this] { setAvailable(QSystemTrayIcon::isSystemTrayAvailable()); });
     poll_->start(kAvailabilityPollMs);
   }
-  icon_->show();
+  // From the event loop: docking takes round trips to the X server and the
+  // tray host, and a main window shown right after its creation, as at the
+  // start, then goes to the screen without waiting for them.
+  QTimer::singleShot(0, this, [this] { icon_->show(); });
 
   activate_ = new QTimer(this);
   activate_->setInterval(kActivateRetryMs);

@@ -18,10 +18,11 @@ class TrayHostWatch;
 
 // JvTrayIcon1: the notification-area icon and hiding the program to it.
 //
-// The icon shows from construction to destruction, also while the window is
-// shown, with no tooltip. Its picture is the main window's icon (else the
-// application's) until SetCurrentIcon. When no notification area exists the
-// icon waits for one and appears as soon as a tray host starts.
+// The icon shows from construction (once the event loop runs) to
+// destruction, also while the window is shown, with no tooltip. Its picture
+// is the main window's icon (else the application's) until SetCurrentIcon.
+// When no notification area exists the icon waits for one and appears as
+// soon as a tray host starts.
 //
 // Handlers of dblClick(), menuAboutToShow() and availableChanged() run
 // guarded (see ErrorBox.h).
