@@ -8,6 +8,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPolygonF>
+#include <QTransform>
+#include <array>
 
 namespace vellumor {
 
@@ -132,6 +134,67 @@ QIcon ImageListIcon(int index) {
   return icon;
 }
 
+namespace {
+
+// The letters of the application icon: a bold serif "A" and "a", each placed
+// in its box as drawText would place it, for the icon drawn size units wide.
+struct Letter {
+  qreal sizeFactor;  // the font's pixel size over the icon's size
+  int minPixels;     // never smaller than this
+  QColor colour;
+  QRectF unitBox;  // in units of the icon's size
+  Qt::Alignment align;
+  QString text;
+};
+
+const Letter* Letters() {
+  static const Letter letters[] = {
+      {0.50, 7, QColor(0x1E, 0x3A, 0x8A), QRectF(0, 0.10, 0.56, 0.72),
+       Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("A")},
+      {0.40, 6, QColor(0xB0, 0x20, 0x20), QRectF(0.52, 0.18, 0.40, 0.64),
+       Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("a")},
+  };
+  return letters;
+}
+constexpr int kLetterCount = 2;
+
+QFont LetterFont(const Letter& letter, qreal size) {
+  QFont font(QStringLiteral("DejaVu Serif"));
+  font.setBold(true);
+  font.setPixelSize(qMax(letter.minPixels, qRound(size * letter.sizeFactor)));
+  return font;
+}
+
+// The letter's shape where drawText would put it in the icon of that size.
+QPainterPath LetterOutline(const Letter& letter, qreal size) {
+  const QFont font = LetterFont(letter, size);
+  const QRectF box(letter.unitBox.x() * size, letter.unitBox.y() * size,
+                   letter.unitBox.width() * size, letter.unitBox.height() * size);
+  const QFontMetricsF metrics(font);
+  const qreal width = metrics.horizontalAdvance(letter.text);
+  const qreal x = (letter.align & Qt::AlignRight) ? box.right() - width : box.left();
+  const qreal y = box.center().y() - (metrics.ascent() + metrics.descent()) / 2 + metrics.ascent();
+  QPainterPath outline;
+  outline.addText(QPointF(x, y), font, letter.text);
+  return outline;
+}
+
+// Text drawn at a new pixel size costs a font engine of its own, and the
+// icon's eight sizes made the start-up wait for sixteen. The letters' shapes
+// are taken once at the largest size and scaled to every other.
+constexpr qreal kShapeSize = 256;
+
+const QPainterPath& ScaledLetterShape(int index) {
+  static const std::array<QPainterPath, kLetterCount> shapes = [] {
+    std::array<QPainterPath, kLetterCount> out;
+    for (int i = 0; i < kLetterCount; ++i) out[i] = LetterOutline(Letters()[i], kShapeSize);
+    return out;
+  }();
+  return shapes[static_cast<size_t>(index)];
+}
+
+}  // namespace
+
 void PaintApplicationPicture(QPainter& p, qreal s, bool textAsOutlines) {
   p.setRenderHint(QPainter::Antialiasing, true);
   p.setRenderHint(QPainter::TextAntialiasing, true);
@@ -150,33 +213,16 @@ void PaintApplicationPicture(QPainter& p, qreal s, bool textAsOutlines) {
   p.setPen(QPen(QColor(0x8A, 0x60, 0x2A), qMax(1.0, s / 24.0)));
   p.drawPath(sheet);
 
-  const auto letter = [&](const QFont& font, const QColor& colour, const QRectF& box,
-                          Qt::Alignment align, const QString& text) {
-    if (!textAsOutlines) {
-      p.setFont(font);
-      p.setPen(colour);
-      p.drawText(box, align, text);
-      return;
-    }
-    // The same place as drawText gives it, as a shape that needs no font.
-    const QFontMetricsF metrics(font);
-    const qreal width = metrics.horizontalAdvance(text);
-    const qreal x = (align & Qt::AlignRight) ? box.right() - width : box.left();
-    const qreal y =
-        box.center().y() - (metrics.ascent() + metrics.descent()) / 2 + metrics.ascent();
-    QPainterPath outline;
-    outline.addText(QPointF(x, y), font, text);
-    p.fillPath(outline, colour);
-  };
-
-  QFont font(QStringLiteral("DejaVu Serif"));
-  font.setBold(true);
-  font.setPixelSize(qMax(7, qRound(s * 0.50)));
-  letter(font, QColor(0x1E, 0x3A, 0x8A), QRectF(0, s * 0.10, s * 0.56, s * 0.72),
-         Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("A"));
-  font.setPixelSize(qMax(6, qRound(s * 0.40)));
-  letter(font, QColor(0xB0, 0x20, 0x20), QRectF(s * 0.52, s * 0.18, s * 0.40, s * 0.64),
-         Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("a"));
+  for (int i = 0; i < kLetterCount; ++i) {
+    const Letter& letter = Letters()[i];
+    // An outline of its own for a drawing of one size that must not depend
+    // on fonts (SVG); the shared one, scaled, for pixels.
+    const QPainterPath shape =
+        textAsOutlines
+            ? LetterOutline(letter, s)
+            : QTransform::fromScale(s / kShapeSize, s / kShapeSize).map(ScaledLetterShape(i));
+    p.fillPath(shape, letter.colour);
+  }
 }
 
 QPixmap ApplicationPicture(int size, qreal devicePixelRatio) {
