@@ -154,14 +154,30 @@ void MemoEditor::setText(std::u16string_view text) {
   // The kept text is in CR LF form already, so an exact match needs no
   // conversion to be known equal.
   if (text == crlf_) return;
-  std::u16string next = linebreaks::ToCrLf(text);
-  if (next == crlf_) return;
-  replaceAll(std::move(next));
+  const bool overlaps = !crlf_.empty() && text.data() < crlf_.data() + crlf_.size() &&
+                        crlf_.data() < text.data() + text.size();
+  if (!KeepsCurrentText() && !overlaps && text.size() <= crlf_.capacity() &&
+      linebreaks::InCrLfForm(text)) {
+    // The current text goes without being kept (the step has its text
+    // before already): the new one takes its memory, which the process has
+    // touched, instead of as many fresh pages.
+    std::u16string next = std::move(crlf_);
+    next.assign(text);
+    replaceAll(std::move(next));
+  } else {
+    std::u16string next = linebreaks::ToCrLf(text);
+    if (next == crlf_) return;
+    replaceAll(std::move(next));
+  }
   Guarded([this] { emit changed(); });
 }
 
+bool MemoEditor::KeepsCurrentText() const {
+  return !restoring_ && (stepDepth_ == 0 || !stepRecorded_);
+}
+
 void MemoEditor::replaceAll(std::u16string&& crlf) {
-  if (!restoring_ && (stepDepth_ == 0 || !stepRecorded_)) {
+  if (KeepsCurrentText()) {
     if (cacheStale_) rebuildCache();
     // The old text is the step's; it costs no copy.
     history_.Record(std::move(crlf_));

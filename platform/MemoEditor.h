@@ -166,6 +166,8 @@ class MemoEditor : public QPlainTextEdit, public TextEditor {
 
  private:
   void replaceAll(std::u16string&& crlf);
+  // The next replacement moves the current text into the undo history.
+  bool KeepsCurrentText() const;
   QTextDocument* doc() const { return QPlainTextEdit::document(); }
   // Starts the due rebuild: the document's old content goes and the first
   // slice of the text comes in.

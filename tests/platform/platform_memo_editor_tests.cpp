@@ -295,6 +295,62 @@ TEST_F(EditorTest, UndoTakesTheUsersEditsBackFirstThenTheProgramsSteps) {
   EXPECT_EQ(notifications, 2);
 }
 
+// The second replacement of a step (the exclusion pass after the add) takes
+// over the memory of the text it replaces; whatever the new text is, it reads
+// back as it went in, the document ends up holding it, and one undo still
+// brings back the text from before the step.
+struct SetInStep {
+  const char* name;
+  std::u16string added;  // the step's first text, as addLine gets it
+  // The second text, given the text the editor holds then (a view of it may
+  // be handed on as it is).
+  std::function<std::u16string_view(std::u16string_view held)> next;
+  std::u16string expected;
+  int notifications;  // in the whole step
+};
+
+class SetInsideAStep : public EditorTest, public ::testing::WithParamInterface<SetInStep> {};
+
+TEST_P(SetInsideAStep, ReadsBackAndUndoesToTheTextBeforeTheStep) {
+  const SetInStep& c = GetParam();
+  editor.setText(u"before\r\nthe step");
+  notifications = 0;
+  {
+    MemoEditor::Step step(editor);
+    editor.clear();
+    editor.addLine(c.added);
+    editor.setText(c.next(editor.textView()));
+  }
+  EXPECT_EQ(Show(editor.text()), Show(c.expected));
+  EXPECT_EQ(notifications, c.notifications);
+  EXPECT_EQ(Show(DocumentText(editor)), Show(c.expected));
+  editor.Undo();
+  EXPECT_EQ(Show(editor.text()), "before\r\nthe step");
+  EXPECT_EQ(Show(DocumentText(editor)), "before\r\nthe step");
+  editor.Redo();
+  EXPECT_EQ(Show(editor.text()), Show(c.expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, SetInsideAStep,
+    ::testing::Values(
+        SetInStep{"SameLength", u"ONE\r\nTWO", [](auto) { return u"one\r\nTWO"; }, u"one\r\nTWO",
+                  2},
+        SetInStep{"Shorter", u"ONE\r\nTWO", [](auto) { return u"ONE"; }, u"ONE", 2},
+        SetInStep{"LongerThanTheMemoryHeld", u"x",
+                  [](auto) { return u"a much longer text\r\nthan the one held before it"; },
+                  u"a much longer text\r\nthan the one held before it", 2},
+        SetInStep{"LoneBreaks", u"ONE\r\nTWO", [](auto) { return u"one\ntwo\rthree"; },
+                  u"one\r\ntwo\r\nthree", 2},
+        SetInStep{"APartOfItsOwnText", u"ONE\r\nTWO",
+                  [](std::u16string_view held) { return held.substr(5); }, u"TWO\r\n", 2},
+        SetInStep{"ItsOwnTextTrimmed", u"ONE\r\nTWO",
+                  [](std::u16string_view held) { return held.substr(0, held.size() - 2); },
+                  u"ONE\r\nTWO", 2},
+        SetInStep{"TheSameText", u"ONE\r\nTWO", [](auto) { return u"ONE\r\nTWO\r\n"; },
+                  u"ONE\r\nTWO\r\n", 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(EditorTest, KeptTextFollowsRandomUserEdits) {
   // Edits anywhere in a text with many lines, multi-line inserts and removals
   // across breaks: the kept CR LF text must match the document every time.
