@@ -641,25 +641,28 @@ double IdleWakeUpsPerMinute(int seconds) {
   double perMinute = -1;
   if (!window.isEmpty() &&
       QProcess::execute(QStringLiteral("xdotool"), {"windowminimize", window}) == 0) {
-    // Settled: no wake-up for twelve seconds, or a minute gone. Qt trims its
-    // font cache every ten seconds after the start-up has filled it (the
-    // captions' trial widths do), halving it until it is back at its floor,
-    // then stops its timer: a tail of the start-up, not a wake-up of the idle
-    // program. A quiet stretch longer than that period shows the tail is over;
-    // anything that keeps waking at ten seconds or less never lets it pass and
-    // is counted after the minute.
-    long last = ContextSwitches(program.processId());
-    for (int quiet = 0, waited = 0; quiet < 24 && waited < 120; ++waited) {
+    // Settled: no wake-up for twelve seconds, once thirty-five seconds have
+    // gone, or seventy gone. Qt trims its font cache every ten seconds after
+    // the start-up has filled it (the captions' trial widths do), halving it
+    // until it is back at its floor, then stops its timer; and the threads
+    // that Qt's painting starts for larger fills end thirty seconds after
+    // their last one. Both are a tail of the start-up, not a wake-up of the
+    // idle program. A quiet stretch longer than the trimming's period, after
+    // the threads' thirty seconds (each ending counts as a wake-up), shows
+    // the tail is over; anything that keeps waking at ten seconds or less
+    // never lets it pass and is counted after the settling.
+    ThreadSwitches last = ContextSwitches(program.processId());
+    for (int quiet = 0, waited = 0; (quiet < 24 || waited < 70) && waited < 140; ++waited) {
       QTest::qWait(500);
-      const long now = ContextSwitches(program.processId());
-      quiet = now == last ? quiet + 1 : 0;
+      const ThreadSwitches now = ContextSwitches(program.processId());
+      quiet = WakeUps(last, now) == 0 ? quiet + 1 : 0;
       last = now;
     }
-    const long before = ContextSwitches(program.processId());
+    const ThreadSwitches before = ContextSwitches(program.processId());
     QTest::qWait(seconds * 1000);
-    const long after = ContextSwitches(program.processId());
-    if (program.state() == QProcess::Running && before >= 0)
-      perMinute = static_cast<double>(after - before) * 60.0 / seconds;
+    const ThreadSwitches after = ContextSwitches(program.processId());
+    if (program.state() == QProcess::Running && !before.empty())
+      perMinute = static_cast<double>(WakeUps(before, after)) * 60.0 / seconds;
   }
   program.kill();
   program.waitForFinished(5000);

@@ -134,19 +134,32 @@ double MsToWindowMapped(const QString& program, int timeoutMs) {
   return ms;
 }
 
-long ContextSwitches(long long pid) {
+ThreadSwitches ContextSwitches(long long pid) {
   const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
-  long sum = 0;
+  ThreadSwitches switches;
   for (const QString& tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
     std::ifstream in(tasks.filePath(tid + QStringLiteral("/status")).toStdString());
     std::string line;
+    long sum = 0;
     while (std::getline(in, line)) {
       if (line.rfind("voluntary_ctxt_switches:", 0) == 0 ||
           line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
         sum += std::stol(line.substr(line.find(':') + 1));
     }
+    switches[tid.toLong()] = sum;
   }
-  return sum;
+  return switches;
+}
+
+long WakeUps(const ThreadSwitches& before, const ThreadSwitches& after) {
+  long wakeUps = 0;
+  for (const auto& [tid, count] : after) {
+    const auto was = before.find(tid);
+    wakeUps += count - (was == before.end() ? 0 : was->second);
+  }
+  for (const auto& [tid, count] : before)
+    if (!after.count(tid)) ++wakeUps;
+  return wakeUps;
 }
 
 }  // namespace vellumor::bench

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <map>
 
 namespace vellumor::bench {
 
@@ -16,7 +17,14 @@ namespace vellumor::bench {
 // running meanwhile, so a program that asks it for the clipboard is answered.
 double MsToWindowMapped(const QString& program, int timeoutMs = 20000);
 
-// Wake-ups of a running program: the context switches of all its threads.
-long ContextSwitches(long long pid);
+// The context switches of each thread of a running program, by thread id.
+using ThreadSwitches = std::map<long, long>;
+ThreadSwitches ContextSwitches(long long pid);
+
+// Wake-ups between two readings of the same program: the context switches
+// of the threads there at the second, and one for each thread gone by then,
+// which woke to end (a thread pool's idle threads do, well after the start).
+// A sum over the threads alone would drop a gone thread's whole count.
+long WakeUps(const ThreadSwitches& before, const ThreadSwitches& after);
 
 }  // namespace vellumor::bench
