@@ -139,6 +139,22 @@ TEST_F(TrayTest, OwnedWindowClosedBeforeHidingStaysClosed) {
   EXPECT_FALSE(owned.isVisible());
 }
 
+// The tray host may still lay its icons out after it has embedded ours; a
+// click aimed at where the icon was goes past it. True once the icon's place
+// has stayed the same for a fifth of a second.
+bool IconAtRest(const TrayIcon& tray) {
+  QRect last;
+  int same = 0;
+  return QTest::qWaitFor(
+      [&] {
+        const QRect now = tray.icon()->geometry();
+        same = !now.isEmpty() && now == last ? same + 1 : 0;
+        last = now;
+        return same >= 20;  // the wait reads it about every ten milliseconds
+      },
+      VELLUMOR_WAIT_MS);
+}
+
 // Where the icon sits on the screen, for xdotool.
 QStringList IconCentre(const TrayIcon& tray) {
   const QPoint c = tray.icon()->geometry().center();
@@ -150,6 +166,7 @@ TEST_F(TrayTest, DoubleClickOnTheIconIsReported) {
   QObject::connect(&*tray, &TrayIcon::dblClick, [&] { ++dbl; });
   ASSERT_EVENTUALLY(IconEmbeddedInTray());
   ASSERT_FALSE(tray->icon()->geometry().isEmpty());
+  ASSERT_TRUE(IconAtRest(*tray));
   RunTool("xdotool", IconCentre(*tray) << "click"
                                        << "--repeat"
                                        << "2"
@@ -178,6 +195,7 @@ TEST_F(TrayTest, ADoubleClickOfEitherButtonIsReportedAndChoosesNothing) {
   int dbl = 0;
   QObject::connect(&*tray, &TrayIcon::dblClick, [&] { ++dbl; });
   ASSERT_EVENTUALLY(IconEmbeddedInTray());
+  ASSERT_TRUE(IconAtRest(*tray));
   for (const char* button : {"1", "3"}) {
     SCOPED_TRACE(button);
     const int before = dbl;
@@ -213,6 +231,7 @@ TEST_F(TrayTest, MenuHookRunsBeforeTheMenuOpens) {
     item->setText("Restore Program");
   });
   ASSERT_EVENTUALLY(IconEmbeddedInTray());
+  ASSERT_TRUE(IconAtRest(*tray));
   RunTool("xdotool", IconCentre(*tray) << "click"
                                        << "3");
   ASSERT_EVENTUALLY(menu.isVisible());
