@@ -75,9 +75,10 @@ struct Parts {
 };
 
 // Up to three one-byte deltas whose subset sums give as many of the row's
-// units as can be had, the fewest parts among equals. Most rows have one
-// delta or none; Greek has rows of four (U+03C2, U+03CC, U+03CD next to the
-// letters that move by 32), which three parts still cover.
+// units as can be had, the fewest parts among equals. Most Latin-1 rows have
+// one delta or none; the last holds both directions of the 32 and the 121
+// from U+00FF to U+0178. A unit no choice covers (U+00B5, which moves to
+// U+039C) is left unwritten.
 Parts ChooseParts(const RowChange& row) {
   struct Value {
     int delta;
