@@ -76,7 +76,7 @@ struct Parts {
 
 // Up to three one-byte deltas whose subset sums give as many of the row's
 // units as can be had, the fewest parts among equals. Most Latin-1 rows have
-// one delta or none; the last holds both directions of the 32 and the 121
+// one delta or none; the last holds the 32 down to capitals and the 121
 // from U+00FF to U+0178. A unit no choice covers (U+00B5, which moves to
 // U+039C) is left unwritten.
 Parts ChooseParts(const RowChange& row) {
