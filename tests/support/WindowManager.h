@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRect>
@@ -43,6 +44,24 @@ inline bool Activate(const QString& window) {
       [&] {
         Xdotool({QStringLiteral("windowactivate"), window});
         return Xdotool({QStringLiteral("getactivewindow")}) == window;
+      },
+      10000);
+}
+
+// Asks for one of our own windows to be activated until it is the active one.
+// A window shown again just after it was hidden can have the request dropped
+// while the window manager still handles the hiding; a user would click the
+// window again, so the request is repeated now and then, not flooded.
+inline bool ActivateUntilActive(QWidget& w) {
+  QElapsedTimer asked;
+  return QTest::qWaitFor(
+      [&] {
+        if (w.isActiveWindow()) return true;
+        if (!asked.isValid() || asked.elapsed() >= 250) {
+          w.activateWindow();
+          asked.start();
+        }
+        return false;
       },
       10000);
 }

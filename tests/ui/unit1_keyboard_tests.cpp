@@ -9,6 +9,7 @@
 
 #include "platform/DesktopServices.h"
 #include "tests/support/QtWait.h"
+#include "tests/support/WindowManager.h"
 #include "tests/ui/unit1_support.h"
 #include "ui/Controls.h"
 
@@ -26,7 +27,8 @@ class KeyboardTest : public Unit1Test {
 
 TEST_F(KeyboardTest, EnterOnAFocusedButtonClicksIt) {
   // "Close" hides the dialog, so it comes last: a window shown again right
-  // after it was hidden may not count as active at once.
+  // after it was hidden may not count as active at once, and its first
+  // activation may be lost.
   const std::vector<QPushButton*> buttons = {
       form->btnSentence, form->btnLower,   form->btnUpper,      form->btnTitle,
       form->btnToggle,   form->Button1,    form->btnClipFormat, form->btnExclusion,
@@ -38,8 +40,7 @@ TEST_F(KeyboardTest, EnterOnAFocusedButtonClicksIt) {
       if (closes && key == Qt::Key_Enter) Form2->ShowDialog();
       QWidget* window = button->window();
       if (window == Form2 && !Form2->isVisible()) Form2->ShowDialog();
-      window->activateWindow();
-      ASSERT_EVENTUALLY(window->isActiveWindow());
+      ASSERT_TRUE(ActivateUntilActive(*window));
       button->setEnabled(true);
       button->setFocus(Qt::TabFocusReason);
       ASSERT_EVENTUALLY(button->hasFocus());
