@@ -59,7 +59,9 @@ TEST_P(AutoSaveChangeTest, IsWrittenASecondLaterWithTheBytesTheEndWrites) {
   GetParam().change(*form);
   ASSERT_TRUE(QTest::qWaitFor([&] { return ReadSettings() != before; }, kWrittenWithinMs))
       << "not written after the change";
-  if (!GetParam().element.empty()) EXPECT_EQ(ReadBack().Text(GetParam().element), GetParam().text);
+  if (!GetParam().element.empty()) {
+    EXPECT_EQ(ReadBack().Text(GetParam().element), GetParam().text);
+  }
   const QByteArray during = ReadSettings();
 
   EXPECT_TRUE(form->close());
