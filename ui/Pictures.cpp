@@ -4,12 +4,16 @@
 #include <QFont>
 #include <QFontMetricsF>
 #include <QIconEngine>
+#include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPolygonF>
+#include <QThread>
 #include <QTransform>
 #include <array>
+#include <utility>
+#include <vector>
 
 namespace vellumor {
 
@@ -225,59 +229,122 @@ void PaintApplicationPicture(QPainter& p, qreal s, bool textAsOutlines) {
   }
 }
 
-QPixmap ApplicationPicture(int size, qreal devicePixelRatio) {
-  QPixmap pixmap = Blank(size, devicePixelRatio);
-  QPainter p(&pixmap);
+namespace {
+
+// On an image, not a pixmap, so that a thread other than the main one may
+// paint it; a pixmap made from it takes its pixels as they are.
+QImage ApplicationImage(int size, qreal devicePixelRatio) {
+  QImage image(QSize(size, size) * devicePixelRatio, QImage::Format_ARGB32_Premultiplied);
+  image.setDevicePixelRatio(devicePixelRatio);
+  image.fill(Qt::transparent);
+  QPainter p(&image);
   PaintApplicationPicture(p, size);
-  return pixmap;
+  return image;
+}
+
+constexpr std::array<int, 8> kIconSizes = {16, 22, 24, 32, 48, 64, 128, 256};
+
+std::vector<QImage> ApplicationImages() {
+  std::vector<QImage> images;
+  images.reserve(kIconSizes.size());
+  for (int size : kIconSizes) images.push_back(ApplicationImage(size, 1.0));
+  return images;
+}
+
+// The icon's pixels painted ahead, while the main thread builds the window;
+// set by ApplicationIconAhead while it lives.
+struct PaintingAhead {
+  QThread* thread = nullptr;
+  std::vector<QImage> images;
+};
+PaintingAhead* ahead = nullptr;
+
+}  // namespace
+
+QPixmap ApplicationPicture(int size, qreal devicePixelRatio) {
+  return QPixmap::fromImage(ApplicationImage(size, devicePixelRatio));
+}
+
+ApplicationIconAhead::ApplicationIconAhead() {
+  if (ahead) return;
+  ahead = new PaintingAhead;
+  PaintingAhead* painting = ahead;
+  painting->thread = QThread::create([painting] { painting->images = ApplicationImages(); });
+  painting->thread->start();
+}
+
+ApplicationIconAhead::~ApplicationIconAhead() {
+  // Whether or not the icon was asked for, the thread must not outlive the
+  // application's fonts.
+  if (!ahead) return;
+  ahead->thread->wait();
+  delete ahead->thread;
+  delete ahead;
+  ahead = nullptr;
 }
 
 namespace {
 
+// The pixels of every size, painted once: the program and its windows ask
+// for the icon each, and share these. They go with the application, as
+// pixmaps must not outlive it.
+const QIcon& ApplicationPixels() {
+  static QIcon* made = nullptr;
+  if (!made) {
+    std::vector<QImage> images;
+    if (ahead && ahead->thread->wait()) images = std::move(ahead->images);
+    if (images.size() != kIconSizes.size()) images = ApplicationImages();
+    made = new QIcon;
+    for (const QImage& image : images) made->addPixmap(QPixmap::fromImage(image));
+    qAddPostRoutine([] {
+      delete made;
+      made = nullptr;
+    });
+  }
+  return *made;
+}
+
 // The painted pictures under the icon theme's name, so that a desktop that
 // looks icons up by name (a D-Bus notification area, a task bar) finds the
-// installed ones, and one that takes pixels gets these.
+// installed ones, and one that takes pixels gets these. The pixels are
+// taken when first asked for, as the window goes to the screen: until then
+// the icon can be handed round while they are painted ahead.
 class NamedIconEngine : public QIconEngine {
  public:
-  NamedIconEngine(QIcon pixels, QString name)
-      : pixels_(std::move(pixels)), name_(std::move(name)) {}
+  explicit NamedIconEngine(QString name) : name_(std::move(name)) {}
 
   void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
-    pixels_.paint(painter, rect, Qt::AlignCenter, mode, state);
+    ApplicationPixels().paint(painter, rect, Qt::AlignCenter, mode, state);
   }
   QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
-    return pixels_.pixmap(size, mode, state);
+    return ApplicationPixels().pixmap(size, mode, state);
   }
   QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state,
                        qreal scale) override {
-    return pixels_.pixmap(size, scale, mode, state);
+    return ApplicationPixels().pixmap(size, scale, mode, state);
   }
   QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
-    return pixels_.actualSize(size, mode, state);
+    return ApplicationPixels().actualSize(size, mode, state);
   }
   QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override {
-    return pixels_.availableSizes(mode, state);
+    return ApplicationPixels().availableSizes(mode, state);
   }
+  // Never without pixels, whether or not they are painted yet.
+  bool isNull() override { return false; }
   QString iconName() override { return name_; }
   QString key() const override { return QStringLiteral("VellumorNamedIconEngine"); }
-  QIconEngine* clone() const override { return new NamedIconEngine(pixels_, name_); }
+  QIconEngine* clone() const override { return new NamedIconEngine(name_); }
 
  private:
-  QIcon pixels_;
   QString name_;
 };
 
 }  // namespace
 
 QIcon ApplicationIcon() {
-  // Painting every size takes a good part of the start-up, and the program
-  // and its window ask for the icon each; they share one. It goes with the
-  // application, as pixmaps must not outlive it.
   static QIcon* made = nullptr;
   if (!made) {
-    QIcon pixels;
-    for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) pixels.addPixmap(ApplicationPicture(size));
-    made = new QIcon(new NamedIconEngine(pixels, QString::fromLatin1(kApplicationIconName)));
+    made = new QIcon(new NamedIconEngine(QString::fromLatin1(kApplicationIconName)));
     qAddPostRoutine([] {
       delete made;
       made = nullptr;

@@ -32,6 +32,18 @@ inline constexpr const char* kApplicationIconName = "vellumor";
 // window frame, the banner and the notification area ask for, carrying
 // kApplicationIconName as its name.
 QIcon ApplicationIcon();
+
+// While one lives, the application icon's pixels are painted on a thread of
+// their own, and the icon takes them from there when they are first asked
+// for: the main thread builds the window meanwhile. Made after the
+// application and gone before it, as it waits for the thread.
+class ApplicationIconAhead {
+ public:
+  ApplicationIconAhead();
+  ~ApplicationIconAhead();
+  ApplicationIconAhead(const ApplicationIconAhead&) = delete;
+  ApplicationIconAhead& operator=(const ApplicationIconAhead&) = delete;
+};
 QPixmap ApplicationPicture(int size, qreal devicePixelRatio = 1.0);
 // Draws it into the square (0, 0, size, size); with textAsOutlines the
 // letters are shapes, for a drawing that must not depend on fonts (SVG).
