@@ -47,7 +47,9 @@ TEST_F(KeyboardTest, EnterOnAFocusedButtonClicksIt) {
       QSignalSpy clicks(button, &QPushButton::clicked);
       QTest::keyClick(button, key, key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
       EXPECT_EQ(clicks.count(), 1);
-      if (closes) EXPECT_FALSE(Form2->isVisible());
+      if (closes) {
+        EXPECT_FALSE(Form2->isVisible());
+      }
     }
   }
 }
