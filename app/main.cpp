@@ -25,8 +25,7 @@ int main(int argc, char** argv) {
   ProgramClaim claim;
   if (const auto rc = claim.Claim()) return *rc;
 
-  // The icon's pixels are painted while the window is built.
-  const ApplicationIconAhead icon;
+  const WorkAhead ahead;
   QApplication::setFont(FormFont());
   QApplication::setWindowIcon(ApplicationIcon());
   // Closing the main window ends the program; the exclusion dialog, owned by
