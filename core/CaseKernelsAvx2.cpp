@@ -196,6 +196,13 @@ class Latin1Rows {
 // Sixteen units by a table, one load and one store each: here that measured
 // faster than MapRun's four units to a load, whose unpacking and packing
 // cost more than the loads and stores it saves.
+// Text in a few scripts reads only a few hundred entries of the tables,
+// which stay in the first-level cache, so the cost is the loads and stores
+// themselves. Doing such blocks in the register instead, by per-page row
+// tables like toggle case's Latin-1 ones (each unit's delta summed from up
+// to three masked parts, pages alike stored once), measured slower than
+// these lookups on Cyrillic, Greek and Armenian text, in every mode: finding
+// the block's page and testing the masks cost more than sixteen lookups.
 [[gnu::always_inline]] inline void MapBlock(const char16_t* table, const char16_t* src,
                                             char16_t* dst) {
 #pragma GCC unroll 16

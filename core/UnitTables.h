@@ -46,7 +46,9 @@ struct UnitTables {
   char16_t toggle[256];  // toggle case of U+0000-U+00FF; every unit above stays
   // Both mappings and the flags of a unit in one entry (kUp's mapping in bits
   // 0-15, kLow's in 16-31, the flags in 32-39), so that the modes that choose
-  // between the mappings unit by unit take one look per unit.
+  // between the mappings unit by unit take one look per unit. Its size is
+  // not what a conversion keeps in cache: that is the lines of the units the
+  // text holds, a few KB for text in a handful of alphabets.
   uint64_t packed[65536];
   // Two stretches that no mapping changes, one around the CJK ideographs
   // (U+4E00) and one around the Hangul syllables (U+AC00), first and last
