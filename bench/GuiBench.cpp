@@ -626,7 +626,7 @@ double IdleWakeUpsPerMinute(int seconds) {
   if (!program.waitForStarted(5000)) return -1;
   const QString pid = QString::number(program.processId());
   QString window;
-  QTest::qWaitFor(
+  (void)QTest::qWaitFor(
       [&] {
         QProcess search;
         // The main window by its caption: the tray icon's window is the

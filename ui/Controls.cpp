@@ -115,8 +115,11 @@ QRect CaptionArea(const QWidget* control, int rightLimit) {
 }
 
 void FitCaption(QWidget* control, int rightLimit) {
+  FitCaptionTo(control, CaptionArea(control, rightLimit).width());
+}
+
+void FitCaptionTo(QWidget* control, int room) {
   const QString caption = CaptionOf(control);
-  const int room = CaptionArea(control, rightLimit).width();
   const QFont base = control->font();
   QFont font = base;
   for (int stretch = 100; stretch >= 50; stretch -= 5) {

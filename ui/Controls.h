@@ -40,6 +40,8 @@ QString CaptionOf(const QWidget* control);
 // font's own face (the form font prefers a condensed one), then narrower
 // stretches of it. The caption is never cut.
 void FitCaption(QWidget* control, int rightLimit = std::numeric_limits<int>::max());
+// The same for a room taken earlier, in pixels of width.
+void FitCaptionTo(QWidget* control, int room);
 
 // Enter (either key) on the focused button clicks it, as Space does.
 void ClickOnEnter(QAbstractButton* button);

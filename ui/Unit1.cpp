@@ -83,7 +83,7 @@ TForm1::TForm1(ClipboardAccess* clipboard, Sleeper* sleeper, ClipboardReader* re
       QSize(kMinOuterWidth, kMinOuterHeight),
       QSize(kMinOuterWidth - kDesignClientWidth, kMinOuterHeight - kDesignClientHeight));
   AlignControls();
-  FitCaptions(*this);
+  captionRooms_ = CaptionRooms(*this);
   NameForScreenReaders(*this);
   ConnectHandlers();
   CreateSettingsStore();
@@ -209,6 +209,18 @@ void TForm1::AlignControls() {
   cbClipAutoOnOff->setGeometry(bar.left(), bar.top(), 217, bar.height());
   cbOnTop->setGeometry(bar.right() + 1 - 97, bar.top(), 97, bar.height());
   AlignLinkBar(*this);
+}
+
+void TForm1::setVisible(bool visible) {
+  QWidget::setVisible(visible);
+  // The captions' trial faces take a good part of the start-up: they are
+  // tried once the window has gone to the window manager, which frames and
+  // maps it meanwhile, and before its first paint, which comes from the
+  // event loop.
+  if (visible && !captionRooms_.empty()) {
+    FitCaptions(captionRooms_);
+    captionRooms_.clear();
+  }
 }
 
 void TForm1::showEvent(QShowEvent* e) {

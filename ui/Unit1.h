@@ -8,7 +8,9 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
+#include "ui/CaptionFitting.h"
 #include "ui/LinkBar.h"
 
 class QAction;
@@ -157,6 +159,8 @@ class TForm1 : public QWidget {
   void actMaximiseExecute(QObject* Sender);
   void actExitExecute(QObject* Sender);
 
+  void setVisible(bool visible) override;
+
  protected:
   void showEvent(QShowEvent* e) override;
   void resizeEvent(QResizeEvent* e) override;
@@ -178,6 +182,8 @@ class TForm1 : public QWidget {
 
   std::unique_ptr<ClipboardStandIns> clipboard_;
   bool shown_ = false;
+  // Taken as the window is built, fitted at its first show.
+  std::vector<CaptionRoom> captionRooms_;
   // The frame around the window, its normal place and a restored one.
   WindowFrame* frame_ = nullptr;
 
