@@ -134,8 +134,7 @@ TEST_F(WindowCommandsTest, WithTheDialogOpenTheWindowComesBackAtTheFirstTry) {
     for (int round = 0; round < 20; ++round) {
       SCOPED_TRACE(::testing::Message() << way.how << ", round " << round);
       QWidget* active = way.dialogActive ? static_cast<QWidget*>(Form2) : form.get();
-      active->activateWindow();
-      ASSERT_EVENTUALLY(active->isActiveWindow());
+      ASSERT_TRUE(ActivateUntilActive(*active));
       RunTool("xdotool", {"windowminimize", NativeId(*form)});
       ASSERT_EVENTUALLY(!form->isVisible());
       ASSERT_EVENTUALLY(!Managed(*form));
