@@ -266,7 +266,8 @@ QPixmap ApplicationPicture(int size, qreal devicePixelRatio) {
 }
 
 ApplicationIconAhead::ApplicationIconAhead() {
-  if (ahead) return;
+  if (ahead) return;  // one painting at a time; its maker ends it
+  owner_ = true;
   ahead = new PaintingAhead;
   PaintingAhead* painting = ahead;
   painting->thread = QThread::create([painting] { painting->images = ApplicationImages(); });
@@ -276,7 +277,7 @@ ApplicationIconAhead::ApplicationIconAhead() {
 ApplicationIconAhead::~ApplicationIconAhead() {
   // Whether or not the icon was asked for, the thread must not outlive the
   // application's fonts.
-  if (!ahead) return;
+  if (!owner_) return;
   ahead->thread->wait();
   delete ahead->thread;
   delete ahead;

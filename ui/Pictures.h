@@ -43,6 +43,9 @@ class ApplicationIconAhead {
   ~ApplicationIconAhead();
   ApplicationIconAhead(const ApplicationIconAhead&) = delete;
   ApplicationIconAhead& operator=(const ApplicationIconAhead&) = delete;
+
+ private:
+  bool owner_ = false;
 };
 QPixmap ApplicationPicture(int size, qreal devicePixelRatio = 1.0);
 // Draws it into the square (0, 0, size, size); with textAsOutlines the
