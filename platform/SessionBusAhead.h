@@ -1,6 +1,6 @@
 #pragma once
 
-class QThread;
+#include "platform/BackgroundJob.h"
 
 namespace vellumor {
 
@@ -9,16 +9,13 @@ namespace vellumor {
 // and the notification area's check asks the bus too; both then find the
 // connection made instead of waiting for it, and where the session has no
 // bus, for libdbus to try starting one. Made after the application and gone
-// before it, as it waits for the thread.
+// before it.
 class SessionBusAhead {
  public:
   SessionBusAhead();
-  ~SessionBusAhead();
-  SessionBusAhead(const SessionBusAhead&) = delete;
-  SessionBusAhead& operator=(const SessionBusAhead&) = delete;
 
  private:
-  QThread* thread_;
+  BackgroundJob job_;
 };
 
 }  // namespace vellumor

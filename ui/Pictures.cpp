@@ -9,11 +9,13 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPolygonF>
-#include <QThread>
 #include <QTransform>
 #include <array>
+#include <memory>
 #include <utility>
 #include <vector>
+
+#include "platform/BackgroundJob.h"
 
 namespace vellumor {
 
@@ -254,8 +256,9 @@ std::vector<QImage> ApplicationImages() {
 // The icon's pixels painted ahead, while the main thread builds the window;
 // set by ApplicationIconAhead while it lives.
 struct PaintingAhead {
-  QThread* thread = nullptr;
   std::vector<QImage> images;
+  // After the images: it goes first, and waits for the job that fills them.
+  std::unique_ptr<BackgroundJob> job;
 };
 PaintingAhead* ahead = nullptr;
 
@@ -270,16 +273,14 @@ ApplicationIconAhead::ApplicationIconAhead() {
   owner_ = true;
   ahead = new PaintingAhead;
   PaintingAhead* painting = ahead;
-  painting->thread = QThread::create([painting] { painting->images = ApplicationImages(); });
-  painting->thread->start();
+  painting->job =
+      std::make_unique<BackgroundJob>([painting] { painting->images = ApplicationImages(); });
 }
 
 ApplicationIconAhead::~ApplicationIconAhead() {
-  // Whether or not the icon was asked for, the thread must not outlive the
-  // application's fonts.
+  // Whether or not the icon was asked for: the painting waits for its
+  // thread, which must not outlive the application's fonts.
   if (!owner_) return;
-  ahead->thread->wait();
-  delete ahead->thread;
   delete ahead;
   ahead = nullptr;
 }
@@ -293,7 +294,10 @@ const QIcon& ApplicationPixels() {
   static QIcon* made = nullptr;
   if (!made) {
     std::vector<QImage> images;
-    if (ahead && ahead->thread->wait()) images = std::move(ahead->images);
+    if (ahead) {
+      ahead->job->Wait();
+      images = std::move(ahead->images);
+    }
     if (images.size() != kIconSizes.size()) images = ApplicationImages();
     made = new QIcon;
     for (const QImage& image : images) made->addPixmap(QPixmap::fromImage(image));
