@@ -297,8 +297,9 @@ const QIcon& ApplicationPixels() {
     if (ahead) {
       ahead->job->Wait();
       images = std::move(ahead->images);
+    } else {
+      images = ApplicationImages();
     }
-    if (images.size() != kIconSizes.size()) images = ApplicationImages();
     made = new QIcon;
     for (const QImage& image : images) made->addPixmap(QPixmap::fromImage(image));
     qAddPostRoutine([] {

@@ -32,6 +32,10 @@ inline constexpr const char* kApplicationIconName = "vellumor";
 // window frame, the banner and the notification area ask for, carrying
 // kApplicationIconName as its name.
 QIcon ApplicationIcon();
+QPixmap ApplicationPicture(int size, qreal devicePixelRatio = 1.0);
+// Draws it into the square (0, 0, size, size); with textAsOutlines the
+// letters are shapes, for a drawing that must not depend on fonts (SVG).
+void PaintApplicationPicture(QPainter& painter, qreal size, bool textAsOutlines = false);
 
 // While one lives, the application icon's pixels are painted on a thread of
 // their own, and the icon takes them from there when they are first asked
@@ -47,9 +51,5 @@ class ApplicationIconAhead {
  private:
   bool owner_ = false;
 };
-QPixmap ApplicationPicture(int size, qreal devicePixelRatio = 1.0);
-// Draws it into the square (0, 0, size, size); with textAsOutlines the
-// letters are shapes, for a drawing that must not depend on fonts (SVG).
-void PaintApplicationPicture(QPainter& painter, qreal size, bool textAsOutlines = false);
 
 }  // namespace vellumor
