@@ -148,6 +148,18 @@ void Exclusion(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Bytes()));
 }
 
+// The list's tables alone: the pass as above on an empty text, which builds
+// them and finds nothing to scan. What Exclusion/N spends on the list itself,
+// before it reads a unit of the text.
+void ExclusionTables(benchmark::State& state) {
+  const std::vector<std::u16string> list = MakeExclusionList(static_cast<size_t>(state.range(0)));
+  std::u16string none;
+  for (auto _ : state) {
+    ApplyExclusions(none, list);
+    benchmark::ClobberMemory();
+  }
+}
+
 void Status(benchmark::State& state) {
   const std::u16string& text = Text();
   for (auto _ : state) {
@@ -220,6 +232,7 @@ void Register() {
   for (const auto& m : modes) ms(benchmark::RegisterBenchmark(m.name, Mode, m.mode));
   for (const auto& m : modes) ms(benchmark::RegisterBenchmark(m.world, ModeWorld, m.mode));
   ms(benchmark::RegisterBenchmark("Exclusion", Exclusion)->Arg(1)->Arg(100)->Arg(1000)->Arg(10000));
+  ms(benchmark::RegisterBenchmark("ExclusionTables", ExclusionTables)->Arg(1000)->Arg(10000));
   ms(benchmark::RegisterBenchmark("Status", Status));
 }
 
