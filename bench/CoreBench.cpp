@@ -148,14 +148,15 @@ void Exclusion(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Bytes()));
 }
 
-// The list's tables alone: the pass as above on an empty text, which builds
-// them and finds nothing to scan. What Exclusion/N spends on the list itself,
-// before it reads a unit of the text.
+// The list's tables alone: the pass as above on a text of one delimiter,
+// which holds no word to look up. What Exclusion/N spends on the list itself
+// rather than on the text. Not an empty text, which the pass could one day
+// answer before it builds anything.
 void ExclusionTables(benchmark::State& state) {
   const std::vector<std::u16string> list = MakeExclusionList(static_cast<size_t>(state.range(0)));
-  std::u16string none;
+  std::u16string stop = u".";
   for (auto _ : state) {
-    ApplyExclusions(none, list);
+    ApplyExclusions(stop, list);
     benchmark::ClobberMemory();
   }
 }
