@@ -183,9 +183,7 @@ class Matcher {
       }
       if (std::find(nd.lengths.begin(), nd.lengths.end(), k.size()) == nd.lengths.end())
         nd.lengths.push_back(static_cast<uint32_t>(k.size()));
-      // A key that ends with the delimiter after its first word can be
-      // followed by anything there.
-      nd.next |= seg + 1 == k.size() ? ~uint64_t{0} : NextBit(k[seg], k[seg + 1]);
+      nd.next |= NextBits(k, seg);
       longer.Assign(k, static_cast<uint32_t>(i));
     }
     for (size_t k = 0; k < nodes_.size(); ++k) {
@@ -269,15 +267,17 @@ class Matcher {
             alone && (slot->longer & kDirect) && p >= heldEnd_ && len <= 8 && p + 8 <= n;
         if (alone && !now) Emit(static_cast<uint32_t>(slot->single), p, len, dst);
         // Most words that begin longer keys are not followed by the rest of
-        // any of them: the two units after the word tell most of those
-        // apart without a look at the keys.
+        // any of them: the three units after the word tell most of those
+        // apart without a look at the keys. Past the end of the text there
+        // is no unit, and no key that needs one can match there.
         const uint32_t longerCount = slot->longer & ~kDirect;
         if (longerCount && p + len + 1 < n &&
-            (slot->next & NextBit(upper[src[p + len]], upper[src[p + len + 1]]))) {
+            (slot->next & NextBit(upper[src[p + len]], upper[src[p + len + 1]],
+                                  p + len + 2 < n ? upper[src[p + len + 2]] : u'\0'))) {
           if (longerCount <= kInlineLengths) {
             TryLonger(slot->lengths, longerCount, src, dst, n, p, upper);
           } else {
-            const Node& nd = nodes_[slot->node];
+            const Node& nd = nodes_[slotNodes_[slot - slots_.data()]];
             TryLonger(nd.lengths.data(), nd.lengths.size(), src, dst, n, p, upper);
           }
         }
@@ -367,7 +367,7 @@ class Matcher {
     uint64_t c1 = 0;
     uint64_t l0 = 0;  // the lower-case form of the single item, as LowerForm
     uint64_t l1 = 0;  // keeps it
-    int32_t node = -1;
+    uint32_t keyAt = 0;  // the whole word, for words past eight units
     uint32_t len = 0;
     int32_t single = -1;  // the node's item that is the word alone, if any
     uint32_t longer = 0;  // how many lengths of keys go on past the word
@@ -401,17 +401,39 @@ class Matcher {
     return keep[units < 4 ? units : 4];
   }
 
+  // The slot number is the hash's low bits. A product fills those from the
+  // low units of its factor only, so words that differ in their fourth or
+  // eighth unit alone used to share a slot and lengthen each other's probes;
+  // the high half is folded down and mixed once more for that.
   static size_t Index(uint64_t c0, uint64_t c1, size_t len) {
-    const uint64_t h =
+    uint64_t h =
         c0 * 0x9E3779B97F4A7C15ull ^ c1 * 0xC2B2AE3D27D4EB4Full ^ len * 0x165667B19E3779F9ull;
-    return static_cast<size_t>(h ^ (h >> 29));
+    h ^= h >> 32;
+    h *= 0xD6E8FEB86659FD93ull;
+    return static_cast<size_t>(h ^ (h >> 32));
   }
 
-  // One bit of 64 for the delimiter after a key's first word and the unit
-  // after that.
-  static uint64_t NextBit(char16_t delimiter, char16_t next) {
-    const uint64_t h = (uint64_t{delimiter} << 16 | next) * 0x9E3779B97F4A7C15ull;
+  // One bit of 64 for the delimiter after a key's first word and the two
+  // units after that. Two units rather than one: the second words of a long
+  // list's keys share their first letters far more often than their first
+  // two.
+  static uint64_t NextBit(char16_t delimiter, char16_t next, char16_t after) {
+    const uint64_t h =
+        (uint64_t{delimiter} << 32 | uint64_t{next} << 16 | after) * 0x9E3779B97F4A7C15ull;
     return uint64_t{1} << (h >> 58);
+  }
+
+  // The bits a key longer than its first word (of seg units) sets.
+  static uint64_t NextBits(std::u16string_view key, size_t seg) {
+    // Ending with the delimiter after its first word, it can be followed by
+    // anything there.
+    if (seg + 1 == key.size()) return ~uint64_t{0};
+    if (seg + 2 < key.size()) return NextBit(key[seg], key[seg + 1], key[seg + 2]);
+    // One unit past the delimiter: a match needs a delimiter right after it.
+    uint64_t bits = 0;
+    for (char16_t d = 0; d < 64; ++d)
+      if (Delim(d)) bits |= NextBit(key[seg], key[seg + 1], d);
+    return bits;
   }
 
   // A slot's tag: bits of its hash that the slot number does not use, never
@@ -425,6 +447,7 @@ class Matcher {
     // smaller table stays nearer.
     while (size * 3 < nodes_.size() * 4) size *= 2;
     slots_.assign(size, Slot{});
+    slotNodes_.assign(size, 0);
     tags_.assign(size, 0);
     mask_ = size - 1;
     filter_.assign(kFilterBits / 64, 0);
@@ -447,11 +470,12 @@ class Matcher {
                   c1,
                   0,
                   0,
-                  static_cast<int32_t>(k),
+                  nodes_[k].keyAt,
                   static_cast<uint32_t>(f.size()),
                   static_cast<int32_t>(nodes_[k].single),
                   static_cast<uint32_t>(lengths.size())};
       slot.next = nodes_[k].next;
+      slotNodes_[s] = static_cast<uint32_t>(k);
       if (nodes_[k].direct) slot.longer |= kDirect;
       if (lengths.size() <= kInlineLengths) std::copy(lengths.begin(), lengths.end(), slot.lengths);
     }
@@ -551,7 +575,7 @@ class Matcher {
       const Slot& slot = slots_[s];
       if (slot.c0 != probe.c0 || slot.c1 != probe.c1 || slot.len != len) continue;
       if (len <= 8) return &slot;
-      const char16_t* key = &keyUnits_[nodes_[slot.node].keyAt];
+      const char16_t* key = &keyUnits_[slot.keyAt];
       size_t k = 8;
       while (k < len && upper[src[p + k]] == key[k]) ++k;
       if (k == len) return &slot;
@@ -592,7 +616,7 @@ class Matcher {
       if (t != tag) continue;
       const Slot& slot = slots_[s];
       if (slot.c0 == c0 && slot.c1 == c1 && slot.len == len &&
-          (len <= 8 || std::equal(buf + 8, buf + len, &keyUnits_[nodes_[slot.node].keyAt + 8])))
+          (len <= 8 || std::equal(buf + 8, buf + len, &keyUnits_[slot.keyAt + 8])))
         return &slot;
     }
   }
@@ -693,6 +717,9 @@ class Matcher {
   size_t longMask_ = 0;
   int emptyNode_ = -1;
   std::vector<Slot> slots_;
+  // Each slot's node, for the few words that begin keys of more lengths than
+  // a slot holds: the slot itself keeps what every lookup needs.
+  std::vector<uint32_t> slotNodes_;
   std::vector<uint16_t> tags_;
   size_t mask_ = 0;
   std::vector<uint64_t> filter_;
