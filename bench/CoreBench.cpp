@@ -132,10 +132,11 @@ void ModeOn(benchmark::State& state, const std::u16string& src, int mode) {
 void Mode(benchmark::State& state, int mode) { ModeOn(state, Text(), mode); }
 void ModeWorld(benchmark::State& state, int mode) { ModeOn(state, WorldText(), mode); }
 
-// The pass in place, as the click runs it on the text read from the editor.
-// On this corpus its result upper-cases back to the text it started from, so
-// every later pass finds the same words and writes the same units, and the
-// text need not be restored between iterations (which would time a copy).
+// The pass in place, as the click runs it on the text read from the editor
+// with the list of the click before, whose tables the pass has kept. On this
+// corpus its result upper-cases back to the text it started from, so every
+// later pass finds the same words and writes the same units, and the text
+// need not be restored between iterations (which would time a copy).
 void Exclusion(benchmark::State& state) {
   const std::vector<std::u16string> list = MakeExclusionList(static_cast<size_t>(state.range(0)));
   std::u16string text = Converted();
@@ -148,15 +149,20 @@ void Exclusion(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Bytes()));
 }
 
-// The list's tables alone: the pass as above on a text of one delimiter,
-// which holds no word to look up. What Exclusion/N spends on the list itself
-// rather than on the text. Not an empty text, which the pass could one day
-// answer before it builds anything.
+// The list's tables alone: what the first click after the list has changed
+// spends on top of Exclusion/N. Two lists that differ in their last item take
+// turns, so that every pass builds its tables, on a text of one delimiter,
+// which holds no word to look up. Not an empty text, which the pass could one
+// day answer before it builds anything.
 void ExclusionTables(benchmark::State& state) {
   const std::vector<std::u16string> list = MakeExclusionList(static_cast<size_t>(state.range(0)));
+  std::vector<std::u16string> other = list;
+  other.back() += u"x";
   std::u16string stop = u".";
+  bool turn = false;
   for (auto _ : state) {
-    ApplyExclusions(stop, list);
+    ApplyExclusions(stop, turn ? other : list);
+    turn = !turn;
     benchmark::ClobberMemory();
   }
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -228,6 +229,12 @@ class Matcher {
   // itself: every write lands before the position being scanned, and a
   // replacement changes no delimiter.
   void Apply(const char16_t* src, char16_t* dst, size_t n) {
+    // A matcher serves pass after pass; nothing held from the last one, even
+    // one that ended in an exception, may reach into this one.
+    held_ = Match{0, 0};
+    holding_ = false;
+    cluster_.clear();
+    heldEnd_ = 0;
     if (nodes_.empty() || n == 0) return;
     textLength_ = n;
     const char16_t* upper = detail::Tables().mapped[detail::kUp];
@@ -732,6 +739,26 @@ class Matcher {
   size_t heldEnd_ = 0;
 };
 
+// The matcher of the list the pass last ran with. The click almost always
+// runs it with the same list as the click before, and a long list's tables
+// cost what a pass over a megabyte or two of text does, where comparing the
+// list with the one kept costs a small part of that.
+Matcher& MatcherFor(std::span<const std::u16string> items) {
+  struct Compiled {
+    std::vector<std::u16string> items;
+    std::unique_ptr<Matcher> matcher;
+  };
+  thread_local Compiled last;
+  if (!last.matcher || !std::ranges::equal(items, last.items)) {
+    // Both made before either is kept: a failure leaves the last pair whole.
+    auto matcher = std::make_unique<Matcher>(items);
+    std::vector<std::u16string> copy(items.begin(), items.end());
+    last.matcher = std::move(matcher);
+    last.items = std::move(copy);
+  }
+  return *last.matcher;
+}
+
 }  // namespace
 
 bool IsExclusionDelimiter(char16_t c) { return Delim(c); }
@@ -763,8 +790,7 @@ std::u16string ExclusionTarget(std::u16string_view source, std::span<const std::
 }
 
 void ApplyExclusions(std::u16string& text, std::span<const std::u16string> items) {
-  Matcher matcher(items);
-  matcher.Apply(text.data(), text.data(), text.size());
+  MatcherFor(items).Apply(text.data(), text.data(), text.size());
 }
 
 void RunExclusionPass(TextEditor& editor, std::span<const std::u16string> items) {

@@ -22,7 +22,9 @@ std::u16string ExclusionTargetReference(std::u16string_view source,
 // text whose cost does not grow with the length of the list.
 std::u16string ExclusionTarget(std::u16string_view source, std::span<const std::u16string> items);
 
-// The fast pass in place: text becomes ExclusionTarget(text, items).
+// The fast pass in place: text becomes ExclusionTarget(text, items). The
+// tables built from the list are kept, per thread, until a call with a list
+// that differs from it.
 void ApplyExclusions(std::u16string& text, std::span<const std::u16string> items);
 
 // Reads the editor, applies the pass and sets TrimRight(target) as its text.

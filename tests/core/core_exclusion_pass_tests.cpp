@@ -252,6 +252,32 @@ TEST(ExclusionPass, SetsTheTrimmedTargetOnce) {
   EXPECT_EQ(editor.notified.size(), 1u);
 }
 
+// The pass keeps the tables of the list it ran with last: every call must
+// still answer for the list it is given, also when the caller edits the same
+// vector between calls or hands back a list it used before.
+TEST(ExclusionPass, EachCallFollowsTheListItIsGiven) {
+  const std::u16string text = u"CAT DOG BIRD. NEW YORK\r\n";
+  std::vector<std::u16string> list{u"cat", u"dog"};
+  const std::vector<std::u16string> first = list;
+  const auto expect = [&](const std::vector<std::u16string>& items, std::u16string_view want,
+                          const char* step) {
+    std::u16string t = text;
+    ApplyExclusions(t, items);
+    EXPECT_EQ(t, want) << step;
+    EXPECT_EQ(t, ExclusionTargetReference(text, items)) << step;
+  };
+  expect(list, u"cat dog BIRD. NEW YORK\r\n", "first call");
+  expect(list, u"cat dog BIRD. NEW YORK\r\n", "same list again");
+  list[1] = u"bird";
+  expect(list, u"cat DOG bird. NEW YORK\r\n", "an item edited in place");
+  list.push_back(u"new york");
+  expect(list, u"cat DOG bird. new york\r\n", "an item added");
+  list.erase(list.begin());
+  expect(list, u"CAT DOG bird. new york\r\n", "the first item removed");
+  expect({}, text, "an empty list");
+  expect(first, u"cat dog BIRD. NEW YORK\r\n", "the first list once more");
+}
+
 TEST(ExclusionPass, DelimitersAreExactlyTheListedUnits) {
   const std::u16string members = u"\n\r\u0015 !.?";
   for (char32_t c = 0; c <= 0xFFFF; ++c) {
