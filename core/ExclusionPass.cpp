@@ -372,8 +372,8 @@ class Matcher {
   struct alignas(64) Slot {
     uint64_t c0 = 0;
     uint64_t c1 = 0;
-    uint64_t l0 = 0;  // the lower-case form of the single item, as LowerForm
-    uint64_t l1 = 0;  // keeps it
+    uint64_t l0 = 0;     // the lower-case form of the single item, as LowerForm
+    uint64_t l1 = 0;     // keeps it
     uint32_t keyAt = 0;  // the whole word, for words past eight units
     uint32_t len = 0;
     int32_t single = -1;  // the node's item that is the word alone, if any
