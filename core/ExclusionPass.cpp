@@ -743,16 +743,43 @@ class Matcher {
 // runs it with the same list as the click before, and a long list's tables
 // cost what a pass over a megabyte or two of text does, where comparing the
 // list with the one kept costs a small part of that.
+// A list as the pass last saw it, all its units in one run: comparing a list
+// with it then reads one run from start to end instead of the strings' own
+// allocations, which a pass over a long text leaves far from the caches.
+class ListCopy {
+ public:
+  explicit ListCopy(std::span<const std::u16string> items) {
+    ends_.reserve(items.size());
+    for (const std::u16string& item : items) {
+      units_ += item;
+      ends_.push_back(units_.size());
+    }
+  }
+  bool Equals(std::span<const std::u16string> items) const {
+    if (items.size() != ends_.size()) return false;
+    size_t at = 0;
+    for (size_t i = 0; i < items.size(); ++i) {
+      if (std::u16string_view(units_).substr(at, ends_[i] - at) != items[i]) return false;
+      at = ends_[i];
+    }
+    return true;
+  }
+
+ private:
+  std::u16string units_;
+  std::vector<size_t> ends_;
+};
+
 Matcher& MatcherFor(std::span<const std::u16string> items) {
   struct Compiled {
-    std::vector<std::u16string> items;
+    ListCopy items{{}};
     std::unique_ptr<Matcher> matcher;
   };
   thread_local Compiled last;
-  if (!last.matcher || !std::ranges::equal(items, last.items)) {
+  if (!last.matcher || !last.items.Equals(items)) {
     // Both made before either is kept: a failure leaves the last pair whole.
     auto matcher = std::make_unique<Matcher>(items);
-    std::vector<std::u16string> copy(items.begin(), items.end());
+    ListCopy copy(items);
     last.matcher = std::move(matcher);
     last.items = std::move(copy);
   }
