@@ -632,6 +632,40 @@ class Matcher {
   // delimiter that exists, and then the whole upper-cased stretch is looked up.
   void TryLonger(const uint32_t* lengths, size_t count, const char16_t* src, char16_t* dst,
                  size_t n, size_t pos, const char16_t* upper) {
+    if (pos + 8 > n) {
+      TryLongerNearEnd(lengths, count, src, dst, n, pos, upper);
+      return;
+    }
+    // Every length hashes the same first eight units, cut to its own length;
+    // the units past those are compared only in a slot whose hash matched.
+    const Probe head = Hash(src, pos, 8, upper);
+    for (size_t i = 0; i < count; ++i) {
+      const size_t len = lengths[i];
+      if (pos + len >= n || !Delim(src[pos + len])) continue;
+      const uint64_t c0 = head.c0 & Keep(len);
+      const uint64_t c1 = head.c1 & Keep(len < 4 ? 0 : len - 4);
+      const size_t h = Index(c0, c1, len);
+      const uint16_t tag = Tag(h);
+      for (size_t s = h & longMask_;; s = (s + 1) & longMask_) {
+        const uint16_t t = longTags_[s];
+        if (!t) break;
+        if (t != tag) continue;
+        const LongSlot& slot = longSlots_[s];
+        if (slot.c0 != c0 || slot.c1 != c1 || slot.len != len) continue;
+        const char16_t* key = &keyUnits_[slot.keyAt];
+        size_t k = 8;
+        while (k < len && upper[src[pos + k]] == key[k]) ++k;
+        if (k < len) continue;
+        Emit(static_cast<uint32_t>(slot.item), pos, len, dst);
+        break;
+      }
+    }
+  }
+
+  // The same within eight units of the end of the text, where no eight units
+  // can be read at once: the stretch is upper-cased into a buffer first.
+  void TryLongerNearEnd(const uint32_t* lengths, size_t count, const char16_t* src,
+                        char16_t* dst, size_t n, size_t pos, const char16_t* upper) {
     char16_t* buf = scratch_.data();
     size_t have = 0;
     for (size_t i = 0; i < count; ++i) {
