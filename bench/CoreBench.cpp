@@ -149,6 +149,30 @@ void Exclusion(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Bytes()));
 }
 
+// A list of 10 000 whose hits are those of the 1 000-item list: that list,
+// then 9 000 more items the text does not hold. Beside Exclusion/1000 it
+// shows what the length of a list costs, apart from how much of the text it
+// matches. Not a goal line.
+void ExclusionMostlyAbsent(benchmark::State& state) {
+  std::vector<std::u16string> list = MakeExclusionList(static_cast<size_t>(state.range(0)));
+  for (size_t i = 1000; i < list.size(); ++i) {
+    // The list generator's own mark for a word this text never holds,
+    // joined into one word so that no part of a phrase is found either.
+    std::u16string absent = u"zq";
+    for (char16_t c : list[i])
+      if (!IsExclusionDelimiter(c)) absent.push_back(c);
+    list[i] = std::move(absent);
+  }
+  std::u16string text = Converted();
+  ApplyExclusions(text, list);
+  for (auto _ : state) {
+    ApplyExclusions(text, list);
+    benchmark::DoNotOptimize(text.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Bytes()));
+}
+
 // The list's tables alone: what the first click after the list has changed
 // spends on top of Exclusion/N. Two lists that differ in their last item take
 // turns, so that every pass builds its tables, on a text of one delimiter,
@@ -240,6 +264,7 @@ void Register() {
   for (const auto& m : modes) ms(benchmark::RegisterBenchmark(m.world, ModeWorld, m.mode));
   ms(benchmark::RegisterBenchmark("Exclusion", Exclusion)->Arg(1)->Arg(100)->Arg(1000)->Arg(10000));
   ms(benchmark::RegisterBenchmark("ExclusionTables", ExclusionTables)->Arg(1000)->Arg(10000));
+  ms(benchmark::RegisterBenchmark("ExclusionMostlyAbsent", ExclusionMostlyAbsent)->Arg(10000));
   ms(benchmark::RegisterBenchmark("Status", Status));
 }
 
