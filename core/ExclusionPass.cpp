@@ -664,8 +664,8 @@ class Matcher {
 
   // The same within eight units of the end of the text, where no eight units
   // can be read at once: the stretch is upper-cased into a buffer first.
-  void TryLongerNearEnd(const uint32_t* lengths, size_t count, const char16_t* src,
-                        char16_t* dst, size_t n, size_t pos, const char16_t* upper) {
+  void TryLongerNearEnd(const uint32_t* lengths, size_t count, const char16_t* src, char16_t* dst,
+                        size_t n, size_t pos, const char16_t* upper) {
     char16_t* buf = scratch_.data();
     size_t have = 0;
     for (size_t i = 0; i < count; ++i) {
