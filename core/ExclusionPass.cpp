@@ -725,6 +725,13 @@ class Matcher {
       return;
     }
     const char16_t* low = lowerUnits_.data() + form.at;
+    if (len >= 8 && len <= 16) {
+      // The first eight units and the last eight, which overlap: two copies
+      // of a fixed size that stay inside the match, instead of a loop.
+      std::memcpy(at, low, 8 * sizeof(char16_t));
+      std::memcpy(at + len - 8, low + len - 8, 8 * sizeof(char16_t));
+      return;
+    }
     for (uint32_t k = 0; k < len; ++k) at[k] = low[k];
   }
 
