@@ -780,10 +780,6 @@ class Matcher {
   size_t heldEnd_ = 0;
 };
 
-// The matcher of the list the pass last ran with. The click almost always
-// runs it with the same list as the click before, and a long list's tables
-// cost what a pass over a megabyte or two of text does, where comparing the
-// list with the one kept costs a small part of that.
 // A list as the pass last saw it, all its units in one run: comparing a list
 // with it then reads one run from start to end instead of the strings' own
 // allocations, which a pass over a long text leaves far from the caches.
@@ -811,6 +807,10 @@ class ListCopy {
   std::vector<size_t> ends_;
 };
 
+// The matcher of the list the pass last ran with. The click almost always
+// runs it with the same list as the click before, and a long list's tables
+// cost what a pass over a megabyte or two of text does, where comparing the
+// list with the one kept costs a small part of that.
 Matcher& MatcherFor(std::span<const std::u16string> items) {
   struct Compiled {
     ListCopy items{{}};
