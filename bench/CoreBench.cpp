@@ -137,8 +137,7 @@ void ModeWorld(benchmark::State& state, int mode) { ModeOn(state, WorldText(), m
 // corpus its result upper-cases back to the text it started from, so every
 // later pass finds the same words and writes the same units, and the text
 // need not be restored between iterations (which would time a copy).
-void Exclusion(benchmark::State& state) {
-  const std::vector<std::u16string> list = MakeExclusionList(static_cast<size_t>(state.range(0)));
+void ExclusionWith(benchmark::State& state, const std::vector<std::u16string>& list) {
   std::u16string text = Converted();
   ApplyExclusions(text, list);
   for (auto _ : state) {
@@ -147,6 +146,10 @@ void Exclusion(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Bytes()));
+}
+
+void Exclusion(benchmark::State& state) {
+  ExclusionWith(state, MakeExclusionList(static_cast<size_t>(state.range(0))));
 }
 
 // A list of 10 000 whose hits are those of the 1 000-item list: that list,
@@ -163,14 +166,7 @@ void ExclusionMostlyAbsent(benchmark::State& state) {
       if (!IsExclusionDelimiter(c)) absent.push_back(c);
     list[i] = std::move(absent);
   }
-  std::u16string text = Converted();
-  ApplyExclusions(text, list);
-  for (auto _ : state) {
-    ApplyExclusions(text, list);
-    benchmark::DoNotOptimize(text.data());
-    benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Bytes()));
+  ExclusionWith(state, list);
 }
 
 // The list's tables alone: what the first click after the list has changed

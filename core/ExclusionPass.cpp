@@ -632,13 +632,19 @@ class Matcher {
   // delimiter that exists, and then the whole upper-cased stretch is looked up.
   void TryLonger(const uint32_t* lengths, size_t count, const char16_t* src, char16_t* dst,
                  size_t n, size_t pos, const char16_t* upper) {
-    if (pos + 8 > n) {
-      TryLongerNearEnd(lengths, count, src, dst, n, pos, upper);
-      return;
-    }
     // Every length hashes the same first eight units, cut to its own length;
     // the units past those are compared only in a slot whose hash matched.
-    const Probe head = Hash(src, pos, 8, upper);
+    Probe head;
+    if (pos + 8 <= n) {
+      head = Hash(src, pos, 8, upper);
+    } else {
+      // Near the end of the text the units there are all there is; a key
+      // that fits before the end has fewer than eight.
+      char16_t near[8] = {};
+      for (size_t k = 0; pos + k < n; ++k) near[k] = upper[src[pos + k]];
+      head.c0 = Chunk(near);
+      head.c1 = Chunk(near + 4);
+    }
     for (size_t i = 0; i < count; ++i) {
       const size_t len = lengths[i];
       if (pos + len >= n || !Delim(src[pos + len])) continue;
@@ -658,36 +664,6 @@ class Matcher {
         if (k < len) continue;
         Emit(static_cast<uint32_t>(slot.item), pos, len, dst);
         break;
-      }
-    }
-  }
-
-  // The same within eight units of the end of the text, where no eight units
-  // can be read at once: the stretch is upper-cased into a buffer first.
-  void TryLongerNearEnd(const uint32_t* lengths, size_t count, const char16_t* src, char16_t* dst,
-                        size_t n, size_t pos, const char16_t* upper) {
-    char16_t* buf = scratch_.data();
-    size_t have = 0;
-    for (size_t i = 0; i < count; ++i) {
-      const size_t len = lengths[i];
-      if (pos + len >= n || !Delim(src[pos + len])) continue;
-      for (size_t k = have; k < len; ++k) buf[k] = upper[src[pos + k]];
-      have = len;
-      std::fill(buf + len, buf + len + 8, u'\0');
-      const uint64_t c0 = Chunk(buf);
-      const uint64_t c1 = Chunk(buf + 4);
-      const size_t h = Index(c0, c1, len);
-      const uint16_t tag = Tag(h);
-      for (size_t s = h & longMask_;; s = (s + 1) & longMask_) {
-        const uint16_t t = longTags_[s];
-        if (!t) break;
-        if (t != tag) continue;
-        const LongSlot& slot = longSlots_[s];
-        if (slot.c0 == c0 && slot.c1 == c1 && slot.len == len &&
-            (len <= 8 || std::equal(buf + 8, buf + len, &keyUnits_[slot.keyAt + 8]))) {
-          Emit(static_cast<uint32_t>(slot.item), pos, len, dst);
-          break;
-        }
       }
     }
   }
