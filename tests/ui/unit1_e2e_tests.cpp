@@ -47,6 +47,18 @@ TEST_F(TypicalUseTest, CopyConvertPaste) {
   // 5: the program's own copy did not come back into the editor.
   EXPECT_EQ(OtherProgramPastes(), QByteArray("Hello world. Second Line\nThird"));
   EXPECT_EQ(EditorText(), u"Hello world. Second Line\r\nThird");
+
+  // 6: another word added: the next click follows the list as it is now,
+  // not the one of the click before.
+  Click(form->btnExclusion);
+  ASSERT_TRUE(Form2->isVisible());
+  Form2->edAdd->setText(QStringLiteral("line"));
+  Click(Form2->btnAdd);
+  Click(Form2->btnClose);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+  Click(form->btnUpper);
+  EXPECT_EQ(EditorText(), u"HELLO world. SECOND line\r\nTHIRD");
+  EXPECT_EQ(OtherProgramPastes(), QByteArray("HELLO world. SECOND line\nTHIRD"));
   EXPECT_TRUE(errors.boxes.empty());
 }
 
