@@ -114,9 +114,7 @@ QRect CaptionArea(const QWidget* control, int rightLimit) {
   return area;
 }
 
-void FitCaption(QWidget* control, int rightLimit) {
-  FitCaptionTo(control, CaptionArea(control, rightLimit).width());
-}
+void FitCaption(QWidget* control) { FitCaptionTo(control, CaptionArea(control).width()); }
 
 void FitCaptionTo(QWidget* control, int room) {
   const QString caption = CaptionOf(control);

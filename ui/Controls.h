@@ -39,7 +39,7 @@ QString CaptionOf(const QWidget* control);
 // Narrows the control's font until its caption fits its caption area: the
 // font's own face (the form font prefers a condensed one), then narrower
 // stretches of it. The caption is never cut.
-void FitCaption(QWidget* control, int rightLimit = std::numeric_limits<int>::max());
+void FitCaption(QWidget* control);
 // The same for a room taken earlier, in pixels of width.
 void FitCaptionTo(QWidget* control, int room);
 
