@@ -100,7 +100,8 @@ void DelimiterBits(const char16_t* src, size_t n, std::vector<uint64_t>& bits) {
 // ranges and sorted only there.
 //
 // The cost per word of the text does not grow with the list: a filter of
-// fixed size, then a probe of a table kept at most three quarters full.
+// fixed size, then a probe of a table kept at most three quarters full
+// (a third for lists of up to some twenty thousand words).
 // Texts to numbers, for building the matcher: open addressing over views
 // into text that outlives it.
 class ViewIndex {
@@ -450,9 +451,15 @@ class Matcher {
 
   void BuildIndex(const std::vector<std::u16string_view>& firsts) {
     size_t size = 16;
-    // Up to three quarters full: the tags keep long probes cheap, and a
-    // smaller table stays nearer.
-    while (size * 3 < nodes_.size() * 4) size *= 2;
+    // At most a third full while the slots take up to 4 MB: nearly every
+    // word is then found at the first slot it looks at, where a fuller table
+    // makes the lookup loop run a varying number of times, which costs more
+    // in the branches than a larger table costs in the caches (a table twice
+    // the size takes as long). Past that size, up to three quarters full, so
+    // that a list of hundreds of thousands of items costs no more memory.
+    constexpr size_t kSparseSlots = (size_t{4} << 20) / sizeof(Slot);
+    while (size * 3 < nodes_.size() * 4 || (size < nodes_.size() * 3 && size < kSparseSlots))
+      size *= 2;
     slots_.assign(size, Slot{});
     slotNodes_.assign(size, 0);
     tags_.assign(size, 0);

@@ -231,6 +231,35 @@ TEST(ExclusionFastPass, MatchesTheReferenceForALongList) {
   }
 }
 
+// Lists of tens of thousands of distinct words, on both sides of the size
+// past which the pass keeps its table fuller, so that probes run long.
+TEST(ExclusionFastPass, MatchesTheReferenceForListsOfTensOfThousandsOfWords) {
+  std::mt19937 rng(4242);
+  auto word = [](size_t k) {
+    std::u16string w;
+    do {
+      w += static_cast<char16_t>(u'a' + k % 26);
+      k /= 26;
+    } while (k);
+    return w;
+  };
+  for (const size_t count : {15000, 40000}) {
+    std::vector<std::u16string> list;
+    for (size_t k = 0; k < count; ++k) list.push_back(word(k * 7 + 3));
+    std::u16string text;
+    for (int k = 0; k < 1500; ++k) {
+      // Half from the list, half near it: same letters, not listed. In
+      // capitals, so that a word the pass misses stays visibly unlowered.
+      const size_t pick = rng() % count;
+      for (char16_t c : rng() % 2 ? list[pick] : word(pick * 7 + 4))
+        text += static_cast<char16_t>(c - u'a' + u'A');
+      text += rng() % 3 ? u" " : u". ";
+    }
+    ASSERT_EQ(ExclusionTarget(text, list), ExclusionTargetReference(text, list))
+        << count << " items";
+  }
+}
+
 TEST(ExclusionFastPass, MatchesTheReferenceOnLongerProse) {
   const std::u16string alphabet = u"abc  .\r\n\u00e9";
   std::mt19937 rng(99);
