@@ -28,13 +28,13 @@ struct BenchmarkArguments {
   int count = 0;
 };
 
-// Hands the command line to the benchmark library with `defaultFlag` as a
-// default (see AddDefaultFlag). False when an argument is not the library's
-// (it has been reported). `defaultFlag` must outlive `out`.
-inline bool InitializeBenchmarks(int argc, char** argv, std::string& defaultFlag,
+// Hands the command line to the benchmark library with `defaultFlags` as
+// defaults (see AddDefaultFlag). False when an argument is not the library's
+// (it has been reported). `defaultFlags` must outlive `out`.
+inline bool InitializeBenchmarks(int argc, char** argv, std::vector<std::string>& defaultFlags,
                                  BenchmarkArguments& out) {
   out.args.assign(argv, argv + argc);
-  AddDefaultFlag(out.args, defaultFlag);
+  for (std::string& flag : defaultFlags) AddDefaultFlag(out.args, flag);
   out.count = static_cast<int>(out.args.size());
   benchmark::Initialize(&out.count, out.args.data());
   return !benchmark::ReportUnrecognizedArguments(out.count, out.args.data());

@@ -268,10 +268,15 @@ void Register() {
 }  // namespace vellumor::bench
 
 int main(int argc, char** argv) {
-  // Five repetitions unless told otherwise: the goals use the fastest.
-  std::string reps = "--benchmark_repetitions=5";
+  // Five repetitions unless told otherwise: the goals use the fastest. They
+  // take turns with the other benchmarks' in a random order, so that a spell
+  // of load from outside falls on one repetition of several benchmarks, not
+  // on every repetition of one: a goal's two sides are then timed at the same
+  // times of the run, as far as the run can make them.
+  std::vector<std::string> defaults = {"--benchmark_repetitions=5",
+                                       "--benchmark_enable_random_interleaving=true"};
   vellumor::bench::BenchmarkArguments args;
-  if (!vellumor::bench::InitializeBenchmarks(argc, argv, reps, args)) return 1;
+  if (!vellumor::bench::InitializeBenchmarks(argc, argv, defaults, args)) return 1;
 
   const auto start = std::chrono::steady_clock::now();
   const size_t units = vellumor::bench::Text().size();

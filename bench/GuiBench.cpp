@@ -677,7 +677,7 @@ int main(int argc, char** argv) {
   using namespace vellumor::bench;
   // The two timed operations take turns, so that a change in the machine's
   // load during the run falls on both sides of the ratio.
-  std::string interleave = "--benchmark_enable_random_interleaving=true";
+  std::vector<std::string> interleave = {"--benchmark_enable_random_interleaving=true"};
   BenchmarkArguments args;
   if (!InitializeBenchmarks(argc, argv, interleave, args)) return 1;
   QApplication app(args.count, args.args.data());

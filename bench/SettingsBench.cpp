@@ -175,7 +175,7 @@ void PrintGoals(const GoalReporter& r) {
 }  // namespace vellumor::bench
 
 int main(int argc, char** argv) {
-  std::string reps = "--benchmark_repetitions=5";
+  std::vector<std::string> reps = {"--benchmark_repetitions=5"};
   vellumor::bench::BenchmarkArguments args;
   if (!vellumor::bench::InitializeBenchmarks(argc, argv, reps, args)) return 1;
 
