@@ -101,7 +101,7 @@ void DelimiterBits(const char16_t* src, size_t n, std::vector<uint64_t>& bits) {
 //
 // The cost per word of the text does not grow with the list: a filter of
 // fixed size, then a probe of a table kept at most three quarters full
-// (a third for lists of up to some twenty thousand words).
+// (a third while it holds up to some twenty thousand first words).
 // Texts to numbers, for building the matcher: open addressing over views
 // into text that outlives it.
 class ViewIndex {
@@ -454,9 +454,10 @@ class Matcher {
     // At most a third full while the slots take up to 4 MB: nearly every
     // word is then found at the first slot it looks at, where a fuller table
     // makes the lookup loop run a varying number of times, which costs more
-    // in the branches than a larger table costs in the caches (a table twice
-    // the size takes as long). Past that size, up to three quarters full, so
-    // that a list of hundreds of thousands of items costs no more memory.
+    // in mispredicted branches than a larger table costs in the caches
+    // (slots of twice the size make a pass no slower). Past that size, up to
+    // three quarters full, so that a list of hundreds of thousands of words
+    // takes no more memory than it would otherwise.
     constexpr size_t kSparseSlots = (size_t{4} << 20) / sizeof(Slot);
     while (size * 3 < nodes_.size() * 4 || (size < nodes_.size() * 3 && size < kSparseSlots))
       size *= 2;
