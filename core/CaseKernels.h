@@ -124,16 +124,10 @@ inline bool TitleRunUnchained(const UnitTables& t, const char16_t* src, char16_t
   static_assert(kUpperIsLetter == 2);
   auto shift = [](uint64_t e) { return static_cast<unsigned>(e >> 29) & 16; };
   unsigned prev = prevLetter ? 16 : 0;
-  size_t i = from;
-  for (; i + 4 <= n; i += 4) {
-    const uint64_t v = Load4(src + i);
-    const uint64_t e0 = t.packed[UnitOf(v, 0)], e1 = t.packed[UnitOf(v, 1)];
-    const uint64_t e2 = t.packed[UnitOf(v, 2)], e3 = t.packed[UnitOf(v, 3)];
-    Store4(dst + i, ((e0 >> prev) & 0xFFFF) | ((e1 >> shift(e0)) & 0xFFFF) << 16 |
-                        ((e2 >> shift(e1)) & 0xFFFF) << 32 | ((e3 >> shift(e2)) & 0xFFFF) << 48);
-    prev = shift(e3);
-  }
-  for (; i < n; ++i) {
+  // One unit at a time, each read and written by itself: putting four into
+  // one store costs a shift, a mask and an or per unit, more than the loads
+  // and stores it saves (a tenth of title case on text in other alphabets).
+  for (size_t i = from; i < n; ++i) {
     const uint64_t e = t.packed[src[i]];
     dst[i] = static_cast<char16_t>(e >> prev);
     prev = shift(e);
