@@ -126,7 +126,7 @@ inline bool TitleRunUnchained(const UnitTables& t, const char16_t* src, char16_t
   unsigned prev = prevLetter ? 16 : 0;
   // One unit at a time, each read and written by itself: putting four into
   // one store costs a shift, a mask and an or per unit, more than the loads
-  // and stores it saves (a tenth of title case on text in other alphabets).
+  // and stores it saves (5 to 10 % of title case on text in other alphabets).
   for (size_t i = from; i < n; ++i) {
     const uint64_t e = t.packed[src[i]];
     dst[i] = static_cast<char16_t>(e >> prev);
