@@ -262,7 +262,7 @@ class Matcher {
           continue;
         }
         const Slot* slot =
-            p + 8 <= n ? Lookup(found[c].probe, src, p, len, upper) : Find(src, p, len, n, upper);
+            p + 8 <= n ? Lookup(found[c].probe, src, p, len, upper) : Find(src, p, len, upper);
         if (!slot) continue;
         // A word alone that no match before it reaches can only be
         // overlapped by the longer keys that start with it, which are
@@ -597,28 +597,11 @@ class Matcher {
     }
   }
 
-  // The slot of the first word that is the upper case of src[p, p + len).
-  const Slot* Find(const char16_t* src, size_t p, size_t len, size_t n, const char16_t* upper) {
+  // The slot of the first word that is the upper case of src[p, p + len),
+  // for a word that starts within eight units of the end, where Lookup's
+  // eight-unit reads would run past the text.
+  const Slot* Find(const char16_t* src, size_t p, size_t len, const char16_t* upper) {
     char16_t* buf = scratch_.data();
-    if (len <= 8 && p + 8 <= n) {
-      // Short words, the common case: eight units put together in registers,
-      // without a loop of the word's own length.
-      auto four = [&](size_t at) {
-        return uint64_t{upper[src[at]]} | uint64_t{upper[src[at + 1]]} << 16 |
-               uint64_t{upper[src[at + 2]]} << 32 | uint64_t{upper[src[at + 3]]} << 48;
-      };
-      const uint64_t c0 = four(p) & Keep(len);
-      const uint64_t c1 = four(p + 4) & Keep(len < 4 ? 0 : len - 4);
-      const size_t h = Index(c0, c1, len);
-      const uint16_t tag = Tag(h);
-      for (size_t s = h & mask_;; s = (s + 1) & mask_) {
-        const uint16_t t = tags_[s];
-        if (!t) return nullptr;
-        if (t != tag) continue;
-        const Slot& slot = slots_[s];
-        if (slot.c0 == c0 && slot.c1 == c1 && slot.len == len) return &slot;
-      }
-    }
     for (size_t k = 0; k < len; ++k) buf[k] = upper[src[p + k]];
     std::fill(buf + len, buf + len + 8, u'\0');
     const uint64_t c0 = Chunk(buf);
