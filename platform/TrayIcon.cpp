@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
+#include <algorithm>
 #include <functional>
 #include <utility>
 
@@ -240,6 +241,7 @@ void TrayIcon::ShowApplication() {
     w->show();
   }
   hiddenWithMain_.emplace_back(mainWindow_);
+  shownWithMain_ = hiddenWithMain_;
   ResyncFramesOnceFramed(this, std::move(hiddenWithMain_));
   hiddenWithMain_.clear();
   hiddenByUs_ = false;
@@ -249,15 +251,30 @@ void TrayIcon::ShowApplication() {
   // the focus but leaves the widget side believing no window is active, so
   // keys would go nowhere. Check from the event loop for a little while.
   activateTries_ = kActivateTries;
+  activeAndFramed_ = false;
   activate_->start();
 }
 
 void TrayIcon::retryActivation() {
-  if (!mainWindow_ || !mainWindow_->isVisible() || mainWindow_->isActiveWindow() ||
-      --activateTries_ <= 0) {
+  if (!mainWindow_ || !mainWindow_->isVisible() || --activateTries_ <= 0) {
     activate_->stop();
     return;
   }
+  if (mainWindow_->isActiveWindow()) {
+    // Active is not yet settled while a window shown with it waits for the
+    // window manager: one it maps after the main window's activation, it
+    // gives the focus as a newly shown window. Settled once the main window
+    // is still active a look after all of them have their frames.
+    const bool framed =
+        std::all_of(shownWithMain_.begin(), shownWithMain_.end(), [](const QPointer<QWidget>& w) {
+          return !w || !w->isVisible() || !w->windowHandle() ||
+                 !w->windowHandle()->frameMargins().isNull();
+        });
+    if (framed && activeAndFramed_) activate_->stop();
+    activeAndFramed_ = framed;
+    return;
+  }
+  activeAndFramed_ = false;
   if (QGuiApplication::focusWindow() == mainWindow_->windowHandle()) {
     QT_WARNING_PUSH
     QT_WARNING_DISABLE_DEPRECATED

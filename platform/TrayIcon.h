@@ -95,6 +95,11 @@ class TrayIcon : public QObject {
   QTimer* poll_ = nullptr;  // only where the host cannot be watched
   QTimer* activate_ = nullptr;
   int activateTries_ = 0;
+  // The windows the last ShowApplication showed, main window included, and
+  // whether at the last look the main window was active with all of them in
+  // their frames.
+  std::vector<QPointer<QWidget>> shownWithMain_;
+  bool activeAndFramed_ = false;
   QPointer<QMenu> menu_;
   QPointer<QObject> menuDoubleClick_;
   std::vector<QPointer<QWidget>> hiddenWithMain_;
