@@ -148,12 +148,10 @@ class Matcher {
     // All items in one text, mapped in one call each way: a long list then
     // costs a few allocations, not a few per item.
     std::u16string upper;
-    size_t maxKey = 0;
     for (size_t i = 0; i < items.size(); ++i) {
       lower_[i].at = static_cast<uint32_t>(upper.size());
       lower_[i].len = static_cast<uint32_t>(items[i].size());
       upper += items[i];
-      maxKey = std::max(maxKey, items[i].size());
     }
     lowerUnits_ = upper;
     ToLowerInPlace(lowerUnits_);
@@ -211,7 +209,6 @@ class Matcher {
     }
     BuildIndex(firsts);
     BuildLonger(longer);
-    scratch_.assign(maxKey + 8, 0);
     for (size_t i = 0; i < items.size(); ++i) {
       if (lower_[i].len > 8) continue;
       char16_t pad[8] = {};
@@ -599,11 +596,11 @@ class Matcher {
 
   // The slot of the first word that is the upper case of src[p, p + len),
   // for a word that starts within eight units of the end, where Lookup's
-  // eight-unit reads would run past the text.
-  const Slot* Find(const char16_t* src, size_t p, size_t len, const char16_t* upper) {
-    char16_t* buf = scratch_.data();
+  // eight-unit reads would run past the text. Such a word has fewer than
+  // eight units, so its padded copy is the whole key.
+  const Slot* Find(const char16_t* src, size_t p, size_t len, const char16_t* upper) const {
+    char16_t buf[8] = {};
     for (size_t k = 0; k < len; ++k) buf[k] = upper[src[p + k]];
-    std::fill(buf + len, buf + len + 8, u'\0');
     const uint64_t c0 = Chunk(buf);
     const uint64_t c1 = Chunk(buf + 4);
     const size_t h = Index(c0, c1, len);
@@ -613,9 +610,7 @@ class Matcher {
       if (!t) return nullptr;
       if (t != tag) continue;
       const Slot& slot = slots_[s];
-      if (slot.c0 == c0 && slot.c1 == c1 && slot.len == len &&
-          (len <= 8 || std::equal(buf + 8, buf + len, &keyUnits_[slot.keyAt + 8])))
-        return &slot;
+      if (slot.c0 == c0 && slot.c1 == c1 && slot.len == len) return &slot;
     }
   }
 
@@ -740,7 +735,6 @@ class Matcher {
   std::vector<uint64_t> filter_;
   std::vector<uint64_t> bits_;
   size_t maxSeg_ = 0;
-  std::vector<char16_t> scratch_;
   Match held_{0, 0};
   bool holding_ = false;
   std::vector<Match> cluster_;
