@@ -599,19 +599,25 @@ class Matcher {
   // eight-unit reads would run past the text. Such a word has fewer than
   // eight units, so its padded copy is the whole key.
   const Slot* Find(const char16_t* src, size_t p, size_t len, const char16_t* upper) const {
-    char16_t buf[8] = {};
-    for (size_t k = 0; k < len; ++k) buf[k] = upper[src[p + k]];
-    const uint64_t c0 = Chunk(buf);
-    const uint64_t c1 = Chunk(buf + 4);
-    const size_t h = Index(c0, c1, len);
+    const Probe probe = Padded(src, p, len, upper);
+    const size_t h = Index(probe.c0, probe.c1, len);
     const uint16_t tag = Tag(h);
     for (size_t s = h & mask_;; s = (s + 1) & mask_) {
       const uint16_t t = tags_[s];
       if (!t) return nullptr;
       if (t != tag) continue;
       const Slot& slot = slots_[s];
-      if (slot.c0 == c0 && slot.c1 == c1 && slot.len == len) return &slot;
+      if (slot.c0 == probe.c0 && slot.c1 == probe.c1 && slot.len == len) return &slot;
     }
+  }
+
+  // The upper case of src[p, p + count), count below eight, zero-padded to
+  // eight units: what Hash reads for a word that ends within eight units of
+  // the end of the text, where its reads would run past it. No hash.
+  static Probe Padded(const char16_t* src, size_t p, size_t count, const char16_t* upper) {
+    char16_t units[8] = {};
+    for (size_t k = 0; k < count; ++k) units[k] = upper[src[p + k]];
+    return Probe{Chunk(units), Chunk(units + 4), 0};
   }
 
   // Keys that go on past their first word: the boundary after must be a
@@ -620,17 +626,9 @@ class Matcher {
                  size_t n, size_t pos, const char16_t* upper) {
     // Every length hashes the same first eight units, cut to its own length;
     // the units past those are compared only in a slot whose hash matched.
-    Probe head;
-    if (pos + 8 <= n) {
-      head = Hash(src, pos, 8, upper);
-    } else {
-      // Near the end of the text the units there are all there is; a key
-      // that fits before the end has fewer than eight.
-      char16_t near[8] = {};
-      for (size_t k = 0; pos + k < n; ++k) near[k] = upper[src[pos + k]];
-      head.c0 = Chunk(near);
-      head.c1 = Chunk(near + 4);
-    }
+    // Near the end of the text the units there are all there is; a key
+    // that fits before the end has fewer than eight.
+    const Probe head = pos + 8 <= n ? Hash(src, pos, 8, upper) : Padded(src, pos, n - pos, upper);
     for (size_t i = 0; i < count; ++i) {
       const size_t len = lengths[i];
       if (pos + len >= n || !Delim(src[pos + len])) continue;
