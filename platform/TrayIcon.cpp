@@ -53,6 +53,13 @@ void HideWhereItIs(QWidget* window) {
   window->hide();
 }
 
+// A shown window the window manager has not framed yet: until it has, Qt
+// takes its frame margins as none.
+bool AwaitsFrame(const QPointer<QWidget>& w) {
+  QWindow* native = w ? w->windowHandle() : nullptr;
+  return native && w->isVisible() && native->frameMargins().isNull();
+}
+
 // Qt's widget layer keeps the frame margins it last took from the native
 // window. While hidden, a window is taken out of its frame by the window
 // manager and Qt may take the margins as none; framed again at the same
@@ -65,11 +72,13 @@ void ResyncFramesOnceFramed(QObject* owner, std::vector<QPointer<QWidget>> windo
                    [timer, windows = std::move(windows), tries = kFrameTries]() mutable {
                      bool pending = false;
                      for (const QPointer<QWidget>& w : windows) {
+                       if (AwaitsFrame(w)) {
+                         pending = true;
+                         continue;
+                       }
                        QWindow* native = w ? w->windowHandle() : nullptr;
                        if (!native || !w->isVisible()) continue;
-                       if (native->frameMargins().isNull()) {
-                         pending = true;
-                       } else if (w->frameGeometry() != native->frameGeometry()) {
+                       if (w->frameGeometry() != native->frameGeometry()) {
                          QMoveEvent move(native->position(), native->position());
                          QCoreApplication::sendEvent(native, &move);
                        }
@@ -265,11 +274,7 @@ void TrayIcon::retryActivation() {
     // window manager: one it maps after the main window's activation, it
     // gives the focus as a newly shown window. Settled once the main window
     // is still active a look after all of them have their frames.
-    const bool framed =
-        std::all_of(shownWithMain_.begin(), shownWithMain_.end(), [](const QPointer<QWidget>& w) {
-          return !w || !w->isVisible() || !w->windowHandle() ||
-                 !w->windowHandle()->frameMargins().isNull();
-        });
+    const bool framed = std::none_of(shownWithMain_.begin(), shownWithMain_.end(), AwaitsFrame);
     if (framed && activeAndFramed_) activate_->stop();
     activeAndFramed_ = framed;
     return;
