@@ -2,10 +2,9 @@
 #include <iostream>
 
 #include "app/CommandLine.h"
-#include "ui/ApplicationStart.h"
+#include "app/ProgramStart.h"
 #include "ui/Controls.h"
 #include "ui/Pictures.h"
-#include "ui/ProgramClaim.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
 

@@ -15,17 +15,16 @@
 #include <string>
 
 #include "bench/GoalLine.h"
-#include "platform/ClipboardPickUp.h"
-#include "platform/ErrorBox.h"
-#include "platform/MemoEditor.h"
-#include "platform/QtClipboard.h"
-#include "platform/QtRetryClock.h"
-#include "platform/ThreadSleeper.h"
-#include "platform/X11ClipboardReader.h"
+#include "core/ClipboardRetry.h"
+#include "platform/clipboard/QtClipboard.h"
+#include "platform/editor/MemoEditor.h"
+#include "platform/session/QtClock.h"
+#include "platform/window/ErrorBox.h"
+#include "platform/x11/X11ClipboardReader.h"
+#include "settings/SettingsLocation.h"
 #include "tests/support/HostileOwner.h"
 #include "tests/support/NotingReader.h"
 #include "tests/support/WmPing.h"
-#include "ui/SettingsFolder.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
 
@@ -42,12 +41,12 @@ double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(
 // noting when each answer arrives.
 struct Window {
   Window() {
-    SetSettingsFolder(settings.path());
+    SetSettingsFolder(QFile::encodeName(settings.path()).toStdString());
     SetErrorBoxShower([this](const QString&, const QString&) { ++errors; });
     x11 = X11ClipboardReader::Open();
     if (!x11) return;
     reader = std::make_unique<testing::NotingReader>(*x11);
-    form = std::make_unique<TForm1>(clipboard, sleeper, *reader, clock);
+    form = std::make_unique<TForm1>(clipboard, clock, *reader);
     Form2 = new TForm2(form.get());
     QObject::connect(form->JvMemo1, &MemoEditor::changed, [this] {
       ++changes;
@@ -59,7 +58,7 @@ struct Window {
   ~Window() {
     form.reset();
     SetErrorBoxShower({});
-    SetSettingsFolder(QString());
+    SetSettingsFolder({});
   }
   bool Idle(int ms = 15000) {
     for (int i = 0; i < 2; ++i) {
@@ -72,8 +71,7 @@ struct Window {
 
   QTemporaryDir settings;
   QtClipboard clipboard;
-  ThreadSleeper sleeper;
-  QtRetryClock clock;
+  QtClock clock;
   std::unique_ptr<X11ClipboardReader> x11;
   std::unique_ptr<testing::NotingReader> reader;
   std::unique_ptr<TForm1> form;

@@ -50,12 +50,12 @@
 #include "core/CaseModes.h"
 #include "core/ExclusionPass.h"
 #include "core/TextStats.h"
-#include "platform/LineBreaks.h"
-#include "platform/MemoEditor.h"
-#include "platform/QtClipboard.h"
-#include "platform/ThreadSleeper.h"
+#include "platform/clipboard/QtClipboard.h"
+#include "platform/editor/LineBreaks.h"
+#include "platform/editor/MemoEditor.h"
+#include "platform/session/QtClock.h"
+#include "settings/SettingsLocation.h"
 #include "ui/Controls.h"
-#include "ui/SettingsFolder.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
 
@@ -132,7 +132,7 @@ class PaintCounter : public QObject {
 class Window {
  public:
   Window() {
-    SetSettingsFolder(settings_.path());
+    SetSettingsFolder(QFile::encodeName(settings_.path()).toStdString());
     // Before the window's own handlers, so that a pick-up's clock starts
     // when the change is reported, ahead of the monitor's handler.
     QObject::connect(QGuiApplication::clipboard(), &QClipboard::changed,
@@ -140,7 +140,7 @@ class Window {
                        if (m == QClipboard::Clipboard && !clipboard.ownsClipboard())
                          reported = Clock::now();
                      });
-    form = std::make_unique<TForm1>(clipboard, sleeper);
+    form = std::make_unique<TForm1>(clipboard, clock);
     Form2 = new TForm2(form.get());
     editor = form->JvMemo1;
     editor->viewport()->installEventFilter(&paints_);
@@ -153,7 +153,7 @@ class Window {
   }
   ~Window() {
     form.reset();
-    SetSettingsFolder(QString());
+    SetSettingsFolder({});
   }
 
   bool Show() {
@@ -195,7 +195,7 @@ class Window {
   }
 
   QtClipboard clipboard;
-  ThreadSleeper sleeper;
+  QtClock clock;
   std::unique_ptr<TForm1> form;
   MemoEditor* editor = nullptr;
   int changes = 0;
@@ -682,10 +682,10 @@ int main(int argc, char** argv) {
   if (!InitializeBenchmarks(argc, argv, interleave, args)) return 1;
   QApplication app(args.count, args.args.data());
 
-  const auto start = Clock::now();
+  const auto start = bench::Clock::now();
   const size_t units = Text().size();
   std::printf("corpus: %zu UTF-16 code units (%zu bytes) in CR LF lines, generated in %.0f ms\n",
-              units, TextBytes(), Ms(Clock::now() - start));
+              units, TextBytes(), Ms(bench::Clock::now() - start));
   std::printf("short lines: the same %zu code units in %zu lines\n", Lines().size(),
               LineCount(Lines()) + 1);
 

@@ -72,4 +72,36 @@ std::optional<std::string> MakePrivateFolder(const std::filesystem::path& folder
   return std::nullopt;
 }
 
+namespace {
+
+std::filesystem::path& SettingsFolderSetting() {
+  static std::filesystem::path folder;
+  return folder;
+}
+
+}  // namespace
+
+void SetSettingsFolder(const std::filesystem::path& folder) { SettingsFolderSetting() = folder; }
+
+SettingsLocation SettingsPlace(const std::filesystem::path& programFolder) {
+  const std::filesystem::path& folder = SettingsFolderSetting();
+  if (!folder.empty()) return {folder, false};
+  return SettingsFolderFor(programFolder);
+}
+
+std::filesystem::path SettingsFileName(const std::filesystem::path& programFolder) {
+  return SettingsFile(SettingsPlace(programFolder).folder).FileName();
+}
+
+std::optional<SettingsProblem> FlushSettingsFile(SettingsFile& file, bool privateFolder) {
+  if (privateFolder && !file.ReadOnly()) {
+    // A user's own settings are nobody else's to read.
+    if (auto reason = MakePrivateFolder(file.FileName().parent_path())) {
+      return SettingsProblem{SettingsProblem::Kind::WriteFailed, file.FileName().string(), 0,
+                             *reason};
+    }
+  }
+  return file.Flush();
+}
+
 }  // namespace vellumor

@@ -37,4 +37,20 @@ SettingsLocation SettingsFolderFor(const std::filesystem::path& programFolder,
 // Returns the system's reason on failure.
 std::optional<std::string> MakePrivateFolder(const std::filesystem::path& folder);
 
+// Where Vellumor.xml is kept by the main windows built from now on; empty,
+// the default, is the folder SettingsFolderFor chooses for the program file.
+void SetSettingsFolder(const std::filesystem::path& folder);
+// The place of the settings for a program file in programFolder, with
+// whether it is the user's own folder.
+SettingsLocation SettingsPlace(const std::filesystem::path& programFolder);
+// The settings file there. The program asks for it before anything reads
+// the file: one program runs per user and settings file.
+std::filesystem::path SettingsFileName(const std::filesystem::path& programFolder);
+
+class SettingsFile;
+struct SettingsProblem;
+// Writes file; in the user's own folder (privateFolder) the folder is made
+// owner-only first. The problem that stopped the write, if one did.
+std::optional<SettingsProblem> FlushSettingsFile(SettingsFile& file, bool privateFolder);
+
 }  // namespace vellumor

@@ -2,7 +2,7 @@
 
 #include <QObject>
 
-#include "platform/ErrorBox.h"
+#include "platform/window/ErrorBox.h"
 
 namespace vellumor {
 

@@ -2,8 +2,8 @@
 
 #include <QToolButton>
 
-#include "platform/DesktopServices.h"
-#include "platform/ErrorBox.h"
+#include "platform/session/Desktop.h"
+#include "platform/window/ErrorBox.h"
 #include "ui/Controls.h"
 #include "ui/Pictures.h"
 #include "ui/Unit1.h"

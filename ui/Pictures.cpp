@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/BackgroundJob.h"
+#include "platform/session/Desktop.h"
 
 namespace vellumor {
 

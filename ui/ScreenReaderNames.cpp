@@ -2,7 +2,7 @@
 
 #include <QToolButton>
 
-#include "platform/MemoEditor.h"
+#include "platform/editor/MemoEditor.h"
 #include "ui/Controls.h"
 #include "ui/Unit1.h"
 

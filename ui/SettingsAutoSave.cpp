@@ -5,7 +5,7 @@
 #include <QEvent>
 #include <QWidget>
 
-#include "platform/ErrorBox.h"
+#include "platform/window/ErrorBox.h"
 
 namespace vellumor {
 

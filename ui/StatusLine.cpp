@@ -1,7 +1,7 @@
 #include "ui/StatusLine.h"
 
 #include "core/TextStats.h"
-#include "platform/MemoEditor.h"
+#include "platform/editor/MemoEditor.h"
 #include "ui/Controls.h"
 #include "ui/Unit1.h"
 

@@ -3,7 +3,7 @@
 #include <QAction>
 #include <QMenu>
 
-#include "platform/TrayIcon.h"
+#include "platform/tray/TrayIcon.h"
 #include "ui/ActionList.h"
 #include "ui/Controls.h"
 #include "ui/Unit1.h"

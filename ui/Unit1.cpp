@@ -11,20 +11,19 @@
 #include <vector>
 
 #include "core/CaseModes.h"
-#include "platform/ClipboardMonitor.h"
-#include "platform/ClipboardPickUp.h"
-#include "platform/ClipboardRetry.h"
-#include "platform/DesktopServices.h"
-#include "platform/ErrorBox.h"
-#include "platform/MemoEditor.h"
-#include "platform/TrayIcon.h"
-#include "platform/WindowFrame.h"
+#include "core/ClipboardRetry.h"
+#include "platform/clipboard/ClipboardStandIns.h"
+#include "platform/clipboard/QtClipboard.h"
+#include "platform/editor/MemoEditor.h"
+#include "platform/session/Desktop.h"
+#include "platform/tray/TrayIcon.h"
+#include "platform/window/ErrorBox.h"
+#include "platform/window/WindowFrame.h"
 #include "settings/FormStorage.h"
 #include "settings/SettingsFile.h"
 #include "ui/ButtonColumn.h"
 #include "ui/CaptionFitting.h"
 #include "ui/CaseShortcuts.h"
-#include "ui/ClipboardStandIns.h"
 #include "ui/Controls.h"
 #include "ui/Handlers.h"
 #include "ui/LinkBar.h"
@@ -51,20 +50,18 @@ constexpr int kButtonColumnWidth = 113;
 
 }  // namespace
 
-TForm1::TForm1(QWidget* parent) : TForm1(nullptr, nullptr, nullptr, nullptr, parent) {}
+TForm1::TForm1(QWidget* parent) : TForm1(nullptr, nullptr, nullptr, parent) {}
 
-TForm1::TForm1(ClipboardAccess& clipboard, Sleeper& sleeper, QWidget* parent)
-    : TForm1(&clipboard, &sleeper, nullptr, nullptr, parent) {}
+TForm1::TForm1(ClipboardAccess& clipboard, Clock& clock, QWidget* parent)
+    : TForm1(&clipboard, &clock, nullptr, parent) {}
 
-TForm1::TForm1(ClipboardAccess& clipboard, Sleeper& sleeper, ClipboardReader& reader,
-               RetryClock& clock, QWidget* parent)
-    : TForm1(&clipboard, &sleeper, &reader, &clock, parent) {}
+TForm1::TForm1(ClipboardAccess& clipboard, Clock& clock, ClipboardReader& reader, QWidget* parent)
+    : TForm1(&clipboard, &clock, &reader, parent) {}
 
-TForm1::TForm1(ClipboardAccess* clipboard, Sleeper* sleeper, ClipboardReader* reader,
-               RetryClock* clock, QWidget* parent)
+TForm1::TForm1(ClipboardAccess* clipboard, Clock* clock, ClipboardReader* reader, QWidget* parent)
     : QWidget(parent) {
   clipboard_ = std::make_unique<ClipboardStandIns>(
-      clipboard, sleeper, reader, clock,
+      clipboard, clock, reader,
       [this](std::u16string text) { TakeClipboardText(std::move(text)); });
   // Handlers reach the window through Form1 from the first one on.
   Form1 = this;
@@ -333,7 +330,7 @@ void TForm1::cbClipAutoOnOffClick(QObject*) {
 
 void TForm1::btnClipFormatClick(QObject*) {
   JvMemo1->SelectAll();
-  WithClipboardRetry(clipboard_->Waits(),
+  WithClipboardRetry(clipboard_->Time(),
                      [this] { JvMemo1->CopyToClipboard(clipboard_->Clipboard()); });
   clipboard_->NoteOwnCopy();
 }

@@ -27,12 +27,11 @@ class ClipboardMonitor;
 class ClipboardPickUp;
 class ClipboardReader;
 class ClipboardStandIns;
+class Clock;
 class MemoEditor;
 class FormStorage;
 class SettingsAutoSave;
 class SettingsFile;
-class RetryClock;
-class Sleeper;
 class TActionList;
 class TBevel;
 class TForm2;
@@ -51,12 +50,12 @@ class TForm1 : public QWidget {
  public:
   // Uses the system clipboard and real waits.
   explicit TForm1(QWidget* parent = nullptr);
-  // Uses the given clipboard and waits (both must outlive the window). The
-  // pick-up reads through the clipboard, its waits are the sleeper's.
-  TForm1(ClipboardAccess& clipboard, Sleeper& sleeper, QWidget* parent = nullptr);
-  // The same, with the pick-up reading through reader on clock's time (all
-  // must outlive the window).
-  TForm1(ClipboardAccess& clipboard, Sleeper& sleeper, ClipboardReader& reader, RetryClock& clock,
+  // Uses the given clipboard, with the retry scheme on clock's time (both
+  // must outlive the window). The pick-up reads through the clipboard.
+  TForm1(ClipboardAccess& clipboard, Clock& clock, QWidget* parent = nullptr);
+  // The same, with the pick-up reading through reader (all must outlive the
+  // window).
+  TForm1(ClipboardAccess& clipboard, Clock& clock, ClipboardReader& reader,
          QWidget* parent = nullptr);
   ~TForm1() override;
 
@@ -167,8 +166,7 @@ class TForm1 : public QWidget {
   void closeEvent(QCloseEvent* e) override;
 
  private:
-  TForm1(ClipboardAccess* clipboard, Sleeper* sleeper, ClipboardReader* reader, RetryClock* clock,
-         QWidget* parent);
+  TForm1(ClipboardAccess* clipboard, Clock* clock, ClipboardReader* reader, QWidget* parent);
   // By region of the window, in tab order.
   void CreateComponents();
   void CreateBanner();

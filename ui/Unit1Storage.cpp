@@ -16,8 +16,9 @@
 #include <optional>
 #include <vector>
 
-#include "platform/ErrorBox.h"
-#include "platform/WindowFrame.h"
+#include "platform/session/Desktop.h"
+#include "platform/window/ErrorBox.h"
+#include "platform/window/WindowFrame.h"
 #include "settings/ExclusionListStore.h"
 #include "settings/FormPlacement.h"
 #include "settings/FormStorage.h"
@@ -25,7 +26,6 @@
 #include "settings/SettingsLocation.h"
 #include "ui/Controls.h"
 #include "ui/SettingsAutoSave.h"
-#include "ui/SettingsFolder.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
 #include "ui/WindowPlacement.h"
@@ -42,7 +42,7 @@ QString ProblemText(const SettingsProblem& problem) {
 
 // While the window is built, before FormCreate.
 void TForm1::CreateSettingsStore() {
-  const SettingsLocation place = SettingsPlace();
+  const SettingsLocation place = SettingsPlace(ProgramFolder());
   privateSettingsFolder_ = place.perUser;
   JvAppXMLFileStorage1 = std::make_unique<SettingsFile>(place.folder);
   // A damaged or unreadable file is reported once the window is up; the

@@ -5,9 +5,9 @@
 #include <QGuiApplication>
 #include <QMenu>
 
-#include "platform/ErrorBox.h"
-#include "platform/StaysOnTop.h"
-#include "platform/TrayIcon.h"
+#include "platform/tray/TrayIcon.h"
+#include "platform/window/ErrorBox.h"
+#include "platform/window/WindowSystem.h"
 #include "ui/ActionList.h"
 #include "ui/Handlers.h"
 #include "ui/Unit1.h"

@@ -13,8 +13,8 @@
 #include <limits>
 #include <stdexcept>
 
-#include "platform/ErrorBox.h"
-#include "platform/WindowFrame.h"
+#include "platform/window/ErrorBox.h"
+#include "platform/window/WindowFrame.h"
 #include "ui/Controls.h"
 
 namespace vellumor {

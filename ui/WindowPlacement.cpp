@@ -6,7 +6,7 @@
 #include <QWidget>
 #include <optional>
 
-#include "platform/WindowFrame.h"
+#include "platform/window/WindowFrame.h"
 
 namespace vellumor {
 namespace {

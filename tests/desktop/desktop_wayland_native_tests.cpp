@@ -8,7 +8,7 @@
 #include <QCheckBox>
 #include <QGuiApplication>
 
-#include "platform/WindowSystem.h"
+#include "platform/window/WindowSystem.h"
 #include "tests/ui/unit1_storage_support.h"
 
 namespace vellumor::testing {

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/PlatformChoice.h"
+#include "platform/x11/PlatformChoice.h"
 
 namespace vellumor {
 namespace {

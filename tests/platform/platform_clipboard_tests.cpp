@@ -8,9 +8,8 @@
 #include <QtTest/QTest>
 #include <stdexcept>
 
-#include "platform/ClipboardMonitor.h"
-#include "platform/ErrorBox.h"
-#include "platform/QtClipboard.h"
+#include "platform/clipboard/QtClipboard.h"
+#include "platform/window/ErrorBox.h"
 #include "tests/support/ErrorBoxRecorder.h"
 #include "tests/support/QtWait.h"
 #include "tests/support/XTools.h"

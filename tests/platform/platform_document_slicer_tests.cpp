@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/DocumentSlicer.h"
+#include "platform/editor/DocumentSlicer.h"
 
 namespace vellumor {
 namespace {

@@ -17,8 +17,8 @@
 #include <cstring>
 #include <thread>
 
-#include "platform/SignalBridge.h"
-#include "platform/SingleInstance.h"
+#include "platform/session/SignalBridge.h"
+#include "platform/session/SingleInstance.h"
 #include "tests/support/QtWait.h"
 
 namespace vellumor::testing {

@@ -9,7 +9,7 @@
 #include <QtTest/QTest>
 #include <stdexcept>
 
-#include "platform/ErrorBox.h"
+#include "platform/window/ErrorBox.h"
 #include "tests/support/ErrorBoxRecorder.h"
 #include "tests/support/QtWait.h"
 

@@ -10,7 +10,7 @@
 #include <random>
 #include <string>
 
-#include "platform/LineBreaks.h"
+#include "platform/editor/LineBreaks.h"
 
 namespace vellumor::linebreaks {
 namespace {

@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "core/CaseModes.h"
-#include "platform/ErrorBox.h"
-#include "platform/MemoEditor.h"
-#include "platform/QtClipboard.h"
+#include "platform/clipboard/QtClipboard.h"
+#include "platform/editor/MemoEditor.h"
+#include "platform/window/ErrorBox.h"
 #include "tests/support/ErrorBoxRecorder.h"
 #include "tests/support/FakeClipboard.h"
 #include "tests/support/QtWait.h"

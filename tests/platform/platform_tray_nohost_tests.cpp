@@ -8,7 +8,7 @@
 #include <QSystemTrayIcon>
 #include <QtTest/QTest>
 
-#include "platform/TrayIcon.h"
+#include "platform/tray/TrayIcon.h"
 #include "tests/platform/tray_test_support.h"
 #include "tests/support/QtWait.h"
 #include "tests/support/WindowManager.h"

@@ -11,9 +11,9 @@
 #include <optional>
 #include <stdexcept>
 
-#include "platform/DesktopServices.h"
-#include "platform/ErrorBox.h"
-#include "platform/TrayIcon.h"
+#include "platform/session/Desktop.h"
+#include "platform/tray/TrayIcon.h"
+#include "platform/window/ErrorBox.h"
 #include "tests/platform/tray_test_support.h"
 #include "tests/support/ErrorBoxRecorder.h"
 #include "tests/support/QtWait.h"

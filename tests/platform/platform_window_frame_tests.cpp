@@ -10,7 +10,7 @@
 #include <QWidget>
 #include <QtTest/QTest>
 
-#include "platform/WindowFrame.h"
+#include "platform/window/WindowFrame.h"
 #include "tests/support/QtWait.h"
 #include "tests/support/WindowManager.h"
 

@@ -11,8 +11,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/QtClipboard.h"
-#include "platform/X11ClipboardReader.h"
+#include "platform/clipboard/QtClipboard.h"
+#include "platform/x11/X11ClipboardReader.h"
 #include "tests/support/HostileOwner.h"
 #include "tests/support/QtWait.h"
 #include "tests/support/XTools.h"

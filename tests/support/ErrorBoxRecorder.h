@@ -4,7 +4,7 @@
 #include <QStringList>
 #include <vector>
 
-#include "platform/ErrorBox.h"
+#include "platform/window/ErrorBox.h"
 
 namespace vellumor::testing {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/ClipboardAccess.h"
+#include "core/ClipboardAccess.h"
 
 namespace vellumor::testing {
 
@@ -16,7 +16,7 @@ namespace vellumor::testing {
 //
 // Failing: the next failReads reads (failWrites writes) throw ClipboardError,
 // and so does every access while heldOpen() answers true (for example
-// [&] { return sleeper.Elapsed() < 1000; } with a FakeSleeper).
+// [&] { return clock.Elapsed() < 1000; } with a FakeClock).
 class FakeClipboard : public ClipboardAccess {
  public:
   explicit FakeClipboard(ClipboardAccess* passThrough = nullptr) : inner_(passThrough) {}

@@ -3,7 +3,7 @@
 #include <chrono>
 #include <utility>
 
-#include "platform/ClipboardReader.h"
+#include "core/ClipboardAccess.h"
 
 namespace vellumor::testing {
 

@@ -8,8 +8,8 @@
 #include <QCheckBox>
 #include <QPushButton>
 
-#include "platform/QtRetryClock.h"
-#include "platform/X11ClipboardReader.h"
+#include "platform/session/QtClock.h"
+#include "platform/x11/X11ClipboardReader.h"
 #include "tests/ui/unit1_support.h"
 
 namespace vellumor::testing {
@@ -39,7 +39,7 @@ class ClipboardTest : public Unit1Test, public ::testing::WithParamInterface<Rea
 
   QtClipboard system;
   FakeClipboard clipboard{&system};
-  QtRetryClock clock;
+  QtClock clock;
   std::unique_ptr<X11ClipboardReader> x11;
 };
 

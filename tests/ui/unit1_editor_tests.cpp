@@ -7,8 +7,8 @@
 #include <QPushButton>
 #include <QToolButton>
 
-#include "platform/DesktopServices.h"
-#include "platform/TrayIcon.h"
+#include "platform/session/Desktop.h"
+#include "platform/tray/TrayIcon.h"
 #include "tests/ui/unit1_support.h"
 
 namespace vellumor::testing {

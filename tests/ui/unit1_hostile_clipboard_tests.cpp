@@ -10,9 +10,9 @@
 #include <QTemporaryDir>
 #include <chrono>
 
-#include "platform/ClipboardPickUp.h"
-#include "platform/QtRetryClock.h"
-#include "platform/X11ClipboardReader.h"
+#include "core/ClipboardRetry.h"
+#include "platform/session/QtClock.h"
+#include "platform/x11/X11ClipboardReader.h"
 #include "tests/support/HostileOwner.h"
 #include "tests/support/NotingReader.h"
 #include "tests/support/QtWait.h"
@@ -58,7 +58,7 @@ class HostileClipboardTest : public Unit1Test {
   }
 
   QtClipboard system;
-  QtRetryClock clock;
+  QtClock clock;
   std::unique_ptr<X11ClipboardReader> x11;
   std::unique_ptr<NotingReader> reader;
   HostileOwner owner;
@@ -257,7 +257,7 @@ class PendingReadTest : public Unit1Test {
 
   QtClipboard system;
   FakeClipboard clipboard{&system};
-  QtRetryClock clock;
+  QtClock clock;
   HeldReader reader;
 };
 

@@ -7,7 +7,7 @@
 #include <QPushButton>
 #include <algorithm>
 
-#include "platform/DesktopServices.h"
+#include "platform/session/Desktop.h"
 #include "tests/support/QtWait.h"
 #include "tests/support/WindowManager.h"
 #include "tests/ui/unit1_support.h"

@@ -37,11 +37,11 @@ TEST_F(RetryTest, StartUpPickUpWaitsForAClipboardHeldOpen) {
   for (const HeldOpenCase& c : cases) {
     SCOPED_TRACE(c.name);
     errors.boxes.clear();
-    sleeper.waits.clear();
+    clock.waits.clear();
     clipboard.SetByOtherProgram(u"hello");
-    clipboard.heldOpen = [this, held = c.heldForMs] { return sleeper.Elapsed() < held; };
+    clipboard.heldOpen = [this, held = c.heldForMs] { return clock.Elapsed() < held; };
     Start(clipboard);
-    EXPECT_EQ(sleeper.waits, c.waits);
+    EXPECT_EQ(clock.waits, c.waits);
     EXPECT_TRUE(form->isVisible()) << "the window is shown whatever the show handler met";
     if (c.fails) {
       ASSERT_EQ(errors.boxes.size(), 1u);
@@ -69,7 +69,7 @@ TEST_F(RetryTest, AFailedPickUpKeepsTheEditorsTextAndStatus) {
   Click(form->cbClipAutoOnOff);
   clipboard.failReads = ClipboardMaxAttempts;
   Click(form->cbClipAutoOnOff);  // on again: picks up at once
-  EXPECT_EQ(sleeper.waits, kAllWaits);
+  EXPECT_EQ(clock.waits, kAllWaits);
   ASSERT_EQ(errors.boxes.size(), 1u);
   EXPECT_EQ(errors.boxes[0].message, kCannotSet);
   EXPECT_EQ(EditorText(), u"old text\r\n");
@@ -99,11 +99,11 @@ TEST_F(RetryTest, ClipboardButtonRetriesTheCopy) {
     SetEditor(u"Abc\r\n");
     form->JvMemo1->moveCursor(QTextCursor::End);
     errors.boxes.clear();
-    sleeper.waits.clear();
+    clock.waits.clear();
     clipboard.written.clear();
     clipboard.failWrites = c.failures;
     Click(form->btnClipFormat);
-    EXPECT_EQ(sleeper.waits, c.waits);
+    EXPECT_EQ(clock.waits, c.waits);
     EXPECT_EQ(clipboard.written.size(), c.fails ? 0u : 1u);
     ASSERT_EQ(errors.boxes.size(), c.fails ? 1u : 0u);
     if (c.fails) {
@@ -137,7 +137,7 @@ TEST_F(RetryTest, NestedAccessesKeepTheirOwnCounts) {
   Click(form->cbAutoVellumor);
   LastCaseMode = kUpperCase;
   FocusButton();
-  sleeper.waits.clear();
+  clock.waits.clear();
   clipboard.written.clear();
   clipboard.SetByOtherProgram(u"x");
   clipboard.failReads = 1;
@@ -146,7 +146,7 @@ TEST_F(RetryTest, NestedAccessesKeepTheirOwnCounts) {
   // twice on its own count.
   Click(form->cbClipAutoOnOff);
   Click(form->cbClipAutoOnOff);
-  EXPECT_EQ(sleeper.waits, (std::vector<int>{250, 250, 500}));
+  EXPECT_EQ(clock.waits, (std::vector<int>{250, 250, 500}));
   EXPECT_EQ(EditorText(), u"x\r\n");
   EXPECT_EQ(clipboard.written, std::vector<std::u16string>{u"x\r\n"});
   EXPECT_TRUE(errors.boxes.empty());

@@ -10,6 +10,7 @@
 #include <QBuffer>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QFile>
 #include <QImage>
 #include <QLineEdit>
 #include <QListWidget>
@@ -24,21 +25,18 @@
 #include <vector>
 
 #include "core/CaseModes.h"
-#include "platform/ClipboardAccess.h"
-#include "platform/ClipboardMonitor.h"
-#include "platform/ClipboardPickUp.h"
-#include "platform/ClipboardReader.h"
-#include "platform/ClipboardRetry.h"
-#include "platform/ErrorBox.h"
-#include "platform/MemoEditor.h"
-#include "platform/QtClipboard.h"
-#include "platform/RetryClock.h"
+#include "core/ClipboardAccess.h"
+#include "core/ClipboardRetry.h"
+#include "core/Clock.h"
+#include "platform/clipboard/QtClipboard.h"
+#include "platform/editor/MemoEditor.h"
+#include "platform/window/ErrorBox.h"
+#include "settings/SettingsLocation.h"
 #include "tests/support/ErrorBoxRecorder.h"
 #include "tests/support/FakeClipboard.h"
-#include "tests/support/FakeSleeper.h"
+#include "tests/support/FakeClock.h"
 #include "tests/support/XTools.h"
 #include "ui/Controls.h"
-#include "ui/SettingsFolder.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
 
@@ -95,17 +93,19 @@ class Unit1Test : public ::testing::Test {
   }
 
   // Form1, then Form2 hidden; not shown yet. Without a reader the pick-up
-  // reads through clipboard and waits with the recording sleeper.
+  // reads through clipboard; without a clock the retries wait on the
+  // recording clock.
   TForm1& Create(ClipboardAccess& clipboard, ClipboardReader* reader = nullptr,
-                 RetryClock* clock = nullptr) {
+                 Clock* time = nullptr) {
     QString folder = settingsFolder;
     if (folder.isEmpty()) {
       settingsDirs.push_back(std::make_unique<QTemporaryDir>());
       folder = settingsDirs.back()->path();
     }
-    SetSettingsFolder(folder);
-    form = reader && clock ? std::make_unique<TForm1>(clipboard, sleeper, *reader, *clock)
-                           : std::make_unique<TForm1>(clipboard, sleeper);
+    SetSettingsFolder(QFile::encodeName(folder).toStdString());
+    Clock& waits = time ? *time : clock;
+    form = reader ? std::make_unique<TForm1>(clipboard, waits, *reader)
+                  : std::make_unique<TForm1>(clipboard, waits);
     Form2 = new TForm2(form.get());
     changes = std::make_unique<QSignalSpy>(form->JvMemo1, &MemoEditor::changed);
     return *form;
@@ -158,7 +158,7 @@ class Unit1Test : public ::testing::Test {
   // the build tree.
   QString settingsFolder;
   std::vector<std::unique_ptr<QTemporaryDir>> settingsDirs;
-  FakeSleeper sleeper;
+  FakeClock clock;
   ErrorBoxRecorder errors;
   std::unique_ptr<TForm1> form;
   std::unique_ptr<QSignalSpy> changes;

@@ -11,7 +11,7 @@
 #include <functional>
 #include <vector>
 
-#include "platform/TrayIcon.h"
+#include "platform/tray/TrayIcon.h"
 #include "tests/platform/tray_test_support.h"
 #include "tests/support/QtWait.h"
 #include "tests/support/WindowManager.h"

@@ -7,7 +7,7 @@
 #include <QScrollBar>
 #include <QTextBlock>
 
-#include "platform/WholeTextHistory.h"
+#include "platform/editor/WholeTextHistory.h"
 #include "tests/support/QtWait.h"
 #include "tests/ui/unit1_support.h"
 

@@ -1,0 +1,61 @@
+#include "app/ProgramStart.h"
+
+#include <QCoreApplication>
+#include <iostream>
+
+#include "platform/session/Desktop.h"
+#include "platform/session/SignalBridge.h"
+#include "platform/session/SingleInstance.h"
+#include "platform/window/ErrorBox.h"
+#include "platform/x11/PlatformChoice.h"
+#include "settings/SettingsLocation.h"
+#include "ui/Unit1.h"
+
+namespace vellumor {
+
+void BeforeApplication() { ChooseQtPlatform(); }
+
+void AfterApplication() { ForgetQtPlatformChoice(); }
+
+ProgramClaim::ProgramClaim() = default;
+ProgramClaim::~ProgramClaim() = default;
+
+std::optional<int> ProgramClaim::Claim() {
+  const std::filesystem::path settingsFile = SettingsFileName(ProgramFolder());
+  instance_ = std::make_unique<SingleInstance>(settingsFile);
+  switch (instance_->Claim()) {
+    case SingleInstance::Role::Second:
+      return 0;
+    case SingleInstance::Role::Unanswered:
+      std::cerr << "Vellumor is already running for " << settingsFile.string()
+                << " and does not answer.\n";
+      return 1;
+    case SingleInstance::Role::First:
+    case SingleInstance::Role::Alone:
+      break;
+  }
+  // Taken over before the window reads the file; a signal that comes before
+  // the event loop runs waits for it.
+  signals_ = std::make_unique<SignalBridge>();
+  return std::nullopt;
+}
+
+void ProgramClaim::Attach(TForm1* form) {
+  QObject::connect(instance_.get(), &SingleInstance::showRequested, form,
+                   [form] { Guarded([form] { form->actMaximiseExecute(nullptr); }); });
+  // The close query and the close handler put the run into the document,
+  // and the end of the run writes it. Hidden to the notification area, or
+  // under a modal box, the window's close alone would not end the loop.
+  QObject::connect(signals_.get(), &SignalBridge::endRequested, form, [form] {
+    Guarded([form] { form->close(); });
+    QCoreApplication::exit(0);
+  });
+}
+
+void ProgramClaim::Ending(TForm1* form) {
+  signals_->SetEnding();
+  QObject::disconnect(signals_.get(), nullptr, form, nullptr);
+  instance_->StopServing();
+}
+
+}  // namespace vellumor

@@ -1,0 +1,98 @@
+#include "platform/session/SignalBridge.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QSocketNotifier>
+#include <atomic>
+#include <cerrno>
+
+#include "platform/window/ErrorBox.h"
+
+namespace vellumor {
+namespace {
+
+// Written by the handler, read by the event loop.
+std::atomic<int> g_writeFd{-1};
+// Set by the first signal taken (or by SetEnding); any signal after it ends
+// the process.
+std::atomic<bool> g_ending{false};
+
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free,
+              "the handler may only touch lock-free atomics");
+
+// Only async-signal-safe calls in here.
+void OnSignal(int signal) {
+  if (g_ending.exchange(true)) {
+    // The default action, once this handler has returned and the signal is
+    // no longer blocked.
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    sigemptyset(&fallback.sa_mask);
+    ::sigaction(signal, &fallback, nullptr);
+    ::raise(signal);
+    return;
+  }
+  const int savedErrno = errno;
+  const unsigned char byte = static_cast<unsigned char>(signal);
+  const int fd = g_writeFd.load();
+  if (fd >= 0) {
+    // The pipe holds this one byte at most; nothing to do if it cannot.
+    [[maybe_unused]] const ssize_t written = ::write(fd, &byte, 1);
+  }
+  errno = savedErrno;
+}
+
+}  // namespace
+
+SignalBridge::SignalBridge(QObject* parent) : QObject(parent) {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) {
+    // Without the pipe the signals keep their defaults: the program still
+    // ends on them, as it did before.
+    return;
+  }
+  readFd_ = fds[0];
+  g_writeFd.store(fds[1]);
+  g_ending.store(false);
+  notifier_ = new QSocketNotifier(readFd_, QSocketNotifier::Read, this);
+  connect(notifier_, &QSocketNotifier::activated, this, [this] { Guarded([this] { Drain(); }); });
+
+  struct sigaction action {};
+  action.sa_handler = OnSignal;
+  sigemptyset(&action.sa_mask);
+  // Interrupted system calls go on; the event loop learns of the signal
+  // from the pipe.
+  action.sa_flags = SA_RESTART;
+  for (size_t i = 0; i < kSignals.size(); ++i) {
+    // While one of them is being handled, the others wait.
+    sigaddset(&action.sa_mask, kSignals[i]);
+  }
+  for (size_t i = 0; i < kSignals.size(); ++i) ::sigaction(kSignals[i], &action, &previous_[i]);
+}
+
+SignalBridge::~SignalBridge() {
+  if (readFd_ < 0) return;
+  for (size_t i = 0; i < kSignals.size(); ++i) ::sigaction(kSignals[i], &previous_[i], nullptr);
+  const int writeFd = g_writeFd.exchange(-1);
+  if (writeFd >= 0) ::close(writeFd);
+  delete notifier_;
+  ::close(readFd_);
+}
+
+void SignalBridge::SetEnding() { g_ending.store(true); }
+
+void SignalBridge::Drain() {
+  unsigned char byte = 0;
+  while (true) {
+    const ssize_t got = ::read(readFd_, &byte, 1);
+    if (got == 1) {
+      emit endRequested(byte);
+      continue;
+    }
+    if (got < 0 && errno == EINTR) continue;
+    break;
+  }
+}
+
+}  // namespace vellumor

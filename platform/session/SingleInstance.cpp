@@ -1,0 +1,203 @@
+#include "platform/session/SingleInstance.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <cerrno>
+#include <system_error>
+#include <thread>
+
+#include "platform/window/ErrorBox.h"
+
+namespace vellumor {
+namespace {
+
+using std::chrono::milliseconds;
+
+constexpr milliseconds kConnectWait{250};
+constexpr milliseconds kRetryPause{50};
+// A request is one short line; a peer sending more is not one of us.
+constexpr qint64 kMaxRequest = 64;
+
+// A folder that is ours alone: a real folder (not a link), owned by us, no
+// access for anyone else. One that exists with looser modes but is ours is
+// tightened; one that is someone else's is refused.
+bool MakePrivateFolder(const QString& folder) {
+  const QByteArray path = QFile::encodeName(folder);
+  if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST) return false;
+  struct stat st;
+  if (::lstat(path.constData(), &st) != 0) return false;
+  if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return false;
+  if ((st.st_mode & 077) != 0 && ::chmod(path.constData(), 0700) != 0) return false;
+  return true;
+}
+
+// $XDG_RUNTIME_DIR counts only as the XDG base directory rules have it: absolute, a
+// folder, ours, for us alone.
+QString RuntimeFolder() {
+  const char* runtime = ::getenv("XDG_RUNTIME_DIR");
+  if (runtime == nullptr || runtime[0] != '/') return QString();
+  struct stat st;
+  if (::stat(runtime, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() ||
+      (st.st_mode & 077) != 0) {
+    return QString();
+  }
+  return QFile::decodeName(runtime);
+}
+
+QString PrivateFolder() {
+  const QString runtime = RuntimeFolder();
+  const QString folder = runtime.isEmpty() ? QDir::tempPath() + QStringLiteral("/vellumor-") +
+                                                 QString::number(::geteuid())
+                                           : runtime + QStringLiteral("/vellumor");
+  return MakePrivateFolder(folder) ? folder : QString();
+}
+
+// The file need not exist yet; the folders leading to it are resolved.
+QByteArray CanonicalName(const std::filesystem::path& file) {
+  std::error_code ec;
+  std::filesystem::path canonical = std::filesystem::weakly_canonical(file, ec);
+  if (ec) canonical = std::filesystem::absolute(file, ec);
+  if (ec) canonical = file;
+  return QByteArray::fromStdString(canonical.string());
+}
+
+}  // namespace
+
+SingleInstance::SingleInstance(const std::filesystem::path& settingsFile, QObject* parent)
+    : QObject(parent), folder_(PrivateFolder()) {
+  if (folder_.isEmpty()) return;
+  const QString key = QString::fromLatin1(
+      QCryptographicHash::hash(CanonicalName(settingsFile), QCryptographicHash::Sha256)
+          .toHex()
+          .left(32));
+  lockFile_ = folder_ + QLatin1Char('/') + key + QStringLiteral(".lock");
+  serverName_ = folder_ + QLatin1Char('/') + key + QStringLiteral(".socket");
+}
+
+SingleInstance::~SingleInstance() {
+  StopServing();
+  // The lock file stays: removing it could let two programs lock two files
+  // of one name. Closing releases the lock.
+  if (lockFd_ >= 0) ::close(lockFd_);
+}
+
+SingleInstance::Role SingleInstance::Claim(milliseconds patience) {
+  if (folder_.isEmpty()) return Role::Alone;
+  QElapsedTimer waited;
+  waited.start();
+  while (true) {
+    bool lockable = true;
+    if (TryLock(lockable)) {
+      Serve();
+      return Role::First;
+    }
+    if (!lockable) return Role::Alone;
+    const milliseconds left = patience - milliseconds(waited.elapsed());
+    switch (AskFirst(std::max(left, kConnectWait))) {
+      case Asked::Shown:
+      case Asked::Queued:
+        return Role::Second;
+      case Asked::NoAnswer:
+        break;
+    }
+    // Starting (locked, not yet listening) or ending (no longer listening,
+    // still writing the file): once it has ended, the lock is ours.
+    if (waited.elapsed() >= patience.count()) return Role::Unanswered;
+    std::this_thread::sleep_for(kRetryPause);
+  }
+}
+
+bool SingleInstance::TryLock(bool& lockable) {
+  lockable = false;
+  const QByteArray path = QFile::encodeName(lockFile_);
+  const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+    ::close(fd);
+    return false;
+  }
+  if ((st.st_mode & 077) != 0) ::fchmod(fd, 0600);
+  int result;
+  do {
+    result = ::flock(fd, LOCK_EX | LOCK_NB);
+  } while (result != 0 && errno == EINTR);
+  if (result == 0) {
+    lockFd_ = fd;
+    lockable = true;
+    return true;
+  }
+  lockable = errno == EWOULDBLOCK;
+  ::close(fd);
+  return false;
+}
+
+void SingleInstance::Serve() {
+  server_ = new QLocalServer(this);
+  // What a killed first program left behind; only the lock's holder may
+  // remove it.
+  QLocalServer::removeServer(serverName_);
+  if (!server_->listen(serverName_)) return;
+  ::chmod(QFile::encodeName(serverName_).constData(), 0600);
+  connect(server_, &QLocalServer::newConnection, this, [this] {
+    while (QLocalSocket* peer = server_->nextPendingConnection()) {
+      connect(peer, &QLocalSocket::disconnected, peer, &QObject::deleteLater);
+      connect(peer, &QLocalSocket::readyRead, this, [this, peer] { Answer(peer); });
+      Answer(peer);
+    }
+  });
+}
+
+void SingleInstance::Answer(QLocalSocket* peer) {
+  Guarded([&] {
+    while (peer->canReadLine()) {
+      const QByteArray line = peer->readLine(kMaxRequest + 1);
+      if (line != kShowRequest) continue;
+      emit showRequested();
+      peer->write(kShownReply);
+      peer->flush();
+      peer->disconnectFromServer();
+      return;
+    }
+    if (peer->bytesAvailable() > kMaxRequest) peer->abort();
+  });
+}
+
+SingleInstance::Asked SingleInstance::AskFirst(milliseconds patience) {
+  QLocalSocket socket;
+  socket.connectToServer(serverName_);
+  if (!socket.waitForConnected(static_cast<int>(kConnectWait.count()))) return Asked::NoAnswer;
+  socket.write(kShowRequest);
+  if (!socket.waitForBytesWritten(static_cast<int>(kConnectWait.count()))) return Asked::NoAnswer;
+  QElapsedTimer waited;
+  waited.start();
+  while (waited.elapsed() < patience.count()) {
+    if (socket.canReadLine())
+      return socket.readLine() == kShownReply ? Asked::Shown : Asked::Queued;
+    if (socket.state() != QLocalSocket::ConnectedState) break;
+    socket.waitForReadyRead(static_cast<int>(patience.count() - waited.elapsed()));
+  }
+  if (socket.canReadLine()) return Asked::Shown;
+  // Closed without an answer: the first program is ending.
+  if (socket.state() != QLocalSocket::ConnectedState) return Asked::NoAnswer;
+  // Busy; the request waits in its socket until it has time for it.
+  return Asked::Queued;
+}
+
+void SingleInstance::StopServing() {
+  if (!server_) return;
+  server_->close();
+  delete server_;
+  server_ = nullptr;
+}
+
+}  // namespace vellumor
