@@ -27,8 +27,19 @@ std::optional<std::string> ReplaceFileAtomically(const std::filesystem::path& ta
 std::optional<std::string> RewriteFileInPlace(const std::filesystem::path& target,
                                               std::string_view bytes);
 
+// Syncs a folder, so that a file made, renamed or removed in it stays so
+// after a crash. Returns the errno of a failure, 0 where the file system
+// cannot sync folders.
+int SyncFolder(const std::filesystem::path& folder);
+
 // Whether name is the temporary of an interrupted replace of target, and
 // of which process.
 std::optional<long> TemporaryOwnerPid(std::string_view name, std::string_view targetName);
+
+// A replace that was killed half-way leaves its temporary beside the file.
+// At the next start those of processes that are gone are removed: only
+// regular files of the user running the program, never through a link.
+// Returns how many were removed.
+int RemoveLeftoverTemporaries(const std::filesystem::path& target);
 
 }  // namespace vellumor

@@ -9,7 +9,6 @@
 #include <system_error>
 
 #include "settings/DamagedCopies.h"
-#include "settings/LeftoverTemporaries.h"
 #include "settings/SettingsLink.h"
 #include "settings/SettingsXml.h"
 
@@ -128,22 +127,31 @@ std::optional<SettingsProblem> SettingsFile::Reload() {
   }
 }
 
-std::optional<SettingsProblem> SettingsFile::Read() {
-  auto unreadable = [&](std::string reason) {
-    exists_ = true;
-    readOnly_ = true;
-    loadProblem_ = SettingsProblem{SettingsProblem::Kind::Unreadable, fileName_.string(), 0,
-                                   std::move(reason)};
-    return loadProblem_;
-  };
+std::optional<SettingsProblem> SettingsFile::Unreadable(std::string reason) {
+  exists_ = true;
+  readOnly_ = true;
+  loadProblem_ =
+      SettingsProblem{SettingsProblem::Kind::Unreadable, fileName_.string(), 0, std::move(reason)};
+  return loadProblem_;
+}
 
+std::optional<SettingsProblem> SettingsFile::TooLarge(long long size) {
+  keepDamaged_ = true;
+  damagedTooLarge_ = true;
+  loadProblem_ = SettingsProblem{SettingsProblem::Kind::Damaged, fileName_.string(), 0,
+                                 "it is too large: " + SizeText(size) + ", where at most " +
+                                     SizeText(kMaxSettingsFileSize) + " are read"};
+  return loadProblem_;
+}
+
+std::optional<SettingsProblem> SettingsFile::Read() {
   const LinkTarget target = FollowOwnLinks(fileName_);
   RemoveLeftoverTemporaries(fileName_);
   if (target.path != fileName_) RemoveLeftoverTemporaries(target.path);
-  if (!target.refusal.empty()) return unreadable(target.refusal);
+  if (!target.refusal.empty()) return Unreadable(target.refusal);
   if (target.error != 0) {
     if (target.error == ENOTDIR) return std::nullopt;
-    return unreadable(SystemReason(target.error));
+    return Unreadable(SystemReason(target.error));
   }
 
   const int fd = OpenForReading(target.path);
@@ -153,42 +161,37 @@ std::optional<SettingsProblem> SettingsFile::Read() {
     // A socket cannot be opened at all.
     struct stat st;
     if (::lstat(target.path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
-      return unreadable(kNotRegular);
+      return Unreadable(kNotRegular);
     }
     // ELOOP: it became a link after it was looked at.
-    return unreadable(SystemReason(error));
+    return Unreadable(SystemReason(error));
   }
   struct FdCloser {
     int fd;
     ~FdCloser() { ::close(fd); }
   } closer{fd};
+  return ReadOpened(fd, target.path);
+}
+
+std::optional<SettingsProblem> SettingsFile::ReadOpened(int fd, const std::filesystem::path& path) {
   struct stat st;
-  if (::fstat(fd, &st) != 0) return unreadable(SystemReason(errno));
-  if (S_ISDIR(st.st_mode)) return unreadable(SystemReason(EISDIR));
-  if (!S_ISREG(st.st_mode)) return unreadable(kNotRegular);
+  if (::fstat(fd, &st) != 0) return Unreadable(SystemReason(errno));
+  if (S_ISDIR(st.st_mode)) return Unreadable(SystemReason(EISDIR));
+  if (!S_ISREG(st.st_mode)) return Unreadable(kNotRegular);
   exists_ = true;
   readOnly_ =
-      (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(target.path.c_str(), W_OK) != 0;
+      (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(path.c_str(), W_OK) != 0;
   damagedMode_ = st.st_mode & 0666;
-
-  auto tooLarge = [&](long long size) {
-    keepDamaged_ = true;
-    damagedTooLarge_ = true;
-    loadProblem_ = SettingsProblem{SettingsProblem::Kind::Damaged, fileName_.string(), 0,
-                                   "it is too large: " + SizeText(size) + ", where at most " +
-                                       SizeText(kMaxSettingsFileSize) + " are read"};
-    return loadProblem_;
-  };
-  if (st.st_size > kMaxSettingsFileSize) return tooLarge(st.st_size);
+  if (st.st_size > kMaxSettingsFileSize) return TooLarge(st.st_size);
 
   std::string bytes;
   int error = 0;
   if (!ReadAll(fd, static_cast<size_t>(st.st_size), kMaxSettingsFileSize, bytes, error)) {
-    return unreadable(SystemReason(error));
+    return Unreadable(SystemReason(error));
   }
   if (static_cast<long long>(bytes.size()) > kMaxSettingsFileSize) {
     struct stat now;
-    return tooLarge(::fstat(fd, &now) == 0 ? now.st_size : static_cast<long long>(bytes.size()));
+    return TooLarge(::fstat(fd, &now) == 0 ? now.st_size : static_cast<long long>(bytes.size()));
   }
 
   XmlParseResult parsed = ParseSettingsXml(bytes);

@@ -17,7 +17,7 @@
 //     folder is synced. A crash, a kill or a full disk at any moment leaves
 //     the old file or the new one, whole. The folder is created when missing.
 //     The temporaries of replaces that were killed are removed at the next
-//     Reload (see LeftoverTemporaries.h).
+//     Reload (see FileReplace.h).
 //   - A folder that refuses the temporary (one copy in a shared folder that
 //     only its owner may write, with a file that all may) gets the file
 //     rewritten in place: its old bytes are held in memory and written back
@@ -101,6 +101,9 @@ class SettingsFile {
 
  private:
   std::optional<SettingsProblem> Read();
+  std::optional<SettingsProblem> ReadOpened(int fd, const std::filesystem::path& path);
+  std::optional<SettingsProblem> Unreadable(std::string reason);
+  std::optional<SettingsProblem> TooLarge(long long size);
   std::optional<SettingsProblem> Write();
   std::optional<std::string> KeepDamaged();
 

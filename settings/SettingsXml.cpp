@@ -461,19 +461,27 @@ class Parser {
     if (depth > kMaxXmlDepth) return Fail("elements are nested too deeply");
     ++p_;  // "<"
     if (!ParseName(element.name, "an element name")) return false;
-    // Attributes. A repeated name is found through a set, so that an element
-    // with a great many attributes takes no longer than their text.
+    bool selfClosing = false;
+    if (!ParseAttributes(element, selfClosing)) return false;
+    return selfClosing || ParseContent(element, depth);
+  }
+
+  // Up to and with the start tag's ">" or "/>".
+  bool ParseAttributes(XmlElement& element, bool& selfClosing) {
+    // A repeated name is found through a set, so that an element with a
+    // great many attributes takes no longer than their text.
     std::unordered_set<std::u16string_view> seen;
     while (true) {
       const size_t before = p_;
       SkipSpace();
       if (StartsWith(u"/>")) {
         p_ += 2;
+        selfClosing = true;
         return true;
       }
       if (StartsWith(u">")) {
         ++p_;
-        break;
+        return true;
       }
       if (AtEnd()) return Fail("the start tag of <" + element.name + "> is not closed");
       if (p_ == before)
@@ -491,58 +499,72 @@ class Parser {
       if (!ParseQuoted(attribute.value, true)) return false;
       element.attributes.push_back(std::move(attribute));
     }
-    // Content. Each piece of text between child elements is kept; when there
-    // are children their indentation is dropped.
+  }
+
+  // The text pieces of an element's content: each piece between child
+  // elements is kept; when there are children their indentation is dropped.
+  struct ContentText {
     std::u16string whole;
     std::u16string trimmed;
     std::u16string piece;
-    auto endPiece = [&] {
+    void EndPiece() {
       whole += piece;
       trimmed += TrimXmlSpace(piece);
       piece.clear();
-    };
+    }
+  };
+
+  // From after the start tag up to and with the end tag.
+  bool ParseContent(XmlElement& element, int depth) {
+    ContentText text;
     while (true) {
       if (AtEnd()) return Fail("<" + element.name + "> is not closed");
       const char16_t c = s_[p_];
-      if (c == u'<') {
-        if (StartsWith(u"</")) {
-          p_ += 2;
-          const size_t nameAt = p_;
-          std::string name;
-          if (!ParseName(name, "an element name")) return false;
-          if (name != element.name) {
-            p_ = nameAt;
-            return Fail("</" + name + "> where </" + element.name + "> was expected");
-          }
-          SkipSpace();
-          if (!StartsWith(u">")) return Fail("the end tag of <" + element.name + "> is not closed");
-          ++p_;
-          endPiece();
-          element.text = element.children.empty() ? std::move(whole) : std::move(trimmed);
-          return true;
-        }
-        if (StartsWith(u"<!--")) {
-          if (!SkipPast(u"-->", "a comment")) return false;
-        } else if (StartsWith(u"<![CDATA[")) {
-          const size_t start = p_ + 9;
-          if (!SkipPast(u"]]>", "a CDATA section")) return false;
-          piece.append(s_.substr(start, p_ - 3 - start));
-        } else if (StartsWith(u"<?")) {
-          if (!ParseProcessingInstruction()) return false;
-        } else if (StartsWith(u"<!")) {
-          return Fail("unexpected \"<!\" inside <" + element.name + ">");
-        } else {
-          endPiece();
-          XmlElement& child = element.children.emplace_back();
-          if (!ParseElement(child, depth + 1)) return false;
-        }
-      } else if (c == u'&') {
-        if (!ParseReference(piece)) return false;
-      } else {
-        piece += c;
+      if (c == u'&') {
+        if (!ParseReference(text.piece)) return false;
+      } else if (c != u'<') {
+        text.piece += c;
         ++p_;
+      } else if (StartsWith(u"</")) {
+        if (!ParseEndTag(element)) return false;
+        text.EndPiece();
+        element.text = element.children.empty() ? std::move(text.whole) : std::move(text.trimmed);
+        return true;
+      } else if (!ParseMarkupInContent(element, depth, text)) {
+        return false;
       }
     }
+  }
+
+  bool ParseEndTag(const XmlElement& element) {
+    p_ += 2;  // "</"
+    const size_t nameAt = p_;
+    std::string name;
+    if (!ParseName(name, "an element name")) return false;
+    if (name != element.name) {
+      p_ = nameAt;
+      return Fail("</" + name + "> where </" + element.name + "> was expected");
+    }
+    SkipSpace();
+    if (!StartsWith(u">")) return Fail("the end tag of <" + element.name + "> is not closed");
+    ++p_;
+    return true;
+  }
+
+  // A "<" inside content that is not an end tag.
+  bool ParseMarkupInContent(XmlElement& element, int depth, ContentText& text) {
+    if (StartsWith(u"<!--")) return SkipPast(u"-->", "a comment");
+    if (StartsWith(u"<![CDATA[")) {
+      const size_t start = p_ + 9;
+      if (!SkipPast(u"]]>", "a CDATA section")) return false;
+      text.piece.append(s_.substr(start, p_ - 3 - start));
+      return true;
+    }
+    if (StartsWith(u"<?")) return ParseProcessingInstruction();
+    if (StartsWith(u"<!")) return Fail("unexpected \"<!\" inside <" + element.name + ">");
+    text.EndPiece();
+    XmlElement& child = element.children.emplace_back();
+    return ParseElement(child, depth + 1);
   }
 
   std::u16string_view s_;
@@ -560,117 +582,142 @@ XmlParseResult Failure(std::u16string_view text, size_t pos, std::string reason)
 
 }  // namespace
 
-XmlParseResult ParseSettingsXml(std::string_view bytes) {
-  // The bytes' own marks decide how they are decoded; the declared name
-  // decides how the file is written back.
-  std::optional<ByteForm> marked;
-  size_t skip = 0;
-  if (bytes.starts_with("\xEF\xBB\xBF")) {
-    marked = ByteForm::Utf8, skip = 3;
-  } else if (bytes.starts_with("\xFF\xFE")) {
-    marked = ByteForm::Utf16LE, skip = 2;
-  } else if (bytes.starts_with("\xFE\xFF")) {
-    marked = ByteForm::Utf16BE, skip = 2;
-  } else if (bytes.size() >= 2 && bytes[0] == '<' && bytes[1] == '\0') {
-    marked = ByteForm::Utf16LE;
-  } else if (bytes.size() >= 2 && bytes[0] == '\0' && bytes[1] == '<') {
-    marked = ByteForm::Utf16BE;
-  }
-  const std::string_view body = bytes.substr(skip);
+namespace {
 
+// How a file's own byte-order mark (or its first "<" in 16 bits) says it is
+// decoded; skip is the mark's length.
+std::optional<ByteForm> MarkedForm(std::string_view bytes, size_t& skip) {
+  skip = 0;
+  if (bytes.starts_with("\xEF\xBB\xBF")) {
+    skip = 3;
+    return ByteForm::Utf8;
+  }
+  if (bytes.starts_with("\xFF\xFE")) {
+    skip = 2;
+    return ByteForm::Utf16LE;
+  }
+  if (bytes.starts_with("\xFE\xFF")) {
+    skip = 2;
+    return ByteForm::Utf16BE;
+  }
+  if (bytes.size() >= 2 && bytes[0] == '<' && bytes[1] == '\0') return ByteForm::Utf16LE;
+  if (bytes.size() >= 2 && bytes[0] == '\0' && bytes[1] == '<') return ByteForm::Utf16BE;
+  return std::nullopt;
+}
+
+// What the declaration of a file without a mark says about its bytes.
+struct DeclaredForm {
   ByteForm form = ByteForm::Utf8;
   std::optional<std::string> declared;
   std::optional<CodePageInfo> codePage;
-  if (marked) {
-    form = *marked;
-  } else {
-    // Every encoding read without a mark agrees with ASCII as far as the
-    // declaration goes, but for EBCDIC, whose "<?xm" has bytes of its own:
-    // there the declaration is read through EBCDIC's common letters.
-    const bool ebcdic = body.starts_with("\x4C\x6F\xA7\x94");
-    const size_t close = body.find(ebcdic ? "\x6F\x6E" : "?>");
-    const std::string_view head = body.substr(0, close == std::string_view::npos ? 0 : close + 2);
-    const Decoded headText =
-        ebcdic ? Decode(head, ByteForm::CodePage, "ibm-37") : Decode(head, ByteForm::Latin1);
-    Parser parser(headText.text);
-    if (!parser.ParseLeadingDeclaration(declared)) {
-      return Failure(headText.text, parser.errorPos(), parser.reason());
-    }
-    if (declared) {
-      switch (FamilyOf(*declared)) {
-        case NameFamily::Utf16:
-        case NameFamily::Utf16BE:
-          return Failure(headText.text, 0, "the file declares " + *declared + " but is not UTF-16");
-        case NameFamily::Windows1252:
-          form = ByteForm::Windows1252;
-          break;
-        case NameFamily::Latin1:
-          form = ByteForm::Latin1;
-          break;
-        case NameFamily::Ascii:
-          form = ByteForm::Ascii;
-          break;
-        case NameFamily::Utf8:
-          break;
-        case NameFamily::Unknown:
-          codePage = FindCodePage(*declared);
-          if (!codePage) {
-            return Failure(headText.text, 0, "the encoding \"" + *declared + "\" is not supported");
-          }
-          form = ByteForm::CodePage;
-          break;
+};
+
+// Every encoding read without a mark agrees with ASCII as far as the
+// declaration goes, but for EBCDIC, whose "<?xm" has bytes of its own: there
+// the declaration is read through EBCDIC's common letters. Returns the
+// failure when the declaration cannot be read or names no usable encoding.
+std::optional<XmlParseResult> ReadDeclaredForm(std::string_view body, DeclaredForm& result) {
+  const bool ebcdic = body.starts_with("\x4C\x6F\xA7\x94");
+  const size_t close = body.find(ebcdic ? "\x6F\x6E" : "?>");
+  const std::string_view head = body.substr(0, close == std::string_view::npos ? 0 : close + 2);
+  const Decoded headText =
+      ebcdic ? Decode(head, ByteForm::CodePage, "ibm-37") : Decode(head, ByteForm::Latin1);
+  Parser parser(headText.text);
+  if (!parser.ParseLeadingDeclaration(result.declared)) {
+    return Failure(headText.text, parser.errorPos(), parser.reason());
+  }
+  if (!result.declared) {
+    if (ebcdic) return Failure(headText.text, 0, "the EBCDIC file declares no encoding");
+    return std::nullopt;
+  }
+  const std::string& declared = *result.declared;
+  switch (FamilyOf(declared)) {
+    case NameFamily::Utf16:
+    case NameFamily::Utf16BE:
+      return Failure(headText.text, 0, "the file declares " + declared + " but is not UTF-16");
+    case NameFamily::Windows1252:
+      result.form = ByteForm::Windows1252;
+      break;
+    case NameFamily::Latin1:
+      result.form = ByteForm::Latin1;
+      break;
+    case NameFamily::Ascii:
+      result.form = ByteForm::Ascii;
+      break;
+    case NameFamily::Utf8:
+      break;
+    case NameFamily::Unknown:
+      result.codePage = FindCodePage(declared);
+      if (!result.codePage) {
+        return Failure(headText.text, 0, "the encoding \"" + declared + "\" is not supported");
       }
-    } else if (ebcdic) {
-      return Failure(headText.text, 0, "the EBCDIC file declares no encoding");
+      result.form = ByteForm::CodePage;
+      break;
+  }
+  return std::nullopt;
+}
+
+// The encoding the file is written back in, from what it declared and how
+// it was read.
+FileEncoding EncodingToWriteBack(const std::optional<std::string>& declared, ByteForm form,
+                                 const std::optional<CodePageInfo>& codePage) {
+  if (!declared) {
+    if (form == ByteForm::Utf16LE || form == ByteForm::Utf16BE) {
+      return {FileEncodingForm::Utf16LE, "UTF-16"};
     }
+    return {FileEncodingForm::Utf8, "UTF-8"};
+  }
+  switch (FamilyOf(*declared)) {
+    case NameFamily::Unknown:
+      // A code page that can hold what the writer puts out, and in which the
+      // reader finds the declaration again, keeps its name; a multi-byte
+      // one, or one that cannot, goes back as UTF-8.
+      if (codePage && codePage->singleByte && codePage->holdsWriterCharacters &&
+          (codePage->keepsAscii || codePage->declarationAsEbcdic)) {
+        return {FileEncodingForm::EightBit, *declared};
+      }
+      return {FileEncodingForm::Utf8, "UTF-8"};
+    case NameFamily::Utf8:
+      return {FileEncodingForm::Utf8, *declared};
+    case NameFamily::Utf16:
+      return {FileEncodingForm::Utf16LE, *declared};
+    case NameFamily::Utf16BE:
+      // Written back little-endian, so the name must not claim otherwise.
+      return {FileEncodingForm::Utf16LE, "UTF-16"};
+    default:
+      return {FileEncodingForm::EightBit, *declared};
+  }
+}
+
+}  // namespace
+
+XmlParseResult ParseSettingsXml(std::string_view bytes) {
+  // The bytes' own marks decide how they are decoded; the declared name
+  // decides how the file is written back.
+  size_t skip = 0;
+  const std::optional<ByteForm> marked = MarkedForm(bytes, skip);
+  const std::string_view body = bytes.substr(skip);
+
+  DeclaredForm head;
+  if (marked) {
+    head.form = *marked;
+  } else if (auto failure = ReadDeclaredForm(body, head)) {
+    return std::move(*failure);
   }
 
-  Decoded decoded = Decode(body, form, declared ? std::string_view(*declared) : "");
+  Decoded decoded = Decode(body, head.form, head.declared ? std::string_view(*head.declared) : "");
   if (!decoded.ok) return Failure(decoded.text, decoded.text.size(), decoded.reason);
   SettingsDocument document;
   document.root = XmlElement();
-  std::optional<std::string> headDeclared = std::move(declared);
-  declared.reset();
+  std::optional<std::string> declared;
   Parser parser(decoded.text);
   if (!parser.ParseDocument(document.root, declared)) {
     return Failure(decoded.text, parser.errorPos(), parser.reason());
   }
-  if (codePage && declared != headDeclared) {
+  if (head.codePage && declared != head.declared) {
     return Failure(decoded.text, 0, "the declaration reads differently in its own encoding");
   }
-
-  if (declared) {
-    switch (FamilyOf(*declared)) {
-      case NameFamily::Unknown:
-        // A code page that can hold what the writer puts out, and in which
-        // the reader finds the declaration again, keeps its name; a
-        // multi-byte one, or one that cannot, goes back as UTF-8.
-        if (codePage && codePage->singleByte && codePage->holdsWriterCharacters &&
-            (codePage->keepsAscii || codePage->declarationAsEbcdic)) {
-          document.encoding = {FileEncodingForm::EightBit, *declared};
-        } else {
-          document.encoding = {FileEncodingForm::Utf8, "UTF-8"};
-        }
-        break;
-      case NameFamily::Utf8:
-        document.encoding = {FileEncodingForm::Utf8, *declared};
-        break;
-      case NameFamily::Utf16:
-        document.encoding = {FileEncodingForm::Utf16LE, *declared};
-        break;
-      case NameFamily::Utf16BE:
-        // Written back little-endian, so the name must not claim otherwise.
-        document.encoding = {FileEncodingForm::Utf16LE, "UTF-16"};
-        break;
-      default:
-        document.encoding = {FileEncodingForm::EightBit, *declared};
-        break;
-    }
-  } else if (form == ByteForm::Utf16LE || form == ByteForm::Utf16BE) {
-    document.encoding = {FileEncodingForm::Utf16LE, "UTF-16"};
-  } else {
-    document.encoding = {FileEncodingForm::Utf8, "UTF-8"};
-  }
+  document.encoding = EncodingToWriteBack(declared, head.form, head.codePage);
 
   XmlParseResult result;
   result.document = std::move(document);
