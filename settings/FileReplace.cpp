@@ -16,6 +16,16 @@ namespace {
 
 std::string SystemReason(int error) { return std::generic_category().message(error); }
 
+bool AllDigits(std::string_view s) {
+  if (s.empty()) return false;
+  for (char c : s) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool WriteAll(int fd, std::string_view bytes, int& error) {
   while (!bytes.empty()) {
     const ssize_t written = ::write(fd, bytes.data(), bytes.size());
@@ -29,15 +39,21 @@ bool WriteAll(int fd, std::string_view bytes, int& error) {
   return true;
 }
 
-bool AllDigits(std::string_view s) {
-  if (s.empty()) return false;
-  for (char c : s) {
-    if (c < '0' || c > '9') return false;
+bool ReadAll(int fd, size_t sizeHint, long long limit, std::string& bytes, int& error) {
+  bytes.reserve(sizeHint);
+  char buffer[65536];
+  while (static_cast<long long>(bytes.size()) <= limit) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      error = errno;
+      return false;
+    }
+    if (got == 0) break;
+    bytes.append(buffer, static_cast<size_t>(got));
   }
   return true;
 }
-
-}  // namespace
 
 std::optional<long> TemporaryOwnerPid(std::string_view name, std::string_view targetName) {
   // "." + targetName + "." + pid + "." + stamp + "." + counter + ".tmp"
@@ -142,56 +158,6 @@ std::optional<std::string> ReplaceFileAtomically(const std::filesystem::path& ta
   if (::rename(temporary.c_str(), target.c_str()) != 0) return abandon(errno, false);
   // The rename itself is durable only once the folder is synced.
   if ((error = SyncFolder(folder)) != 0) return SystemReason(error);
-  return std::nullopt;
-}
-
-std::optional<std::string> RewriteFileInPlace(const std::filesystem::path& target,
-                                              std::string_view bytes) {
-  const int fd = ::open(target.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return SystemReason(errno);
-  auto fail = [fd](int error) {
-    ::close(fd);
-    return SystemReason(error);
-  };
-  struct stat st;
-  if (::fstat(fd, &st) != 0) return fail(errno);
-  if (!S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return std::string("it is not a regular file");
-  }
-
-  std::string old;
-  old.reserve(static_cast<size_t>(st.st_size));
-  char buffer[65536];
-  while (true) {
-    const ssize_t got = ::read(fd, buffer, sizeof buffer);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return fail(errno);
-    }
-    if (got == 0) break;
-    old.append(buffer, static_cast<size_t>(got));
-  }
-
-  auto put = [fd](std::string_view what, int& error) {
-    if (::ftruncate(fd, 0) != 0 || ::lseek(fd, 0, SEEK_SET) != 0) {
-      error = errno;
-      return false;
-    }
-    if (!WriteAll(fd, what, error)) return false;
-    if (::fsync(fd) != 0) {
-      error = errno;
-      return false;
-    }
-    return true;
-  };
-  int error = 0;
-  if (!put(bytes, error)) {
-    int ignored = 0;
-    put(old, ignored);
-    return fail(error);
-  }
-  if (::close(fd) != 0) return SystemReason(errno);
   return std::nullopt;
 }
 

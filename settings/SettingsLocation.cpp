@@ -34,7 +34,19 @@ std::filesystem::path ConfigHome(const EnvironmentLookup& environment) {
   return HomeFolder(environment) / ".config";
 }
 
+std::filesystem::path StateHome(const EnvironmentLookup& environment) {
+  if (const auto state = environment("XDG_STATE_HOME"); state && !state->empty()) {
+    const std::filesystem::path path(*state);
+    if (path.is_absolute()) return path;
+  }
+  return HomeFolder(environment) / ".local" / "state";
+}
+
 }  // namespace
+
+std::filesystem::path UserStateFolder(const EnvironmentLookup& environment) {
+  return StateHome(environment) / kFolderName;
+}
 
 std::optional<std::string> ProcessEnvironment(const char* name) {
   const char* value = std::getenv(name);

@@ -32,6 +32,11 @@ std::optional<std::string> ProcessEnvironment(const char* name);
 SettingsLocation SettingsFolderFor(const std::filesystem::path& programFolder,
                                    const EnvironmentLookup& environment = ProcessEnvironment);
 
+// The user's own folder for the journals of saves in place (see
+// InPlaceSave.h): $XDG_STATE_HOME/Vellumor, ~/.local/state/Vellumor when
+// that is unset or not an absolute path.
+std::filesystem::path UserStateFolder(const EnvironmentLookup& environment = ProcessEnvironment);
+
 // Makes a per-user settings folder that does not exist yet, with its missing
 // parents, the last one owner-only (0700). An existing folder keeps its mode.
 // Returns the system's reason on failure.
