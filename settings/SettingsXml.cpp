@@ -15,7 +15,17 @@ namespace {
 // Bytes to UTF-16
 
 // CodePage: any other converter ICU knows, by the declared name.
-enum class ByteForm { Utf8, Utf16LE, Utf16BE, Windows1252, Latin1, Ascii, CodePage };
+enum class ByteForm {
+  Utf8,
+  Utf16LE,
+  Utf16BE,
+  Utf32LE,
+  Utf32BE,
+  Windows1252,
+  Latin1,
+  Ascii,
+  CodePage
+};
 
 struct Decoded {
   std::u16string text;
@@ -107,6 +117,27 @@ void DecodeUtf16(std::string_view bytes, bool littleEndian, Decoded& d) {
   }
 }
 
+void DecodeUtf32(std::string_view bytes, bool littleEndian, Decoded& d) {
+  d.text.reserve(bytes.size() / 4);
+  for (size_t i = 0; i + 3 < bytes.size(); i += 4) {
+    uint32_t cp = 0;
+    for (int k = 0; k < 4; ++k) {
+      const auto b = static_cast<unsigned char>(bytes[i + (littleEndian ? 3 - k : k)]);
+      cp = (cp << 8) | b;
+    }
+    if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+      d.ok = false;
+      d.reason = "the UTF-32 file holds a value that is no character";
+      return;
+    }
+    AppendCodePoint(d.text, cp);
+  }
+  if (bytes.size() % 4 != 0) {
+    d.ok = false;
+    d.reason = "the UTF-32 file ends inside a character";
+  }
+}
+
 void DecodeEightBit(std::string_view bytes, ByteForm form, Decoded& d) {
   d.text.reserve(bytes.size());
   for (char c : bytes) {
@@ -137,6 +168,10 @@ Decoded Decode(std::string_view bytes, ByteForm form, std::string_view codePage 
     case ByteForm::Utf16LE:
     case ByteForm::Utf16BE:
       DecodeUtf16(bytes, form == ByteForm::Utf16LE, d);
+      break;
+    case ByteForm::Utf32LE:
+    case ByteForm::Utf32BE:
+      DecodeUtf32(bytes, form == ByteForm::Utf32LE, d);
       break;
     default:
       DecodeEightBit(bytes, form, d);
@@ -584,9 +619,17 @@ XmlParseResult Failure(std::u16string_view text, size_t pos, std::string reason)
 
 namespace {
 
+// GB18030's own encoding of the byte-order mark.
+constexpr std::string_view kGb18030Mark = "\x84\x31\x95\x33";
+
 // How a file's own byte-order mark (or its first "<" in 16 bits) says it is
-// decoded; skip is the mark's length.
+// decoded; skip is the mark's length. UTF-32's marks come first, as the
+// little-endian one starts as UTF-16's does.
 std::optional<ByteForm> MarkedForm(std::string_view bytes, size_t& skip) {
+  skip = 4;
+  if (bytes.starts_with(std::string_view("\xFF\xFE\0\0", 4))) return ByteForm::Utf32LE;
+  if (bytes.starts_with(std::string_view("\0\0\xFE\xFF", 4))) return ByteForm::Utf32BE;
+  if (bytes.starts_with(kGb18030Mark)) return ByteForm::CodePage;
   skip = 0;
   if (bytes.starts_with("\xEF\xBB\xBF")) {
     skip = 3;
@@ -699,13 +742,17 @@ XmlParseResult ParseSettingsXml(std::string_view bytes) {
   const std::string_view body = bytes.substr(skip);
 
   DeclaredForm head;
+  std::string_view codePageName;
   if (marked) {
     head.form = *marked;
+    if (*marked == ByteForm::CodePage) codePageName = "gb18030";
   } else if (auto failure = ReadDeclaredForm(body, head)) {
     return std::move(*failure);
+  } else if (head.declared) {
+    codePageName = *head.declared;
   }
 
-  Decoded decoded = Decode(body, head.form, head.declared ? std::string_view(*head.declared) : "");
+  Decoded decoded = Decode(body, head.form, codePageName);
   if (!decoded.ok) return Failure(decoded.text, decoded.text.size(), decoded.reason);
   SettingsDocument document;
   document.root = XmlElement();
