@@ -168,7 +168,7 @@ class TestUser {
 };
 
 #define REQUIRE_TEST_USER(user)                                                      \
-  TestUser user;                                                                     \
+  ::vellumor::testing::TestUser user;                                                \
   if (!user.ok()) {                                                                  \
     GTEST_SKIP() << "needs root and useradd to run a case as another user; running " \
                     "as uid "                                                        \
