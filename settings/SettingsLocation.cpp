@@ -116,18 +116,20 @@ std::optional<std::string> MakePrivateFolder(const std::filesystem::path& folder
 
 namespace {
 
-std::filesystem::path& SettingsFolderSetting() {
-  static std::filesystem::path folder;
+SettingsLocation& SettingsFolderSetting() {
+  static SettingsLocation folder;
   return folder;
 }
 
 }  // namespace
 
-void SetSettingsFolder(const std::filesystem::path& folder) { SettingsFolderSetting() = folder; }
+void SetSettingsFolder(const std::filesystem::path& folder, bool perUser) {
+  SettingsFolderSetting() = {folder, perUser};
+}
 
 SettingsLocation SettingsPlace(const std::filesystem::path& programFolder) {
-  const std::filesystem::path& folder = SettingsFolderSetting();
-  if (!folder.empty()) return {folder, false};
+  const SettingsLocation& chosen = SettingsFolderSetting();
+  if (!chosen.folder.empty()) return chosen;
   return SettingsFolderFor(programFolder);
 }
 
@@ -141,6 +143,12 @@ std::optional<SettingsProblem> FlushSettingsFile(SettingsFile& file, bool privat
     if (auto reason = MakePrivateFolder(file.FileName().parent_path())) {
       return SettingsProblem{SettingsProblem::Kind::WriteFailed, file.FileName().string(), 0,
                              *reason};
+    }
+    // Swapped for someone else's during the run: not written into.
+    if (const PrivateFolderCheck check = CheckPrivateFolder(file.FileName().parent_path());
+        !check.ok()) {
+      return SettingsProblem{SettingsProblem::Kind::WriteFailed, file.FileName().string(), 0,
+                             check.reason};
     }
   }
   return file.Flush();

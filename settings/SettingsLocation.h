@@ -78,7 +78,9 @@ std::optional<std::string> MakePrivateFolder(const std::filesystem::path& folder
 
 // Where Vellumor.xml is kept by the main windows built from now on; empty,
 // the default, is the folder SettingsFolderFor chooses for the program file.
-void SetSettingsFolder(const std::filesystem::path& folder);
+// perUser: treat it as the user's own folder, as SettingsFolderFor's per-user
+// choice is treated.
+void SetSettingsFolder(const std::filesystem::path& folder, bool perUser = false);
 // The place of the settings for a program file in programFolder, with
 // whether it is the user's own folder.
 SettingsLocation SettingsPlace(const std::filesystem::path& programFolder);

@@ -219,6 +219,10 @@ class TForm1 : public QWidget {
   bool formClosed_ = false;
   // The file lives in the user's configuration folder, made owner-only.
   bool privateSettingsFolder_ = false;
+  // Why the user's settings folder may not be used (another user's, a link
+  // to someone else's, open to others): nothing is read from it or written
+  // to it this run. Empty when it may.
+  std::string refusedSettingsFolder_;
   // Writes the file soon after each change, not only at the end.
   SettingsAutoSave* autoSave_ = nullptr;
 };
