@@ -67,6 +67,48 @@ TEST(SignalBridgeEndingTest, OnceTheProgramIsEndingTheFirstSignalEndsItAtOnce) {
   EXPECT_TRUE(requested.isEmpty());
 }
 
+// Ending at once waits for a write that has begun, whichever thread the
+// signal reaches, and then ends the program as the signal's default does.
+TEST(SignalBridgeEndingTest, ASignalDuringAHeldWriteWaitsUntilTheWriteIsWhole) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  for (const int signal : SignalBridge::kSignals) {
+    for (const bool otherThread : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << signal << (otherThread ? " to another thread" : ""));
+      const QString file =
+          folder.filePath(QStringLiteral("written-%1-%2").arg(signal).arg(otherThread));
+      EXPECT_EXIT(
+          {
+            SignalBridge bridge;
+            bridge.SetEnding();
+            {
+              const EndingHeld held;
+              if (otherThread) {
+                std::thread([signal] { ::raise(signal); }).join();
+              } else {
+                ::raise(signal);
+              }
+              QFile out(file);
+              if (out.open(QIODevice::WriteOnly)) out.write("whole");
+            }
+            ::_exit(0);
+          },
+          ::testing::KilledBySignal(signal), "");
+      QFile in(file);
+      ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+      EXPECT_EQ(in.readAll(), QByteArray("whole"));
+    }
+  }
+  // Before the program is ending a hold changes nothing: the loop is told.
+  SignalBridge bridge;
+  QSignalSpy requested(&bridge, &SignalBridge::endRequested);
+  {
+    const EndingHeld held;
+    ASSERT_EQ(::raise(SIGTERM), 0);
+  }
+  ASSERT_EVENTUALLY(requested.count() == 1);
+}
+
 // ---- One program per user and settings file --------------------------------
 
 mode_t ModeOf(const QString& path) {
