@@ -30,6 +30,13 @@ std::optional<int> ProgramClaim::Claim() {
       std::cerr << "Vellumor is already running for " << settingsFile.string()
                 << " and does not answer.\n";
       return 1;
+    case SingleInstance::Role::NoPlace:
+      // Running unguarded would let a folder that someone else put in our
+      // way make two programs write one file.
+      std::cerr << "Vellumor cannot start: no folder of this user's own for the lock on "
+                << settingsFile.string()
+                << " ($XDG_RUNTIME_DIR, ~/.cache or the temporary folder).\n";
+      return 1;
     case SingleInstance::Role::First:
     case SingleInstance::Role::Alone:
       break;
