@@ -13,7 +13,14 @@
 
 namespace vellumor {
 
-void BeforeApplication() { ChooseQtPlatform(); }
+std::optional<int> BeforeApplication() {
+  ChooseQtPlatform();
+  if (const auto problem = UnreachableDisplay()) {
+    std::cerr << *problem << "\n";
+    return 1;
+  }
+  return std::nullopt;
+}
 
 void AfterApplication() { ForgetQtPlatformChoice(); }
 
