@@ -13,7 +13,14 @@
 
 namespace vellumor {
 
-void BeforeApplication() { ChooseQtPlatform(); }
+std::optional<int> BeforeApplication() {
+  ChooseQtPlatform();
+  if (const auto problem = UnreachableDisplay()) {
+    std::cerr << *problem << "\n";
+    return 1;
+  }
+  return std::nullopt;
+}
 
 void AfterApplication() { ForgetQtPlatformChoice(); }
 
@@ -29,6 +36,13 @@ std::optional<int> ProgramClaim::Claim() {
     case SingleInstance::Role::Unanswered:
       std::cerr << "Vellumor is already running for " << settingsFile.string()
                 << " and does not answer.\n";
+      return 1;
+    case SingleInstance::Role::NoPlace:
+      // Running unguarded would let a folder that someone else put in our
+      // way make two programs write one file.
+      std::cerr << "Vellumor cannot start: no folder of this user's own for the lock on "
+                << settingsFile.string()
+                << " ($XDG_RUNTIME_DIR, ~/.cache or the temporary folder).\n";
       return 1;
     case SingleInstance::Role::First:
     case SingleInstance::Role::Alone:

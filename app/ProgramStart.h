@@ -11,7 +11,9 @@ namespace vellumor {
 // Around the making of the QApplication: the window system to run on is
 // chosen before it (see platform/x11/PlatformChoice.h), and the choice is
 // forgotten right after, so that the programs we start choose for themselves.
-void BeforeApplication();
+// BeforeApplication returns the status to end with when no display answers
+// (said in one line on stderr): Qt would abort.
+std::optional<int> BeforeApplication();
 void AfterApplication();
 
 // Work done beside the main thread while it builds the window: the session

@@ -13,7 +13,7 @@ using namespace vellumor;
 int main(int argc, char** argv) {
   if (const auto rc = AnswerCommandLine(argc, argv, std::cout)) return *rc;
 
-  BeforeApplication();
+  if (const auto rc = BeforeApplication()) return *rc;
   QApplication app(argc, argv);
   AfterApplication();
   QApplication::setApplicationName(QStringLiteral("Vellumor"));

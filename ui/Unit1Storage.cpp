@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/session/Desktop.h"
+#include "platform/session/SignalBridge.h"
 #include "platform/window/ErrorBox.h"
 #include "platform/window/WindowFrame.h"
 #include "settings/ExclusionListStore.h"
@@ -130,6 +131,8 @@ void TForm1::SettingsAtDestroy() {
 
 std::optional<SettingsProblem> TForm1::FlushSettings() {
   if (!refusedSettingsFolder_.empty()) return std::nullopt;
+  // A signal that ends the program at once waits until the file is whole.
+  const EndingHeld held;
   return FlushSettingsFile(*JvAppXMLFileStorage1, privateSettingsFolder_);
 }
 

@@ -16,13 +16,22 @@ namespace vellumor {
 // it has read or written the file.
 //
 // Both live in a folder of the user's own (mode 0700): vellumor/ in
-// $XDG_RUNTIME_DIR, or vellumor-UID in the temporary folder when that is not
-// set or not the user's. Their names are a hash of the settings file's
-// canonical path, so a copy of the program reached by another path, or a
-// link to its folder, is still the same program; another user has another
-// folder and runs a program of their own. The lock is an flock on a file
-// (mode 0600), which the kernel releases however the holder ends, so the
-// program after a killed one starts normally.
+// $XDG_RUNTIME_DIR, or, where that is not set or not the user's (su, ssh,
+// cron), .cache/Vellumor in the user's home, which no one else can write to;
+// only without a home of its own the temporary folder's vellumor-UID. A
+// folder there that is someone else's, or a link, is never used: with no
+// place of its own left the program does not start, rather than run beside
+// another one on the same file. Their names are a hash of the settings
+// file's canonical path, so a copy of the program reached by another path,
+// or a link to its folder, is still the same program; another user has
+// another folder and runs a program of their own. The lock is an flock on a
+// file (mode 0600), which the kernel releases however the holder ends, so
+// the program after a killed one starts normally.
+//
+// The socket answers the user's own programs only, each within a second and
+// a few dozen at a time: a peer that says nothing is dropped, one of another
+// user or beyond that number is closed at once, so that no one can use up
+// the program's descriptors and keep a second launch from being answered.
 //
 //   SingleInstance instance(settingsFile);
 //   switch (instance.Claim()) { case Role::Second: return 0; ... }
@@ -35,7 +44,8 @@ class SingleInstance : public QObject {
   enum class Role {
     First,       // this program serves the file
     Second,      // the first one was asked to show its window; end now
-    Alone,       // no place for the lock that is the user's own: runs unguarded
+    Alone,       // the lock cannot be taken there (no flock): runs unguarded
+    NoPlace,     // no folder of the user's own for the lock: must not run
     Unanswered,  // a first program holds the file but does not answer
   };
 
@@ -52,12 +62,16 @@ class SingleInstance : public QObject {
   void StopServing();
 
   // Where the lock and the socket are; empty when there is no such place.
+  QString Folder() const { return folder_; }
   QString LockFileName() const { return lockFile_; }
   QString ServerName() const { return serverName_; }
 
   // The first one's side: a second launch asks for the window.
   static constexpr const char* kShowRequest = "show\n";
   static constexpr const char* kShownReply = "shown\n";
+  // How long a peer may take to ask, and how many may wait at once.
+  static constexpr std::chrono::milliseconds kPeerPatience{1000};
+  static constexpr int kMaxPeers = 32;
 
  signals:
   void showRequested();
@@ -66,6 +80,7 @@ class SingleInstance : public QObject {
   enum class Asked { Shown, Queued, NoAnswer };
   bool TryLock(bool& lockable);
   void Serve();
+  void TakePeers();
   Asked AskFirst(std::chrono::milliseconds patience);
   void Answer(QLocalSocket* peer);
 
@@ -73,6 +88,7 @@ class SingleInstance : public QObject {
   QString lockFile_;
   QString serverName_;
   int lockFd_ = -1;
+  int peers_ = 0;
   QLocalServer* server_ = nullptr;
 };
 
