@@ -15,6 +15,7 @@ void CreateTrayComponents(TForm1& form) {
   form.actMinimise = form.ActionList1->Add("actMinimise", "Minimise To Tray");
   form.actMaximise = form.ActionList1->Add("actMaximise", "Restore Program");
   form.actExit = form.ActionList1->Add("actExit", "Exit Program");
+  form.actGlobalShortcuts = form.ActionList1->Add("actGlobalShortcuts", "Global Shortcuts");
 
   QMenu* MinMaxMenu = form.MinMaxMenu = Named<QMenu>("MinMaxMenu", &form);
   form.N1 = MinMaxMenu->addSeparator();
@@ -23,6 +24,8 @@ void CreateTrayComponents(TForm1& form) {
   // top of the menu; the item is kept, but never shows.
   form.N1->setVisible(false);
   form.Minimise1 = TActionList::AddLinkedItem(MinMaxMenu, "Minimise1", form.actMinimise);
+  form.GlobalShortcuts1 =
+      TActionList::AddLinkedItem(MinMaxMenu, "GlobalShortcuts1", form.actGlobalShortcuts);
   form.Exit1 = TActionList::AddLinkedItem(MinMaxMenu, "Exit1", form.actExit);
 
   // Present from here to the end of the run, also while the window is shown;

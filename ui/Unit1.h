@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/shortcuts/GlobalShortcuts.h"
 #include "ui/CaptionFitting.h"
 #include "ui/LinkBar.h"
 
@@ -35,6 +36,7 @@ class SettingsFile;
 class TActionList;
 class TBevel;
 class TForm2;
+class TGlobalShortcutsDialog;
 class TLeftCheckBox;
 class TLinkLabel;
 class TPanel;
@@ -158,6 +160,22 @@ class TForm1 : public QWidget {
   void actMaximiseExecute(QObject* Sender);
   void actExitExecute(QObject* Sender);
 
+  // Global shortcuts (Unit1Shortcuts.cpp): one key per case mode converts the
+  // selection of the program in front, in place. actGlobalShortcuts opens
+  // their dialog, from GlobalShortcuts1 in the icon's menu.
+  QAction* actGlobalShortcuts = nullptr;
+  QAction* GlobalShortcuts1 = nullptr;
+  TGlobalShortcutsDialog* ShortcutsDialog = nullptr;  // made at its first opening
+  void actGlobalShortcutsExecute(QObject* Sender);
+  GlobalShortcuts& Shortcuts() const { return *globalShortcuts_; }
+  const GlobalShortcutKeys& ShortcutKeys() const { return shortcutKeys_; }
+  const ShortcutGrabs& ShortcutStates() const { return shortcutGrabs_; }
+  // Holds keys from now on and keeps them in the settings document.
+  ShortcutGrabs ApplyGlobalShortcuts(const GlobalShortcutKeys& keys);
+  // What a shortcut does to the text it takes: the case mode over the whole
+  // text, then the exclusion list; nothing trimmed or added.
+  static std::u16string ConvertTaken(int mode, std::u16string text);
+
   void setVisible(bool visible) override;
 
  protected:
@@ -177,6 +195,13 @@ class TForm1 : public QWidget {
   void AlignControls();
   // The pick-up's text goes into the editor as its one line.
   void TakeClipboardText(std::u16string text);
+  void CreateGlobalShortcuts();
+  // A monitor's report that a shortcut's round caused is not the user's copy.
+  void MonitorReported();
+
+  std::unique_ptr<GlobalShortcuts> globalShortcuts_;
+  GlobalShortcutKeys shortcutKeys_;
+  ShortcutGrabs shortcutGrabs_{};
 
   std::unique_ptr<ClipboardStandIns> clipboard_;
   bool shown_ = false;

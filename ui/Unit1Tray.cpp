@@ -30,6 +30,7 @@ void TForm1::ConnectTrayHandlers() {
   ConnectHandler(this, actMinimise, &QAction::triggered, &TForm1::actMinimiseExecute);
   ConnectHandler(this, actMaximise, &QAction::triggered, &TForm1::actMaximiseExecute);
   ConnectHandler(this, actExit, &QAction::triggered, &TForm1::actExitExecute);
+  ConnectHandler(this, actGlobalShortcuts, &QAction::triggered, &TForm1::actGlobalShortcutsExecute);
 }
 
 // ---- Handlers ------------------------------------------------------------

@@ -33,15 +33,18 @@ TEST_F(TrayMenuTest, TheMenuOffersWhatTheWindowsStateAllows) {
     QAction* linked;
     QStringList shown;
   } states[] = {
-      {"shown", [] {}, form->actMinimise, {"&Minimise To Tray", "&Exit Program"}},
+      {"shown",
+       [] {},
+       form->actMinimise,
+       {"&Minimise To Tray", "&Global Shortcuts", "&Exit Program"}},
       {"hidden",
        [this] { form->actMinimise->trigger(); },
        form->actMaximise,
-       {"&Restore Program", "&Exit Program"}},
+       {"&Restore Program", "&Global Shortcuts", "&Exit Program"}},
       {"shown again",
        [this] { form->actMaximise->trigger(); },
        form->actMinimise,
-       {"&Minimise To Tray", "&Exit Program"}},
+       {"&Minimise To Tray", "&Global Shortcuts", "&Exit Program"}},
   };
   for (const auto& s : states) {
     SCOPED_TRACE(s.state);
@@ -72,7 +75,8 @@ TEST_F(TrayMenuTest, TheMenuOpensFromTheIconAndItsKeysWork) {
   };
 
   ASSERT_TRUE(open());
-  EXPECT_EQ(ShownItems(menu), (QStringList{"&Minimise To Tray", "&Exit Program"}));
+  EXPECT_EQ(ShownItems(menu),
+            (QStringList{"&Minimise To Tray", "&Global Shortcuts", "&Exit Program"}));
   // No rule above the first command.
   EXPECT_TRUE(menu.actionGeometry(form->N1).isEmpty());
   EXPECT_LT(menu.actionGeometry(form->Minimise1).top(), 8);
@@ -80,7 +84,8 @@ TEST_F(TrayMenuTest, TheMenuOpensFromTheIconAndItsKeysWork) {
   ExpectHidden();
 
   ASSERT_TRUE(open());
-  EXPECT_EQ(ShownItems(menu), (QStringList{"&Restore Program", "&Exit Program"}));
+  EXPECT_EQ(ShownItems(menu),
+            (QStringList{"&Restore Program", "&Global Shortcuts", "&Exit Program"}));
   ASSERT_TRUE(key("r"));
   ExpectShownWhereItWas();
 
