@@ -6,7 +6,6 @@
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QString>
-#include <memory>
 #include <optional>
 
 #include "platform/x11/X11FocusedWindow.h"
@@ -32,15 +31,31 @@ struct Flag {
 };
 
 // Our own clipboard is read in the process: its owner is this very thread,
-// which cannot answer itself while it waits.
-std::unique_ptr<QMimeData> CopyOfOwnClipboard() {
+// which cannot answer itself while it waits. It is given back by us as well,
+// since Qt's time stamp is older than ours and the server would refuse it.
+std::optional<SelectionContent> OwnClipboardContent(X11Link& link) {
   QClipboard* clipboard = QGuiApplication::clipboard();
-  if (!clipboard->ownsClipboard()) return nullptr;
-  auto copy = std::make_unique<QMimeData>();
-  if (const QMimeData* data = clipboard->mimeData()) {
-    for (const QString& format : data->formats()) copy->setData(format, data->data(format));
+  if (!clipboard->ownsClipboard()) return std::nullopt;
+  SelectionContent content;
+  content.owned = true;
+  const QMimeData* data = clipboard->mimeData();
+  if (data == nullptr) return content;
+  const auto add = [&](const char* target, const char* type, const QByteArray& bytes) {
+    content.items.push_back({link.Atom(target), link.Atom(type), 8, bytes.toStdString(), true});
+  };
+  for (const QString& format : data->formats()) {
+    const QByteArray bytes = data->data(format);
+    if (format == QLatin1String("text/plain")) {
+      add("UTF8_STRING", "UTF8_STRING", bytes);
+      add("text/plain;charset=utf-8", "text/plain;charset=utf-8", bytes);
+      add("STRING", "STRING", QString::fromUtf8(bytes).toLatin1());
+      add("TEXT", "UTF8_STRING", bytes);
+    } else if (!format.startsWith(QLatin1String("application/x-qt-"))) {
+      const QByteArray name = format.toLatin1();
+      add(name.constData(), name.constData(), bytes);
+    }
   }
-  return copy;
+  return content;
 }
 
 }  // namespace
@@ -60,9 +75,8 @@ RoundEnd X11GlobalShortcuts::Round(int mode) {
     emit roundEnded(mode, end);
     return end;
   }
-  std::unique_ptr<QMimeData> ownBefore = CopyOfOwnClipboard();
-  SelectionContent before;
-  if (!ownBefore) before = selections_->Snapshot(clipboard, kSnapshotWait);
+  std::optional<SelectionContent> own = OwnClipboardContent(*link_);
+  SelectionContent before = own ? std::move(*own) : selections_->Snapshot(clipboard, kSnapshotWait);
   const int copiesBefore = foreignCopies_;
   const std::optional<std::u16string> text = TakeSelection(fromPrimary);
   end = RoundEnd::NothingToTake;
@@ -72,12 +86,8 @@ RoundEnd X11GlobalShortcuts::Round(int mode) {
     end = RoundEnd::Pasted;
   }
   // Given back whenever the clipboard was changed: by the target's copy too.
-  if (end == RoundEnd::Pasted || foreignCopies_ != copiesBefore) {
-    if (ownBefore)
-      QGuiApplication::clipboard()->setMimeData(ownBefore.release());
-    else
-      selections_->Serve(clipboard, std::move(before));
-  }
+  if (end == RoundEnd::Pasted || foreignCopies_ != copiesBefore)
+    selections_->Serve(clipboard, std::move(before));
   if (end == RoundEnd::NothingToTake)
     emit notice(
         QStringLiteral("Nothing was converted: no text was selected, or the field "
