@@ -9,6 +9,8 @@
 //                     selection would put it
 //     --ptmx          holds a pseudo-terminal's master open, as a terminal
 //                     does (with a class no terminal list knows)
+//     --again         selects the whole line again after each change and
+//                     prints "selected" (for rounds one after the other)
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -27,14 +29,21 @@ int main(int argc, char** argv) {
   const bool password = option("--password");
   const bool none = option("--none");
   const bool primary = option("--primary");
+  const bool again = option("--again");
   if (option("--ptmx") && ::open("/dev/ptmx", O_RDWR | O_NOCTTY) < 0) return 2;
   QLineEdit edit(args.value(0));
   edit.setWindowTitle(QStringLiteral("shortcut target"));
   if (password) edit.setEchoMode(QLineEdit::Password);
   edit.resize(400, 40);
-  QObject::connect(&edit, &QLineEdit::textChanged, [](const QString& text) {
+  QObject::connect(&edit, &QLineEdit::textChanged, [&](const QString& text) {
     std::printf("text:%s\n", text.toUtf8().constData());
     std::fflush(stdout);
+    if (!again) return;
+    QTimer::singleShot(0, &edit, [&] {
+      edit.selectAll();
+      std::printf("selected\n");
+      std::fflush(stdout);
+    });
   });
   edit.show();
   QTimer poll;
