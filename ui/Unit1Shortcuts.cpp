@@ -10,6 +10,7 @@
 #include "settings/FormStorage.h"
 #include "settings/GlobalShortcutStore.h"
 #include "ui/GlobalShortcutsDialog.h"
+#include "ui/SettingsAutoSave.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
 
@@ -58,6 +59,8 @@ ShortcutGrabs TForm1::ApplyGlobalShortcuts(const GlobalShortcutKeys& keys) {
   for (int mode = 0; mode < kGlobalShortcutCount; ++mode)
     texts[mode] = keys[mode].toString(QKeySequence::PortableText).toStdU16String();
   SaveGlobalShortcutTexts(*JvFormStorage1, texts);
+  // Into the file soon, like the other values, not only at the end.
+  if (autoSave_) autoSave_->Changed();
   return shortcutGrabs_;
 }
 

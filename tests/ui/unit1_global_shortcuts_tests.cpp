@@ -146,7 +146,10 @@ class GlobalShortcutTest : public Unit1Test {
     ForgetChanges();
     Target program(target, row.options + QStringList{row.text});
     ASSERT_TRUE(program.WaitReady());
+    QSignalSpy notices(&form->Shortcuts(), &GlobalShortcuts::notice);
     EXPECT_EQ(Press(row.mode, row.holdKeys), row.end);
+    // Told when nothing was typed; a paste speaks for itself.
+    EXPECT_EQ(notices.isEmpty(), row.end == RoundEnd::Pasted);
     EXPECT_TRUE(QTest::qWaitFor([&] { return program.Text() == row.after; }, 5000))
         << program.Text().toStdString();
     if (!row.clipboard.isEmpty())
@@ -230,6 +233,27 @@ TEST_F(GlobalShortcutTest, TheSelectionInFrontIsConvertedAndTheClipboardGivenBac
   for (const Row& row : InPlaceRows()) RunRow(row);
 }
 
+TEST_F(GlobalShortcutTest, TheKeysConvertWithNumLockAndCapsLockOn) {
+  RunTool("xdotool", {"key", "Num_Lock", "Caps_Lock"});
+  RunRow({"locks on", {}, "locked keys", 2, RoundEnd::Pasted, "LOCKED KEYS"});
+  RunTool("xdotool", {"key", "Num_Lock", "Caps_Lock"});
+}
+
+TEST_F(GlobalShortcutTest, TheProgramsOwnWindowIsNoTarget) {
+  Show();
+  Settle();
+  SetEditor(u"own text");
+  ASSERT_TRUE(CopyByOtherProgram("previous clipboard", "clipboard"));
+  Settle();
+  const std::u16string editor = EditorText();
+  ForgetChanges();
+  EXPECT_EQ(Press(2), RoundEnd::NoTarget);
+  EXPECT_EQ(EditorText(), editor);
+  EXPECT_EQ(ChangeCount(), 0);
+  EXPECT_EQ(ClipboardAs("UTF8_STRING"), "previous clipboard");
+  EXPECT_EQ(KeysDown(), 0);
+}
+
 TEST_F(GlobalShortcutTest, TheExclusionListIsAppliedAfterTheMode) {
   Form2->AppendItem(u"iphone");
   RunRow({"exclusions",
@@ -270,6 +294,8 @@ TEST_F(GlobalShortcutTest, InXtermNothingIsTypedAndTheConversionGoesToTheClipboa
       10000));
   EXPECT_EQ(Press(2), RoundEnd::ToClipboard);
   EXPECT_EQ(ClipboardAs("UTF8_STRING"), "TERMINAL");
+  // Kept out of clipboard histories.
+  EXPECT_EQ(ClipboardAs("x-kde-passwordManagerHint"), "secret");
   EXPECT_EQ(KeysDown(), 0);
   // Typed after the round, the marker comes first in the file: nothing did.
   RunTool("xdotool", {"type", "x"});
