@@ -64,15 +64,36 @@ ShortcutGrabs TForm1::ApplyGlobalShortcuts(const GlobalShortcutKeys& keys) {
   return shortcutGrabs_;
 }
 
+// While the dialog is open the keys are let go, so that a key in use can be
+// typed into it (to give it another mode, say); they are held again when it
+// closes, the ones chosen or the ones before.
 void TForm1::actGlobalShortcutsExecute(QObject*) {
   if (!ShortcutsDialog) {
     ShortcutsDialog = new TGlobalShortcutsDialog(
-        [this](const GlobalShortcutKeys& keys) { return ApplyGlobalShortcuts(keys); }, this);
+        [this](const GlobalShortcutKeys& keys) {
+          const ShortcutGrabs grabs = ApplyGlobalShortcuts(keys);
+          if (!ShortcutsDialog->isVisible()) return grabs;
+          for (const ShortcutGrab grab : grabs) {
+            // The dialog stays open: let the keys go again meanwhile.
+            if (grab == ShortcutGrab::HeldElsewhere || grab == ShortcutGrab::NotPossible) {
+              globalShortcuts_->SetKeys({});
+              break;
+            }
+          }
+          return grabs;
+        },
+        this);
     // A window of its own, so that it opens also while the main window is
     // hidden to the notification area.
     ShortcutsDialog->setWindowFlag(Qt::Window, true);
+    connect(ShortcutsDialog, &QDialog::finished, this, [this](int result) {
+      if (result != QDialog::Accepted) shortcutGrabs_ = globalShortcuts_->SetKeys(shortcutKeys_);
+    });
   }
-  ShortcutsDialog->ShowKeys(shortcutKeys_, shortcutGrabs_);
+  if (!ShortcutsDialog->isVisible()) {
+    ShortcutsDialog->ShowKeys(shortcutKeys_, shortcutGrabs_);
+    globalShortcuts_->SetKeys({});
+  }
   ShortcutsDialog->show();
   ShortcutsDialog->raise();
   ShortcutsDialog->activateWindow();

@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QString>
+#include <exception>
 #include <optional>
 
 #include "platform/x11/X11FocusedWindow.h"
@@ -80,14 +81,24 @@ RoundEnd X11GlobalShortcuts::Round(int mode) {
   const int copiesBefore = foreignCopies_;
   const std::optional<std::u16string> text = TakeSelection(fromPrimary);
   end = RoundEnd::NothingToTake;
-  if (text && PutResult(convert_(mode, *text))) {
+  // An error of the conversion is the caller's, once the clipboard is back.
+  std::exception_ptr error;
+  std::optional<std::u16string> result;
+  try {
+    if (text) result = convert_(mode, *text);
+  } catch (...) {
+    error = std::current_exception();
+  }
+  if (result && PutResult(*result)) {
     link_->TapWithControl('v');
-    link_->WaitUntil([this] { return selections_->DataServed() > 0; }, kPasteWait);
+    link_->WaitUntil([this] { return selections_->DataServed() > 0 && !selections_->Sending(); },
+                     kPasteWait);
     end = RoundEnd::Pasted;
   }
   // Given back whenever the clipboard was changed: by the target's copy too.
   if (end == RoundEnd::Pasted || foreignCopies_ != copiesBefore)
     selections_->Serve(clipboard, std::move(before));
+  if (error) std::rethrow_exception(error);
   if (end == RoundEnd::NothingToTake)
     emit notice(
         QStringLiteral("Nothing was converted: no text was selected, or the field "

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <optional>
 
+#include "platform/window/ErrorBox.h"
 #include "platform/x11/X11Link.h"
 #include "platform/x11/X11Selections.h"
 
@@ -119,7 +120,7 @@ void X11GlobalShortcuts::OnEvent(const void* raw) {
     QTimer::singleShot(0, this, [this, mode] {
       roundAsked_ = false;
       ReleaseKeys(grabs_[mode].key);
-      Round(mode);
+      Guarded([&] { Round(mode); });
     });
     return;
   }
@@ -202,7 +203,8 @@ RoundEnd X11GlobalShortcuts::ConvertInPlace(int mode) {
 bool X11GlobalShortcuts::ClipboardIsRounds() {
   if (inRound_) return true;
   link_->Drain();
-  return selections_->Serving(link_->Atom("CLIPBOARD"));
+  const xcb_atom_t clipboard = link_->Atom("CLIPBOARD");
+  return selections_->Serving(clipboard) && selections_->Owner(clipboard) == link_->Window();
 }
 
 }  // namespace vellumor

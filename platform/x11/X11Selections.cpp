@@ -42,7 +42,9 @@ void X11Selections::Handle(const xcb_generic_event_t& event) {
   switch (event.response_type & 0x7f) {
     case XCB_SELECTION_NOTIFY: {
       const auto& e = reinterpret_cast<const xcb_selection_notify_event_t&>(event);
-      if (e.requestor != link_.Window()) return;
+      // An answer to a request given up on earlier is not this one's.
+      if (e.requestor != link_.Window() || e.selection != asked_ || e.target != askedTarget_)
+        return;
       notified_ = true;
       notifiedProperty_ = e.property;
       return;
@@ -76,6 +78,8 @@ std::optional<SelectionItem> X11Selections::Fetch(xcb_atom_t selection, xcb_atom
   xcb_connection_t* c = link_.Connection();
   xcb_delete_property(c, link_.Window(), property_);
   notified_ = false;
+  asked_ = selection;
+  askedTarget_ = target;
   xcb_convert_selection(c, link_.Window(), selection, target, property_, XCB_CURRENT_TIME);
   if (!link_.WaitUntil([this] { return notified_; }, timeout)) return std::nullopt;
   if (notifiedProperty_ == XCB_NONE) return std::nullopt;

@@ -52,6 +52,8 @@ class X11Selections {
   // Requests for counted data (not for the list of targets) answered since
   // Serve.
   int DataServed() const { return dataServed_; }
+  // A large answer is still on its way, part by part.
+  bool Sending() const { return !transfers_.empty(); }
 
  private:
   struct Served {
@@ -81,6 +83,8 @@ class X11Selections {
   std::vector<Transfer> transfers_;
   int dataServed_ = 0;
   // The fetch under way.
+  xcb_atom_t asked_ = XCB_NONE;  // the selection and target asked for
+  xcb_atom_t askedTarget_ = XCB_NONE;
   bool notified_ = false;
   xcb_atom_t notifiedProperty_ = XCB_NONE;
   bool newValue_ = false;

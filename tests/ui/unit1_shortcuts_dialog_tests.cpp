@@ -74,11 +74,21 @@ TEST_F(ShortcutsDialogTest, TheMenuOpensItWithTheKeysInUse) {
     EXPECT_EQ(State(mode), "");
   }
   EXPECT_FALSE(Dialog().lblSession->isVisible()) << "an X11 session needs no note";
+  // The keys are let go while it is open: one in use can be typed in.
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&Dialog()));
+  Dialog().edKey[0]->setFocus();
+  Dialog().edKey[0]->clear();
+  RunTool("xdotool", {"key", "ctrl+alt+2"});
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return Dialog().edKey[0]->keySequence() == Keys("Ctrl+Alt+2"); }, 5000));
   // Also while the window is hidden to the notification area.
   Dialog().btnCancel->click();
+  EXPECT_EQ(form->ShortcutStates()[0], ShortcutGrab::Grabbed) << "held again, as they were";
+  EXPECT_EQ(form->ShortcutKeys()[0], Keys("Ctrl+Alt+1"));
   form->actMinimise->trigger();
   Open();
   EXPECT_TRUE(Dialog().isVisible());
+  EXPECT_EQ(Dialog().edKey[0]->keySequence(), Keys("Ctrl+Alt+1"));
 }
 
 TEST_F(ShortcutsDialogTest, AKeyAnotherProgramHoldsIsReportedAndCanBeSwitchedOff) {
