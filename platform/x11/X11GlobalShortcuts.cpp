@@ -97,7 +97,15 @@ X11GlobalShortcuts::X11GlobalShortcuts(std::unique_ptr<X11Link> link)
   xcb_flush(link_->Connection());
 }
 
-X11GlobalShortcuts::~X11GlobalShortcuts() { Ungrab(); }
+// What a round left on the clipboard would go with us: a clipboard manager,
+// when there is one, is asked to keep it, as Qt does with its own.
+X11GlobalShortcuts::~X11GlobalShortcuts() {
+  Ungrab();
+  const xcb_atom_t clipboard = link_->Atom("CLIPBOARD");
+  const xcb_atom_t manager = link_->Atom("CLIPBOARD_MANAGER");
+  if (!selections_->Serving(clipboard) || selections_->Owner(manager) == XCB_NONE) return;
+  selections_->Fetch(manager, link_->Atom("SAVE_TARGETS"), std::chrono::milliseconds(3000));
+}
 
 void X11GlobalShortcuts::OnEvent(const void* raw) {
   const auto& event = *static_cast<const xcb_generic_event_t*>(raw);
