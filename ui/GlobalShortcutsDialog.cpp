@@ -76,6 +76,8 @@ QString TGlobalShortcutsDialog::StateText(ShortcutGrab grab) {
       return QStringLiteral("Off");
     case ShortcutGrab::HeldElsewhere:
       return QStringLiteral("Another program holds this key");
+    case ShortcutGrab::SameAsAnother:
+      return QStringLiteral("Another mode has this key");
     case ShortcutGrab::NotPossible:
       return QStringLiteral("This key cannot be used here");
   }
@@ -104,7 +106,7 @@ void TGlobalShortcutsDialog::btnOKClick() {
   const ShortcutGrabs grabs = apply_(keys);
   ShowKeys(keys, grabs);
   for (const ShortcutGrab grab : grabs) {
-    if (grab == ShortcutGrab::HeldElsewhere || grab == ShortcutGrab::NotPossible) return;
+    if (grab != ShortcutGrab::Grabbed && grab != ShortcutGrab::Off) return;
   }
   accept();
 }

@@ -75,7 +75,7 @@ void TForm1::actGlobalShortcutsExecute(QObject*) {
           if (!ShortcutsDialog->isVisible()) return grabs;
           for (const ShortcutGrab grab : grabs) {
             // The dialog stays open: let the keys go again meanwhile.
-            if (grab == ShortcutGrab::HeldElsewhere || grab == ShortcutGrab::NotPossible) {
+            if (grab != ShortcutGrab::Grabbed && grab != ShortcutGrab::Off) {
               globalShortcuts_->SetKeys({});
               break;
             }

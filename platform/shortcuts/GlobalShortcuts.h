@@ -19,6 +19,7 @@ enum class ShortcutGrab {
   Grabbed,        // the key converts from now on
   Off,            // no key was given
   HeldElsewhere,  // another program holds the same key
+  SameAsAnother,  // an earlier mode has the same key already
   NotPossible,    // the key has no place on this keyboard or desktop
 };
 using ShortcutGrabs = std::array<ShortcutGrab, kGlobalShortcutCount>;

@@ -156,6 +156,10 @@ ShortcutGrab X11GlobalShortcuts::GrabOne(int mode, const QKeySequence& keys) {
   const std::uint8_t key = link_->KeycodeOf(KeysymOf(combination.key()));
   if (key == 0 || keys.count() != 1) return ShortcutGrab::NotPossible;
   const std::uint16_t modifiers = MaskOf(combination.keyboardModifiers());
+  for (int earlier = 0; earlier < mode; ++earlier) {
+    if (grabs_[earlier].key == key && grabs_[earlier].modifiers == modifiers)
+      return ShortcutGrab::SameAsAnother;
+  }
   const std::uint16_t numLock = link_->NumLockMask();
   xcb_connection_t* c = link_->Connection();
   // The key converts whichever lock is on.

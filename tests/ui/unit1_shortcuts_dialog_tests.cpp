@@ -105,6 +105,15 @@ TEST_F(ShortcutsDialogTest, AKeyAnotherProgramHoldsIsReportedAndCanBeSwitchedOff
   EXPECT_TRUE(Dialog().isVisible());
   EXPECT_EQ(State(0), "Another program holds this key");
 
+  // Nor while two modes have the same key.
+  Dialog().edKey[0]->setKeySequence(Keys("Ctrl+Alt+9"));
+  Dialog().edKey[3]->setKeySequence(Keys("Ctrl+Alt+9"));
+  Dialog().btnOK->click();
+  EXPECT_TRUE(Dialog().isVisible());
+  EXPECT_EQ(State(0), "");
+  EXPECT_EQ(State(3), "Another mode has this key");
+  Dialog().edKey[3]->setKeySequence(Keys("Ctrl+Alt+4"));
+
   Dialog().btnOff[0]->click();
   EXPECT_TRUE(Dialog().edKey[0]->keySequence().isEmpty());
   Dialog().btnOK->click();
