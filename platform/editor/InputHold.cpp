@@ -34,6 +34,21 @@ bool IsHover(const QEvent& e) {
          static_cast<const QMouseEvent&>(e).buttons() == Qt::NoButton;
 }
 
+// Sets a value for a scope and puts the old one back, also when the scope
+// is left by an error.
+template <typename T>
+class ScopedValue {
+ public:
+  ScopedValue(T& place, T value) : place_(place), old_(place) { place_ = value; }
+  ~ScopedValue() { place_ = old_; }
+  ScopedValue(const ScopedValue&) = delete;
+  ScopedValue& operator=(const ScopedValue&) = delete;
+
+ private:
+  T& place_;
+  T old_;
+};
+
 }  // namespace
 
 InputHold::InputHold(QWidget* window, std::function<bool()> mustWait)
@@ -60,7 +75,7 @@ bool InputHold::Ours(QObject* watched, const QEvent* e) const {
 }
 
 bool InputHold::eventFilter(QObject* watched, QEvent* e) {
-  if (handingOn_ || !IsHeldType(e->type()) || !Ours(watched, e)) return false;
+  if (e == delivering_ || !IsHeldType(e->type()) || !Ours(watched, e)) return false;
   if (held_.empty() && !mustWait_()) return false;
   e->accept();
   // Taking the shortcut check for the focused widget keeps the window's
@@ -87,19 +102,16 @@ void InputHold::Resume() {
 }
 
 void InputHold::HandOn() {
+  // An event handed on may open a box with an event loop of its own; the
+  // events behind it wait for it to return, not for that loop.
+  if (handingOn_) return;
+  const ScopedValue<bool> handing(handingOn_, true);
   while (!held_.empty()) {
     // Resumed again when the work that came up is done.
-    if (mustWait_()) return;
+    if (mustWait_()) break;
     Held next = std::move(held_.front());
     held_.pop_front();
-    handingOn_ = true;
-    try {
-      Deliver(next);
-    } catch (...) {
-      handingOn_ = false;
-      throw;
-    }
-    handingOn_ = false;
+    Deliver(next);
   }
 }
 
@@ -111,6 +123,7 @@ void InputHold::Deliver(Held& held) {
   // The window system's own press moves the focus before any widget sees
   // it; a press handed on later has to do that itself.
   if (e.type() == QEvent::MouseButtonPress && to->isWindowType()) FocusOnClick(e);
+  const ScopedValue<QEvent*> passing(delivering_, &e);
   QCoreApplication::sendEvent(to, &e);
 }
 
@@ -121,7 +134,10 @@ bool InputHold::TryShortcut(const QKeyEvent& key) {
   // The focused widget may want the key for itself (Ctrl+Z in the editor).
   QKeyEvent override(QEvent::ShortcutOverride, key.key(), key.modifiers(), key.text(),
                      key.isAutoRepeat(), static_cast<quint16>(key.count()));
-  QCoreApplication::sendEvent(focus, &override);
+  {
+    const ScopedValue<QEvent*> passing(delivering_, &override);
+    QCoreApplication::sendEvent(focus, &override);
+  }
   if (override.isAccepted()) return false;
   const QKeySequence sequence(key.keyCombination());
   for (QShortcut* shortcut : top->findChildren<QShortcut*>()) {

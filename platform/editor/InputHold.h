@@ -55,6 +55,8 @@ class InputHold : public QObject {
   QPointer<QWidget> anchor_;
   std::function<bool()> mustWait_;
   std::deque<Held> held_;
+  // The event being handed on, which the filter lets through.
+  QEvent* delivering_ = nullptr;
   bool handingOn_ = false;
   bool resumePosted_ = false;
 };
