@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTextDocument>
 #include <QTimer>
@@ -182,6 +183,28 @@ TEST_F(TypingDuringLargeStepsTest, KeysDuringAndRightAfterAPickUpAConversionAndA
   ExpectText(base + u"\r\nabef");
   EXPECT_EQ(ChangeCount(), 2 + 2);
   EXPECT_TRUE(errors.boxes.empty());
+}
+
+TEST_F(TypingDuringLargeStepsTest, AClickKeysAndAWheelTurnDuringAPickUpActAfterItInOrder) {
+  Start(clipboard);
+  form->cbClipAutoOnOff->setChecked(false);
+  FocusButton();
+  std::u16string base = MakeLargeCopy(20'000'000).editorText;
+  base.resize(base.size() - 2);
+  clipboard.content = base;
+  form->PickUpClipboard();
+  // A click at the start of the editor's first line, keys, a turn of the
+  // wheel down, all while the text goes in.
+  MemoEditor& memo = *form->JvMemo1;
+  const QPoint at = memo.viewport()->mapToGlobal(QPoint(2, 2));
+  const bool waited = Type({"mousemove", "--sync", QString::number(at.x()), QString::number(at.y()),
+                            "click", "1"}) |
+                      Type({"type", "--delay", "5", "zz"}) | Type({"click", "5"});
+  EXPECT_TRUE(waited);
+  ExpectText(u"zz" + base + u"\r\n");
+  EXPECT_TRUE(MemoFocused);
+  EXPECT_GT(memo.verticalScrollBar()->value(), 0);
+  EXPECT_EQ(ChangeCount(), 1 + 2);
 }
 
 }  // namespace
