@@ -7,6 +7,7 @@
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextLayout>
+#include <QTimer>
 
 #include "platform/editor/WholeTextHistory.h"
 #include "tests/support/QtWait.h"
@@ -286,6 +287,34 @@ TEST_P(WrappedViewTest, AConversionAndAnUndoKeepTheFirstVisibleLineWithWrappedLi
     EXPECT_EQ(memo.textCursor().position(), position);
     EXPECT_TRUE(CaretOnScreen(memo));
   }
+}
+
+TEST_F(WrappedViewTest, WhileALargeConversionGoesInTheViewShowsTheOldTextOrTheNewInPlace) {
+  MemoEditor& memo = *form->JvMemo1;
+  SetEditor(WrappedLines(20'000'000));
+  Settled();
+  // Far below what the first slices of the new text hold.
+  QScrollBar* bar = memo.verticalScrollBar();
+  bar->setValue(bar->maximum() / 2);
+  FocusEditor();
+  // A caret that does not blink keeps every picture of one text the same.
+  QApplication::setCursorFlashTime(0);
+  QCoreApplication::processEvents();
+  const QImage before = memo.viewport()->grab().toImage();
+  std::vector<QImage> seen;
+  QTimer probe;
+  QObject::connect(&probe, &QTimer::timeout, [&] {
+    if (memo.Building()) seen.push_back(memo.viewport()->grab().toImage());
+  });
+  probe.start(0);
+  QTest::keyClick(&memo, Qt::Key_3, Qt::ControlModifier);
+  Settled();
+  probe.stop();
+  const QImage after = memo.viewport()->grab().toImage();
+  QApplication::setCursorFlashTime(1000);
+  ASSERT_FALSE(seen.empty()) << "the conversion was built at once";
+  EXPECT_NE(before, after);
+  for (size_t i = 0; i < seen.size(); ++i) EXPECT_TRUE(seen[i] == before || seen[i] == after) << i;
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, WrappedViewTest, ::testing::Values(1'000'000, 20'000'000),
