@@ -88,11 +88,6 @@ MemoEditor::MemoEditor(QWidget* parent) : QPlainTextEdit(parent) {
   // Focus can move inside an inactive window without any focus event
   // reaching the editor.
   connect(qApp, &QApplication::focusChanged, this, [this] { updateFocus(); });
-  // The user's own cursor moves in the part built so far replace a pending
-  // select-all.
-  connect(this, &QPlainTextEdit::cursorPositionChanged, this, [this] {
-    if (programmatic_ == 0 && building_) selectAllPending_ = false;
-  });
 
   sliceTimer_ = new QTimer(this);
   sliceTimer_->setSingleShot(true);
