@@ -248,7 +248,8 @@ void MemoEditor::Undo() {
   }
   if (!history_.CanUndo()) return;
   if (cacheStale_) rebuildCache();
-  restoreWhole(history_.Undo(std::u16string(crlf_)));
+  // The current text goes to the redo side as it is: no copy of it.
+  restoreWhole(history_.Undo(std::move(crlf_)));
 }
 
 void MemoEditor::Redo() {
@@ -260,7 +261,7 @@ void MemoEditor::Redo() {
   }
   if (!history_.CanRedo()) return;
   if (cacheStale_) rebuildCache();
-  restoreWhole(history_.Redo(std::u16string(crlf_)));
+  restoreWhole(history_.Redo(std::move(crlf_)));
 }
 
 void MemoEditor::restoreWhole(std::u16string&& crlf) {
