@@ -1,5 +1,7 @@
 #include <QApplication>
 #include <iostream>
+#include <string>
+#include <vector>
 
 #include "app/CommandLine.h"
 #include "app/ProgramStart.h"
@@ -10,11 +12,18 @@
 
 using namespace vellumor;
 
-int main(int argc, char** argv) {
-  if (const auto rc = AnswerCommandLine(argc, argv, std::cout)) return *rc;
+// The window's run, loaded by the program's entry (app/Entry.cpp) once the
+// command line has asked for nothing that is answered without it.
+extern "C" int VellumorWindowMain(int argc, char** argv) {
+  const CommandLine line = ReadCommandLine(argc, argv);
+  // Qt reads its own options only, ours being taken already.
+  std::vector<char*> qtArgv;
+  for (const std::string& arg : line.qtArguments) qtArgv.push_back(const_cast<char*>(arg.c_str()));
+  qtArgv.push_back(nullptr);
+  int qtArgc = static_cast<int>(line.qtArguments.size());
 
   if (const auto rc = BeforeApplication()) return *rc;
-  QApplication app(argc, argv);
+  QApplication app(qtArgc, qtArgv.data());
   AfterApplication();
   QApplication::setApplicationName(QStringLiteral("Vellumor"));
   QGuiApplication::setDesktopFileName(QStringLiteral(VELLUMOR_APP_ID));

@@ -6,6 +6,7 @@
 
 #include "core/CaseModes.h"
 #include "core/ExclusionPass.h"
+#include "core/Utf8Blocks.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -16,6 +17,16 @@ namespace vellumor {
 namespace {
 
 constexpr char16_t kEscapeBase = 0xDC00;  // + the byte (0x80..0xFF)
+
+#if VELLUMOR_SSSE3_BLOCKS
+bool CpuHasSsse3() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("ssse3");
+}
+bool shuffles = CpuHasSsse3();
+#else
+constexpr bool shuffles = false;
+#endif
 
 inline bool IsContinuation(uint8_t b) { return (b & 0xC0) == 0x80; }
 inline bool IsHigh(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
@@ -54,6 +65,24 @@ inline int ValidPrefix(const uint8_t* p, int have, int length) {
   return k;
 }
 
+// The units of one valid sequence of `length` bytes at p.
+inline size_t WriteSequence(const uint8_t* p, int length, char16_t* out) {
+  const uint32_t b = p[0];
+  if (length == 2) {
+    out[0] = static_cast<char16_t>((b & 0x1F) << 6 | (p[1] & 0x3F));
+    return 1;
+  }
+  if (length == 3) {
+    out[0] = static_cast<char16_t>((b & 0x0F) << 12 | (p[1] & 0x3F) << 6 | (p[2] & 0x3F));
+    return 1;
+  }
+  const uint32_t cp = (b & 0x07) << 18 | uint32_t{p[1] & 0x3Fu} << 12 |
+                      uint32_t{p[2] & 0x3Fu} << 6 | (p[3] & 0x3Fu);
+  out[0] = static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
+  out[1] = static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
+  return 2;
+}
+
 // Widens ASCII bytes while they last; returns how many were done.
 inline size_t AsciiRun(const uint8_t* in, size_t n, char16_t* out) {
   size_t i = 0;
@@ -77,7 +106,160 @@ inline size_t AsciiRun(const uint8_t* in, size_t n, char16_t* out) {
   return i;
 }
 
+#if defined(__SSE2__)
+inline __m128i Bytes(int v) { return _mm_set1_epi8(static_cast<char>(v)); }
+// Bit k set where byte k is at least t.
+inline unsigned AtLeast(__m128i v, int t) {
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(v, Bytes(t)), v)));
+}
+
+// Every byte's unit of a block as if a sequence started there.
+inline void BlockUnits(__m128i v, const uint8_t* in, char16_t* unit) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 1));
+  const __m128i third = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 2));
+  for (int half = 0; half < 2; ++half) {
+    auto widen = [&](__m128i x) {
+      return half ? _mm_unpackhi_epi8(x, zero) : _mm_unpacklo_epi8(x, zero);
+    };
+    const __m128i b0 = widen(v), b1 = _mm_and_si128(widen(second), _mm_set1_epi16(0x3F));
+    const __m128i b2 = _mm_and_si128(widen(third), _mm_set1_epi16(0x3F));
+    const __m128i two =
+        _mm_or_si128(_mm_slli_epi16(_mm_and_si128(b0, _mm_set1_epi16(0x1F)), 6), b1);
+    const __m128i three =
+        _mm_or_si128(_mm_or_si128(_mm_slli_epi16(b0, 12), _mm_slli_epi16(b1, 6)), b2);
+    const __m128i is2 = _mm_cmpgt_epi16(b0, _mm_set1_epi16(0xBF));
+    const __m128i is3 = _mm_cmpgt_epi16(b0, _mm_set1_epi16(0xDF));
+    __m128i r = _mm_or_si128(_mm_and_si128(is2, two), _mm_andnot_si128(is2, b0));
+    r = _mm_or_si128(_mm_and_si128(is3, three), _mm_andnot_si128(is3, r));
+    _mm_store_si128(reinterpret_cast<__m128i*>(unit + 8 * half), r);
+  }
+}
+
+// The valid sequences of one to three bytes that start in the next sixteen
+// bytes, decoded at once, except one that the block cuts off at its end,
+// which the next block starts with; *taken is the bytes they cover. -1 for a
+// block with anything else, which the careful path takes. Reads two bytes
+// past the block.
+inline int DecodeBlock16(const uint8_t* in, char16_t* out, int* taken) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+  const unsigned high = static_cast<unsigned>(_mm_movemask_epi8(v));
+  if (high == 0) {
+    const __m128i zero = _mm_setzero_si128();
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(v, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), _mm_unpackhi_epi8(v, zero));
+    *taken = 16;
+    return 16;
+  }
+  const unsigned lead = AtLeast(v, 0xC0), lead3 = AtLeast(v, 0xE0);
+  if (AtLeast(v, 0xF0)) return -1;
+  const unsigned cont = high & ~lead;
+  const unsigned lead2 = lead & ~lead3;
+  // Each lead byte followed by exactly its continuation bytes.
+  const unsigned expected = (lead2 << 1) | (lead3 << 1) | (lead3 << 2);
+  if ((expected & 0xFFFF) != cont) return -1;
+  unsigned starts = ~cont & 0xFFFF;
+  int end = 16;
+  if (expected >> 16) {
+    // The last sequence goes on past the block.
+    end = 31 - __builtin_clz(starts);
+    starts &= ~(1u << end);
+  }
+  __m128i bad = _mm_cmpeq_epi8(_mm_and_si128(v, Bytes(0xFE)), Bytes(0xC0));  // overlong
+  if (lead3) {
+    const __m128i next = _mm_srli_si128(v, 1);
+    const __m128i overlong =
+        _mm_and_si128(_mm_cmpeq_epi8(v, Bytes(0xE0)),
+                      _mm_cmpeq_epi8(_mm_max_epu8(next, Bytes(0x9F)), Bytes(0x9F)));
+    const __m128i surrogate = _mm_and_si128(_mm_cmpeq_epi8(v, Bytes(0xED)),
+                                            _mm_cmpeq_epi8(_mm_max_epu8(next, Bytes(0xA0)), next));
+    bad = _mm_or_si128(bad, _mm_or_si128(overlong, surrogate));
+  }
+  if (static_cast<unsigned>(_mm_movemask_epi8(bad)) & ((1u << end) - 1)) return -1;
+  alignas(16) char16_t unit[16];
+  BlockUnits(v, in, unit);
+  // The units of the bytes that do start a sequence, in order, without a
+  // branch per unit.
+  int o = 0;
+  for (int k = 0; k < 16; ++k) {
+    out[o] = unit[k];
+    o += static_cast<int>((starts >> k) & 1);
+  }
+  *taken = end;
+  return o;
+}
+
+// Eight units without surrogates encoded at once; -1 when one is there.
+// Writes up to four bytes past what it returns.
+inline int EncodeBlock8(const char16_t* in, uint8_t* out) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+  const __m128i zero = _mm_setzero_si128();
+  auto none = [&](int mask, int equal) {
+    return _mm_movemask_epi8(
+               _mm_cmpeq_epi16(_mm_and_si128(v, _mm_set1_epi16(static_cast<short>(mask))),
+                               _mm_set1_epi16(static_cast<short>(equal)))) == 0;
+  };
+  auto all = [&](__m128i test) { return _mm_movemask_epi8(test) == 0xFFFF; };
+  const __m128i upper9 = _mm_and_si128(v, _mm_set1_epi16(static_cast<short>(0xFF80)));
+  if (all(_mm_cmpeq_epi16(upper9, zero))) {
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(v, v));
+    return 8;
+  }
+  if (!none(0xF800, 0xD800)) return -1;
+  const __m128i upper5 = _mm_and_si128(v, _mm_set1_epi16(static_cast<short>(0xF800)));
+  if (all(_mm_cmpeq_epi16(upper5, zero)) && none(0xFF80, 0)) {
+    // Two bytes each, the lead byte first in memory.
+    const __m128i first = _mm_or_si128(_mm_srli_epi16(v, 6), _mm_set1_epi16(0xC0));
+    const __m128i second =
+        _mm_or_si128(_mm_and_si128(v, _mm_set1_epi16(0x3F)), _mm_set1_epi16(0x80));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                     _mm_or_si128(first, _mm_slli_epi16(second, 8)));
+    return 16;
+  }
+  // Each unit's bytes in a word of its own, and their count, then the words
+  // put one after the other, without a branch per unit.
+  alignas(16) uint32_t word[8];
+  alignas(16) uint16_t length[8];
+  for (int half = 0; half < 2; ++half) {
+    const __m128i c = half ? _mm_unpackhi_epi16(v, zero) : _mm_unpacklo_epi16(v, zero);
+    const __m128i low6 = _mm_or_si128(_mm_and_si128(c, _mm_set1_epi32(0x3F)), _mm_set1_epi32(0x80));
+    const __m128i mid6 = _mm_or_si128(_mm_and_si128(_mm_srli_epi32(c, 6), _mm_set1_epi32(0x3F)),
+                                      _mm_set1_epi32(0x80));
+    const __m128i two = _mm_or_si128(_mm_or_si128(_mm_srli_epi32(c, 6), _mm_set1_epi32(0xC0)),
+                                     _mm_slli_epi32(low6, 8));
+    const __m128i three =
+        _mm_or_si128(_mm_or_si128(_mm_srli_epi32(c, 12), _mm_set1_epi32(0xE0)),
+                     _mm_or_si128(_mm_slli_epi32(mid6, 8), _mm_slli_epi32(low6, 16)));
+    const __m128i is2 = _mm_cmpgt_epi32(c, _mm_set1_epi32(0x7F));
+    const __m128i is3 = _mm_cmpgt_epi32(c, _mm_set1_epi32(0x7FF));
+    __m128i w = _mm_or_si128(_mm_and_si128(is2, two), _mm_andnot_si128(is2, c));
+    w = _mm_or_si128(_mm_and_si128(is3, three), _mm_andnot_si128(is3, w));
+    _mm_store_si128(reinterpret_cast<__m128i*>(word + 4 * half), w);
+  }
+  const __m128i ascii = _mm_cmpeq_epi16(upper9, zero);
+  const __m128i belowThree = _mm_cmpeq_epi16(upper5, zero);
+  _mm_store_si128(reinterpret_cast<__m128i*>(length),
+                  _mm_add_epi16(_mm_set1_epi16(3), _mm_add_epi16(ascii, belowThree)));
+  int o = 0;
+  for (int k = 0; k < 8; ++k) {
+    std::memcpy(out + o, &word[k], 4);
+    o += length[k];
+  }
+  return o;
+}
+#endif
+
 }  // namespace
+
+namespace detail {
+#if VELLUMOR_SSSE3_BLOCKS
+bool Shuffles() { return shuffles; }
+void UseShuffles(bool on) { shuffles = on && CpuHasSsse3(); }
+#else
+bool Shuffles() { return false; }
+void UseShuffles(bool) {}
+#endif
+}  // namespace detail
 
 size_t DecodeUtf8Escaped(const char* bytes, size_t n, bool last, char16_t* out, size_t* used,
                          std::optional<size_t>* firstInvalid) {
@@ -89,6 +271,25 @@ size_t DecodeUtf8Escaped(const char* bytes, size_t n, bool last, char16_t* out, 
     ++i;
   };
   while (i < n) {
+#if VELLUMOR_SSSE3_BLOCKS
+    if (shuffles) {
+      size_t taken = 0;
+      o += detail::DecodeBlocksSsse3(in + i, n - i, out + o, &taken);
+      i += taken;
+      if (i >= n) break;
+    }
+#endif
+#if defined(__SSE2__)
+    if (!shuffles && i + 18 <= n) {
+      int taken = 0;
+      const int units = DecodeBlock16(in + i, out + o, &taken);
+      if (units > 0) {
+        i += static_cast<size_t>(taken);
+        o += static_cast<size_t>(units);
+        continue;
+      }
+    }
+#endif
     const uint8_t b = in[i];
     if (b < 0x80) {
       const size_t run = AsciiRun(in + i, n - i, out + o);
@@ -109,18 +310,7 @@ size_t DecodeUtf8Escaped(const char* bytes, size_t n, bool last, char16_t* out, 
       escape();
       continue;
     }
-    if (length == 2) {
-      out[o++] = static_cast<char16_t>((b & 0x1F) << 6 | (in[i + 1] & 0x3F));
-    } else if (length == 3) {
-      out[o++] =
-          static_cast<char16_t>((b & 0x0F) << 12 | (in[i + 1] & 0x3F) << 6 | (in[i + 2] & 0x3F));
-    } else {
-      const uint32_t cp = static_cast<uint32_t>(b & 0x07) << 18 |
-                          static_cast<uint32_t>(in[i + 1] & 0x3F) << 12 |
-                          static_cast<uint32_t>(in[i + 2] & 0x3F) << 6 | (in[i + 3] & 0x3F);
-      out[o++] = static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
-      out[o++] = static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
-    }
+    o += WriteSequence(in + i, length, out + o);
     i += static_cast<size_t>(length);
   }
   *used = i;
@@ -131,16 +321,23 @@ size_t EncodeUtf8Escaped(const char16_t* in, size_t n, bool last, char* bytes, s
   auto* out = reinterpret_cast<uint8_t*>(bytes);
   size_t i = 0, o = 0;
   while (i < n) {
-#if defined(__SSE2__)
-    while (i + 8 <= n) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
-      const __m128i high = _mm_and_si128(v, _mm_set1_epi16(static_cast<short>(0xFF80)));
-      if (_mm_movemask_epi8(_mm_cmpeq_epi16(high, _mm_setzero_si128())) != 0xFFFF) break;
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(out + o), _mm_packus_epi16(v, v));
-      i += 8;
-      o += 8;
+#if VELLUMOR_SSSE3_BLOCKS
+    if (shuffles) {
+      size_t taken = 0;
+      o += detail::EncodeBlocksSsse3(in + i, n - i, out + o, &taken);
+      i += taken;
+      if (i >= n) break;
     }
-    if (i >= n) break;
+#endif
+#if defined(__SSE2__)
+    if (i + 8 <= n) {
+      const int written = EncodeBlock8(in + i, out + o);
+      if (written >= 0) {
+        i += 8;
+        o += static_cast<size_t>(written);
+        continue;
+      }
+    }
 #endif
     const char16_t c = in[i];
     if (c < 0x80) {
@@ -193,12 +390,35 @@ void CaseStream::Feed(std::string_view bytes) {
     if (head_.size() < 3) return;
     StartText();
   }
-  FeedBytes(bytes.data(), bytes.size(), false);
+  // In slices that keep the units and bytes of one in the processor's cache
+  // from decoding to encoding.
+  constexpr size_t kSlice = 64 * 1024;
+  while (!bytes.empty()) {
+    const size_t n = std::min(bytes.size(), kSlice);
+    FeedBytes(bytes.data(), n, false);
+    bytes.remove_prefix(n);
+    if (pending_ >= kSlice * 16) Flush();
+  }
+  Flush();
+}
+
+void CaseStream::Flush() {
+  if (pending_ == 0) return;
+  const size_t n = pending_;
+  pending_ = 0;
+  sink_(std::string_view(out_.data(), n));
+}
+
+void CaseStream::Encode(const char16_t* units, size_t n) {
+  if (out_.size() < pending_ + 3 * n + 4) out_.resize(pending_ + 3 * n + 4);
+  size_t used = 0;
+  pending_ += EncodeUtf8Escaped(units, n, true, out_.data() + pending_, &used);
 }
 
 void CaseStream::Finish() {
   if (!started_) StartText();
   FeedBytes(nullptr, 0, true);
+  Flush();
 }
 
 void CaseStream::StartText() {
@@ -282,6 +502,11 @@ void CaseStream::TakeUnits(size_t prefix, size_t count, bool last) {
     ConvertCase(mode_, std::u16string_view(source_.data(), total), source_.data());
     if (mode_ == kTitleCase) lastWasLetter_ = IsLetterUnit(source_[total - 1]);
     seen_ += count;
+    if (longest_ == 0) {
+      // No pass: nothing to hold back.
+      Encode(source_.data() + prefix, count);
+      return;
+    }
     window_.append(source_.data() + prefix, count);
   }
   Emit(last);
@@ -306,13 +531,7 @@ void CaseStream::Emit(bool last) {
     ApplyExclusions(passed_, items_);
     units = passed_.data();
   }
-  if (ready > written_) {
-    out_.resize(3 * (ready - written_));
-    size_t used = 0;
-    const size_t bytes =
-        EncodeUtf8Escaped(units + written_, ready - written_, true, out_.data(), &used);
-    sink_(std::string_view(out_.data(), bytes));
-  }
+  if (ready > written_) Encode(units + written_, ready - written_);
   const size_t keepFrom = ready > longest_ ? ready - longest_ : 0;
   window_.erase(0, keepFrom);
   written_ = ready - keepFrom;

@@ -39,7 +39,7 @@ size_t DecodeUtf8Escaped(const char* in, size_t n, bool last, char16_t* out, siz
 
 // The reverse: a lone low surrogate in U+DC80..U+DCFF gives its byte back,
 // every other unit (and surrogate pair) its UTF-8. out needs 3 bytes per
-// unit. A high surrogate at the end of the units is left unwritten unless
+// unit and 4 more. A high surrogate at the end of the units is left unwritten unless
 // `last`; *used is the units taken. Returns the bytes written.
 size_t EncodeUtf8Escaped(const char16_t* in, size_t n, bool last, char* out, size_t* used);
 
@@ -65,6 +65,8 @@ class CaseStream {
   size_t ConversionPrefix();
   void TakeUnits(size_t prefix, size_t count, bool last);
   void Emit(bool last);
+  void Encode(const char16_t* units, size_t n);
+  void Flush();
 
   int mode_;
   std::vector<std::u16string> items_;
@@ -85,7 +87,8 @@ class CaseStream {
   std::u16string window_;  // converted units: context already written, then pending
   size_t written_ = 0;     // how many units of window_ are written
   std::u16string passed_;  // window_ after the pass
-  std::string out_;
+  std::string out_;        // bytes for the sink: pending_ of them
+  size_t pending_ = 0;
 };
 
 }  // namespace vellumor

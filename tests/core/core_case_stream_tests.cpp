@@ -9,6 +9,7 @@
 #include "core/CaseModes.h"
 #include "core/CaseStream.h"
 #include "core/ExclusionPass.h"
+#include "core/Utf8Blocks.h"
 
 namespace vellumor {
 namespace {
@@ -23,7 +24,7 @@ std::u16string Decode(std::string_view bytes) {
 }
 
 std::string Encode(std::u16string_view units) {
-  std::string bytes(3 * units.size(), '\0');
+  std::string bytes(3 * units.size() + 4, '\0');
   size_t used = 0;
   bytes.resize(EncodeUtf8Escaped(units.data(), units.size(), true, bytes.data(), &used));
   return bytes;
@@ -107,13 +108,113 @@ TEST(Utf8Escaped, BytesThatAreNotUtf8StandAsLoneLowSurrogates) {
   }
 }
 
-TEST(Utf8Escaped, AnyBytesComeBackUnchanged) {
+// A plain one-sequence-at-a-time decoder to hold the fast loops against.
+std::u16string PlainDecode(std::string_view bytes) {
+  std::u16string out;
+  size_t i = 0;
+  auto at = [&](size_t k) { return static_cast<uint8_t>(bytes[k]); };
+  while (i < bytes.size()) {
+    const uint8_t b = at(i);
+    const int length = b < 0x80 ? 1 : b < 0xC2 ? 0 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : b < 0xF5 ? 4 : 0;
+    uint32_t cp = length == 1 ? b : length == 2 ? b & 0x1F : length == 3 ? b & 0x0F : b & 0x07;
+    bool valid = length > 0 && i + length <= bytes.size();
+    for (int k = 1; valid && k < length; ++k) {
+      valid = (at(i + k) & 0xC0) == 0x80;
+      cp = cp << 6 | (at(i + k) & 0x3F);
+    }
+    const uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+    valid = valid && cp >= least[length] && cp <= 0x10FFFF && (cp < 0xD800 || cp > 0xDFFF);
+    if (!valid) {
+      out += static_cast<char16_t>(0xDC00 + b);
+      ++i;
+      continue;
+    }
+    if (cp >= 0x10000) {
+      out += static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
+      out += static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
+    } else {
+      out += static_cast<char16_t>(cp);
+    }
+    i += length;
+  }
+  return out;
+}
+
+// Long runs of every kind of byte, so that the block loops see every
+// sequence at every place in a block, cut off and broken ones too.
+// Run with the loops the processor chose, then with the baseline ones.
+class Utf8Loops : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    was_ = detail::Shuffles();
+    detail::UseShuffles(GetParam());
+  }
+  void TearDown() override { detail::UseShuffles(was_); }
+  bool was_ = false;
+};
+
+INSTANTIATE_TEST_SUITE_P(Shuffles, Utf8Loops, ::testing::Bool());
+
+TEST_P(Utf8Loops, AnyBytesDecodeAsOneAtATimeAndComeBackUnchanged) {
   std::mt19937 random(7);
-  for (int round = 0; round < 2000; ++round) {
-    std::string bytes(random() % 24, '\0');
-    for (char& b : bytes)
-      b = static_cast<char>(random() % 4 ? random() % 256 : 0x80 + random() % 64);
-    EXPECT_EQ(Encode(Decode(bytes)), bytes);
+  const char* pieces[] = {"a",
+                          " ",
+                          "\r\n",
+                          "\xC3\xA9",
+                          "\xD0\x96",
+                          "\xE4\xB8\xAD",
+                          "\xF0\x9F\x98\x80",
+                          "\xE0\xA0\x80",
+                          "\xED\x9F\xBF",
+                          "\xEF\xBF\xBF",
+                          "\xC3",
+                          "\xE4\xB8",
+                          "\x80",
+                          "\xFF",
+                          "\xC0\xAF",
+                          "\xE0\x9F\x80",
+                          "\xED\xA0\x80",
+                          "\xF4\x90\x80\x80"};
+  for (int round = 0; round < 300; ++round) {
+    std::string bytes;
+    const bool mostlyValid = round % 2 == 0;
+    while (bytes.size() < 200) {
+      const size_t pick = random() % (mostlyValid && random() % 8 ? 10 : std::size(pieces));
+      bytes += pieces[pick];
+    }
+    if (round % 3 == 0) bytes.resize(bytes.size() - random() % 3);
+    const std::u16string units = Decode(bytes);
+    ASSERT_EQ(units, PlainDecode(bytes)) << round;
+    ASSERT_EQ(Encode(units), bytes) << round;
+  }
+}
+
+TEST_P(Utf8Loops, ValidTextEncodesAsIcuDoes) {
+  std::mt19937 random(11);
+  for (int round = 0; round < 200; ++round) {
+    std::u16string text;
+    while (text.size() < 300) {
+      const uint32_t ranges[][2] = {
+          {0x20, 0x7E}, {0x80, 0x7FF}, {0x800, 0xD7FF}, {0xE000, 0xFFFF}, {0x10000, 0x10FFFF}};
+      const auto& r = ranges[random() % 5];
+      const uint32_t cp = r[0] + random() % (r[1] - r[0] + 1);
+      if (cp >= 0x10000) {
+        text += static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
+        text += static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
+      } else {
+        text += static_cast<char16_t>(cp);
+      }
+    }
+    std::string icu(4 * text.size(), '\0');
+    int32_t length = 0;
+    UErrorCode status = U_ZERO_ERROR;
+    u_strToUTF8(icu.data(), static_cast<int32_t>(icu.size()), &length,
+                reinterpret_cast<const UChar*>(text.data()), static_cast<int32_t>(text.size()),
+                &status);
+    ASSERT_TRUE(U_SUCCESS(status));
+    icu.resize(static_cast<size_t>(length));
+    ASSERT_EQ(Encode(text), icu) << round;
+    ASSERT_EQ(Decode(icu), text) << round;
   }
 }
 
