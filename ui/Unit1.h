@@ -140,10 +140,12 @@ class TForm1 : public QWidget {
 
   // Notification-area icon and window commands
   // The icon's menu: N1 (a separator that never shows), Minimise1 (linked to
-  // actMinimise or actMaximise each time the menu opens), Exit1 (actExit).
+  // actMinimise or actMaximise each time the menu opens), StartAtLogin1
+  // (actStartAtLogin), Exit1 (actExit).
   QMenu* MinMaxMenu = nullptr;
   QAction* N1 = nullptr;
   QAction* Minimise1 = nullptr;
+  QAction* StartAtLogin1 = nullptr;
   QAction* Exit1 = nullptr;
   // ActionList1 owns the three actions; a menu item linked to one shows its
   // caption and state and executes it when chosen.
@@ -151,12 +153,16 @@ class TForm1 : public QWidget {
   QAction* actMinimise = nullptr;
   QAction* actMaximise = nullptr;
   QAction* actExit = nullptr;
+  // Checkable: whether the session's autostart entry starts the program,
+  // hidden (platform/session/Autostart.h).
+  QAction* actStartAtLogin = nullptr;
   void cbOnTopClick(QObject* Sender);
   void JvTrayIcon1DblClick(QObject* Sender);
   void MinMaxMenuPopup(QObject* Sender);
   void actMinimiseExecute(QObject* Sender);
   void actMaximiseExecute(QObject* Sender);
   void actExitExecute(QObject* Sender);
+  void actStartAtLoginExecute(QObject* Sender);
 
   void setVisible(bool visible) override;
 
