@@ -5,6 +5,7 @@
 
 #include "app/CommandLine.h"
 #include "app/ProgramStart.h"
+#include "app/Remote.h"
 #include "ui/Controls.h"
 #include "ui/Pictures.h"
 #include "ui/Unit1.h"
@@ -22,6 +23,11 @@ extern "C" int VellumorWindowMain(int argc, char** argv) {
   qtArgv.push_back(nullptr);
   int qtArgc = static_cast<int>(line.qtArguments.size());
 
+  if (line.request == CommandLine::Request::Convert) {
+    const QCoreApplication core(qtArgc, qtArgv.data());
+    return ConvertByRunningProgram(line.mode, std::cerr);
+  }
+
   if (const auto rc = BeforeApplication()) return *rc;
   QApplication app(qtArgc, qtArgv.data());
   AfterApplication();
@@ -31,7 +37,7 @@ extern "C" int VellumorWindowMain(int argc, char** argv) {
   // One program per user and settings file: a second launch brings the
   // first one's window back and ends before it reads or writes the file.
   ProgramClaim claim;
-  if (const auto rc = claim.Claim()) return *rc;
+  if (const auto rc = claim.Claim(line.hidden)) return *rc;
 
   const WorkAhead ahead;
   QApplication::setFont(FormFont());
@@ -47,7 +53,11 @@ extern "C" int VellumorWindowMain(int argc, char** argv) {
 
   claim.Attach(form1);
 
-  form1->show();
+  if (line.hidden) {
+    form1->StartHidden();
+  } else {
+    form1->show();
+  }
   const int rc = app.exec();
   claim.Ending(form1);
   delete form1;

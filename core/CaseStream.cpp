@@ -372,6 +372,16 @@ size_t EncodeUtf8Escaped(const char16_t* in, size_t n, bool last, char* bytes, s
   return o;
 }
 
+void ConvertWholeText(int mode, std::span<const std::u16string> items, std::u16string& text) {
+  ApplyCaseMode(mode, text);
+  const bool anyItem = std::any_of(items.begin(), items.end(),
+                                   [](const std::u16string& item) { return !item.empty(); });
+  if (!anyItem) return;
+  text.append(u"\r\n");
+  ApplyExclusions(text, items);
+  text.resize(text.size() - 2);
+}
+
 CaseStream::CaseStream(int mode, std::span<const std::u16string> items, Sink sink)
     : mode_(mode), sink_(std::move(sink)) {
   for (const std::u16string& item : items) {

@@ -43,6 +43,10 @@ size_t DecodeUtf8Escaped(const char* in, size_t n, bool last, char16_t* out, siz
 // `last`; *used is the units taken. Returns the bytes written.
 size_t EncodeUtf8Escaped(const char16_t* in, size_t n, bool last, char* out, size_t* used);
 
+// The same conversion of a whole text at once, in place: the mode, then the
+// pass with the end of the text as a line break; nothing trimmed or added.
+void ConvertWholeText(int mode, std::span<const std::u16string> items, std::u16string& text);
+
 class CaseStream {
  public:
   using Sink = std::function<void(std::string_view bytes)>;

@@ -164,6 +164,16 @@ class TForm1 : public QWidget {
   void actExitExecute(QObject* Sender);
   void actStartAtLoginExecute(QObject* Sender);
 
+  // Started with --hidden: what the first show does (placement, list,
+  // clipboard pick-up), without showing, the program then hidden to the
+  // notification area; without one, the window is shown minimised instead.
+  void StartHidden();
+  // --convert: the clipboard's text converted by mode as the filter converts
+  // it, with the exclusion list, and put back on the clipboard; the editor
+  // is left as it is. Throws with the reason (no text on the clipboard, the
+  // clipboard unreachable).
+  void ConvertClipboard(int mode);
+
   void setVisible(bool visible) override;
 
  protected:
