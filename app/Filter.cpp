@@ -77,7 +77,16 @@ std::unique_ptr<InputFile> OpenInput(const std::string& file) {
 }
 
 std::vector<std::u16string> StoredExclusionList(std::ostream& err) {
-  SettingsFile file(SettingsPlace(ProgramFileFolder()).folder);
+  const SettingsLocation place = SettingsPlace(ProgramFileFolder());
+  if (place.perUser) {
+    // As for the window: a folder someone else could have planted is not
+    // the user's, and its list is not the user's either.
+    if (const PrivateFolderCheck check = CheckPrivateFolder(place.folder); !check.ok()) {
+      err << "Vellumor: " << check.Message() << "\n";
+      return {};
+    }
+  }
+  SettingsFile file(place.folder);
   // Read, never written: a damaged file is the window's to keep a copy of.
   if (const auto problem = file.Reload()) err << "Vellumor: " << problem->Message() << "\n";
   const FormStorage storage(file.Document(), kMainFormName, true);
