@@ -307,7 +307,7 @@ void Title(const UnitTables& t, const char16_t* src, char16_t* dst, size_t n) {
       // U+0345, the one unit whose state depends on how it was converted,
       // is rare enough to be looked for first.
       prev = _mm256_testz_si256(Eq256(v, chained), Eq256(v, chained))
-                 ? TitleRunUnchained(t, src, dst, i, i + 16, prev)
+                 ? TitleRunUnchained<16>(t, src + i, dst + i, prev)
                  : TitleRun(t, src, dst, i, i + 16, prev);
       continue;
     }
