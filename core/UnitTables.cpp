@@ -107,6 +107,8 @@ RowValues ValuesOf(const RowChange& row) {
 // The best choice of parts among those tried: the most units covered, then
 // the fewest parts.
 struct PartSearch {
+  explicit PartSearch(const RowValues& values) : v(values) {}
+
   const RowValues& v;
   Parts best;
   int bestCovered = -1;
@@ -159,7 +161,7 @@ struct PartSearch {
 // U+039C) is left unwritten.
 Parts ChooseParts(const RowChange& row) {
   const RowValues v = ValuesOf(row);
-  PartSearch search{v};
+  PartSearch search(v);
   if (v.n == 0) return search.best;
   int c1[16];
   for (int i0 = 0; i0 < v.n; ++i0) {
