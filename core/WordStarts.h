@@ -40,7 +40,8 @@ inline __m128i DelimiterMask8(const char16_t* p) {
 
 // bits[w] bit k is set when unit 64 w + k is a delimiter; bits past the end
 // are clear.
-inline void DelimiterBits(const char16_t* src, size_t n, std::vector<uint64_t>& bits) {
+[[gnu::always_inline]] inline void DelimiterBits(const char16_t* src, size_t n,
+                                                 std::vector<uint64_t>& bits) {
   const size_t words = (n + 63) / 64;
   bits.resize(words);
   size_t w = 0;
