@@ -4,6 +4,7 @@
 #include <functional>
 #include <utility>
 
+#include "core/CaseModes.h"
 #include "core/WordStarts.h"
 
 namespace vellumor::detail {
@@ -51,7 +52,9 @@ class ExclusionIndex::ViewTable {
 namespace {
 
 size_t FirstWordLength(std::u16string_view key) {
-  return static_cast<size_t>(std::find_if(key.begin(), key.end(), Delim) - key.begin());
+  size_t seg = 0;
+  while (seg < key.size() && !Delim(key[seg])) ++seg;
+  return seg;
 }
 
 }  // namespace
@@ -61,6 +64,7 @@ ExclusionIndex::ExclusionIndex(std::u16string_view upper, std::u16string_view lo
   ViewTable firstWords(items.size());
   ViewTable longer(items.size());
   std::vector<std::u16string_view> firsts;
+  groups_.reserve(items.size());
   GroupKeys(upper, items, firstWords, longer, firsts);
   for (size_t k = 0; k < groups_.size(); ++k) {
     // Kept zero-padded to whole 64-bit chunks and at least eight units, as
@@ -70,9 +74,8 @@ ExclusionIndex::ExclusionIndex(std::u16string_view upper, std::u16string_view lo
     keyUnits_.append((4 - firsts[k].size() % 4) % 4 + 4, u'\0');
   }
   MarkDirect(lower, items, firstWords, longer);
-  BuildFirstWords(firsts);
+  BuildFirstWords(firsts, items);
   BuildLonger(longer);
-  KeepSingleForms(lower, items);
 }
 
 // Items with the same key match at the same places, and the last of them in
@@ -132,7 +135,8 @@ uint64_t ExclusionIndex::NextBits(std::u16string_view key, size_t seg) {
   return bits;
 }
 
-void ExclusionIndex::BuildFirstWords(const std::vector<std::u16string_view>& firsts) {
+void ExclusionIndex::BuildFirstWords(const std::vector<std::u16string_view>& firsts,
+                                     std::span<const ItemUnits> items) {
   size_t size = 16;
   // At most a third full while the slots take up to 4 MB: nearly every
   // word is then found at the first slot it looks at, where a fuller table
@@ -150,11 +154,12 @@ void ExclusionIndex::BuildFirstWords(const std::vector<std::u16string_view>& fir
   mask_ = size - 1;
   filter_.assign(kFilterBits / 64, 0);
   for (size_t k = 0; k < groups_.size(); ++k) {
-    if (!firsts[k].empty()) PlaceFirstWord(k, firsts[k]);
+    if (!firsts[k].empty()) PlaceFirstWord(k, firsts[k], items);
   }
 }
 
-void ExclusionIndex::PlaceFirstWord(size_t k, std::u16string_view f) {
+void ExclusionIndex::PlaceFirstWord(size_t k, std::u16string_view f,
+                                    std::span<const ItemUnits> items) {
   maxFirstWord_ = std::max(maxFirstWord_, f.size());
   const size_t b = WordBit(f[0], f[f.size() > 1], f.back(), f.size());
   filter_[b >> 6] |= uint64_t{1} << (b & 63);
@@ -176,6 +181,11 @@ void ExclusionIndex::PlaceFirstWord(size_t k, std::u16string_view f) {
               static_cast<int32_t>(g.single),
               static_cast<uint32_t>(g.lengths.size())};
   slot.next = g.next;
+  if (g.single >= 0) {
+    // A word alone is written from its slot, with no look at its item.
+    slot.l0 = items[g.single].c0;
+    slot.l1 = items[g.single].c1;
+  }
   slotGroups_[s] = static_cast<uint32_t>(k);
   if (g.direct) slot.longer |= kDirect;
   if (g.lengths.size() <= kInlineLengths)
@@ -203,17 +213,25 @@ void ExclusionIndex::BuildLonger(const ViewTable& longer) {
   }
 }
 
-// A word alone is written from its slot, with no look at its item.
-void ExclusionIndex::KeepSingleForms(std::u16string_view lower, std::span<const ItemUnits> items) {
-  for (Slot& slot : slots_) {
-    if (slot.single < 0) continue;
-    const ItemUnits& item = items[slot.single];
+ListUnits UnitsOf(std::span<const std::u16string> items) {
+  ListUnits units;
+  units.items.resize(items.size());
+  for (size_t i = 0; i < items.size(); ++i) {
+    units.items[i].at = static_cast<uint32_t>(units.upper.size());
+    units.items[i].len = static_cast<uint32_t>(items[i].size());
+    units.upper += items[i];
+  }
+  units.lower = units.upper;
+  ToLowerInPlace(units.lower);
+  ToUpperInPlace(units.upper);
+  for (ItemUnits& item : units.items) {
     if (item.len > 8) continue;
     char16_t pad[8] = {};
-    std::copy_n(lower.data() + item.at, item.len, pad);
-    slot.l0 = Chunk(pad);
-    slot.l1 = Chunk(pad + 4);
+    std::copy_n(units.lower.data() + item.at, item.len, pad);
+    item.c0 = Chunk(pad);
+    item.c1 = Chunk(pad + 4);
   }
+  return units;
 }
 
 }  // namespace vellumor::detail

@@ -47,12 +47,25 @@ struct Probe {
   size_t h;
 };
 
-// Where an item's units stand in the runs of all items' units, upper-cased
-// and lower-cased alike.
+// An item as the index and the pass's writes see it: where its units stand
+// in the runs of all items' units, upper-cased and lower-cased alike, and
+// its lower-case form's first eight units, zero-padded, when it has no more
+// than eight.
 struct ItemUnits {
+  uint64_t c0 = 0;
+  uint64_t c1 = 0;
   uint32_t at = 0;
   uint32_t len = 0;
 };
+
+// Every item's units in one text, mapped in one call each way: a long list
+// then costs a few allocations, not a few per item.
+struct ListUnits {
+  std::u16string upper;
+  std::u16string lower;
+  std::vector<ItemUnits> items;
+};
+ListUnits UnitsOf(std::span<const std::u16string> items);
 
 class ExclusionIndex {
  public:
@@ -164,10 +177,10 @@ class ExclusionIndex {
                  ViewTable& longer, std::vector<std::u16string_view>& firsts);
   void MarkDirect(std::u16string_view lower, std::span<const ItemUnits> items,
                   ViewTable& firstWords, const ViewTable& longer);
-  void BuildFirstWords(const std::vector<std::u16string_view>& firsts);
-  void PlaceFirstWord(size_t k, std::u16string_view f);
+  void BuildFirstWords(const std::vector<std::u16string_view>& firsts,
+                       std::span<const ItemUnits> items);
+  void PlaceFirstWord(size_t k, std::u16string_view f, std::span<const ItemUnits> items);
   void BuildLonger(const ViewTable& longer);
-  void KeepSingleForms(std::u16string_view lower, std::span<const ItemUnits> items);
 
   std::vector<Group> groups_;
   int emptyGroup_ = -1;

@@ -9,7 +9,6 @@
 #include "core/CaseModes.h"
 #include "core/ExclusionIndex.h"
 #include "core/MatchOrder.h"
-#include "core/Stringy.h"
 #include "core/UnitTables.h"
 #include "core/WordStarts.h"
 
@@ -42,32 +41,11 @@ using detail::Delim;
 using detail::ExclusionIndex;
 using detail::ItemUnits;
 using detail::Keep;
+using detail::ListUnits;
 using detail::Match;
 using detail::Probe;
 using detail::PutChunk;
 using detail::WordStarts;
-
-// Every item's units in one text, mapped in one call each way: a long list
-// then costs a few allocations, not a few per item.
-struct ListUnits {
-  std::u16string upper;
-  std::u16string lower;
-  std::vector<ItemUnits> items;
-};
-
-ListUnits UnitsOf(std::span<const std::u16string> items) {
-  ListUnits units;
-  units.items.resize(items.size());
-  for (size_t i = 0; i < items.size(); ++i) {
-    units.items[i] = {static_cast<uint32_t>(units.upper.size()),
-                      static_cast<uint32_t>(items[i].size())};
-    units.upper += items[i];
-  }
-  units.lower = units.upper;
-  ToLowerInPlace(units.lower);
-  ToUpperInPlace(units.upper);
-  return units;
-}
 
 // The text of one pass: dst may be src itself.
 struct PassText {
@@ -86,7 +64,7 @@ struct Candidate {
 
 class Matcher {
  public:
-  explicit Matcher(std::span<const std::u16string> items) : Matcher(UnitsOf(items)) {}
+  explicit Matcher(std::span<const std::u16string> items) : Matcher(detail::UnitsOf(items)) {}
 
   // Scans src[0, n) and writes the replacements into dst, which may be src
   // itself: every write lands before the position being scanned, and a
@@ -118,18 +96,8 @@ class Matcher {
 
   explicit Matcher(ListUnits units)
       : lowerUnits_(std::move(units.lower)),
-        index_(units.upper, lowerUnits_, units.items),
-        lower_(units.items.size()) {
-    for (size_t i = 0; i < lower_.size(); ++i) {
-      lower_[i].at = units.items[i].at;
-      lower_[i].len = units.items[i].len;
-      if (lower_[i].len > 8) continue;
-      char16_t pad[8] = {};
-      std::copy_n(lowerUnits_.data() + lower_[i].at, lower_[i].len, pad);
-      lower_[i].c0 = Chunk(pad);
-      lower_[i].c1 = Chunk(pad + 4);
-    }
-  }
+        lower_(std::move(units.items)),
+        index_(units.upper, lowerUnits_, lower_) {}
 
   // The words of stretch w that pass the filter, gathered without a branch
   // on it (words pass too irregularly for a branch to be predicted).
@@ -236,7 +204,7 @@ class Matcher {
   }
 
   void Write(const Match& m, char16_t* dst) const {
-    const LowerForm& form = lower_[m.item];
+    const ItemUnits& form = lower_[m.item];
     const uint32_t len = form.len;
     char16_t* at = dst + m.pos;
     if (len <= 8 && m.pos + 8 <= textLength_) {
@@ -256,16 +224,10 @@ class Matcher {
     for (uint32_t k = 0; k < len; ++k) at[k] = low[k];
   }
 
-  // An item's lower-case form, in one place for the match that writes it.
-  struct LowerForm {
-    uint64_t c0 = 0;  // the form's first eight units, zero-padded, when it
-    uint64_t c1 = 0;  // has no more than eight
-    uint32_t at = 0;  // in lowerUnits_
-    uint32_t len = 0;
-  };
   std::u16string lowerUnits_;
+  // Each item's lower-case form, in one place for the match that writes it.
+  std::vector<ItemUnits> lower_;
   ExclusionIndex index_;
-  std::vector<LowerForm> lower_;
   size_t textLength_ = 0;
   std::vector<uint64_t> bits_;
   detail::MatchOrder order_;

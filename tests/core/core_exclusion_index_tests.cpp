@@ -18,23 +18,14 @@ using Slot = ExclusionIndex::Slot;
 // kept alive beside it.
 class IndexOf {
  public:
-  explicit IndexOf(const std::vector<std::u16string>& list) {
-    for (const std::u16string& item : list) {
-      items_.push_back({static_cast<uint32_t>(upper_.size()), static_cast<uint32_t>(item.size())});
-      upper_ += item;
-    }
-    lower_ = upper_;
-    ToLowerInPlace(lower_);
-    ToUpperInPlace(upper_);
-    index_.emplace(upper_, lower_, items_);
+  explicit IndexOf(const std::vector<std::u16string>& list) : units_(detail::UnitsOf(list)) {
+    index_.emplace(units_.upper, units_.lower, units_.items);
   }
   const ExclusionIndex& operator*() const { return *index_; }
   const ExclusionIndex* operator->() const { return &*index_; }
 
  private:
-  std::u16string upper_;
-  std::u16string lower_;
-  std::vector<detail::ItemUnits> items_;
+  detail::ListUnits units_;
   std::optional<ExclusionIndex> index_;
 };
 
