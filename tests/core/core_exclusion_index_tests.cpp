@@ -37,7 +37,9 @@ const Slot* Slots(const ExclusionIndex& index, const std::u16string& word) {
   const std::u16string text = word + u"        ";
   const Slot* slot = index.Lookup(ExclusionIndex::Hash(text.data(), 0, word.size(), Upper()),
                                   text.data(), 0, word.size(), Upper());
-  if (word.size() < 8) EXPECT_EQ(index.Find(word.data(), 0, word.size(), Upper()), slot) << "end";
+  if (word.size() < 8) {
+    EXPECT_EQ(index.Find(word.data(), 0, word.size(), Upper()), slot) << "end";
+  }
   return slot;
 }
 
