@@ -14,7 +14,8 @@ class ClipboardBytes {
  public:
   enum class Encoding { Utf8, Latin1 };
 
-  explicit ClipboardBytes(size_t pieceSize = size_t{4} << 20) : pieceSize_(pieceSize) {}
+  ClipboardBytes() = default;
+  explicit ClipboardBytes(size_t pieceSize) : pieceSize_(pieceSize) {}
 
   void Append(const char* data, size_t n);
   size_t Size() const { return size_; }
@@ -28,7 +29,7 @@ class ClipboardBytes {
   void CutAtFirstZero();
   size_t Decode(Encoding encoding, std::u16string& out);
 
-  size_t pieceSize_;
+  size_t pieceSize_ = size_t{4} << 20;
   std::vector<std::string> pieces_;
   size_t size_ = 0;
 };
