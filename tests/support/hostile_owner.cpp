@@ -226,6 +226,72 @@ int Usage() {
   return 2;
 }
 
+// N changes in MS ms, each by a change of owner.
+int Burst(int argc, char** argv) {
+  if (argc < 4) return Usage();
+  const int n = std::atoi(argv[2]);
+  const int ms = std::atoi(argv[3]);
+  const bool quit = argc > 4 && std::string(argv[4]) == "quit";
+  // Two windows taking turns, so that every change is a change of owner.
+  const xcb_window_t w[2] = {MakeWindow(), MakeWindow()};
+  const auto start = Clock::now();
+  std::string text = "change 1";
+  Own(w[0]);
+  Say("ready");
+  for (int i = 2; i <= n; ++i) {
+    const auto due = start + std::chrono::microseconds(int64_t(ms) * 1000 * (i - 1) / (n - 1));
+    for (;;) {
+      Pump(&text, false);
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(due - Clock::now());
+      if (left.count() <= 0) break;
+      Wait(int(left.count()));
+    }
+    text = "change " + std::to_string(i);
+    Own(w[(i - 1) % 2]);
+  }
+  Say("done");
+  if (quit) return 0;
+  for (;;) {
+    Pump(&text, false);
+    Wait(-1);
+  }
+}
+
+// How the owner answers in mode; false for a mode it does not know.
+bool Choose(const std::string& mode, int argc, char** argv, std::string& text, bool& targetsOnly,
+            bool& answer) {
+  const bool sized = mode == "stall-incr" || mode == "deleted-part" || mode == "quit-incr";
+  if ((sized || mode == "serve" || mode == "serve-whole" || mode == "endless-incr" ||
+       mode == "wrong-format") &&
+      argc < 3)
+    return false;
+  if (mode == "silent") {
+    answer = false;
+  } else if (mode == "targets") {
+    targetsOnly = true;
+  } else if (sized) {
+    text.assign(size_t(std::atoll(argv[2])), 'x');
+    manner.stall = mode == "stall-incr";
+    manner.deletePart = mode == "deleted-part";
+    manner.quit = mode == "quit-incr";
+  } else if (mode == "endless-incr") {
+    manner.endless = true;
+    manner.part = size_t(std::atoll(argv[2]));
+  } else if (mode == "wrong-format") {
+    manner.bits = std::atoi(argv[2]);
+    if (manner.bits != 16 && manner.bits != 32) return false;
+    text = "units of the wrong size!";  // a whole number of 32-bit units
+  } else if (mode == "serve" || mode == "serve-whole") {
+    std::ifstream in(argv[2], std::ios::binary);
+    if (!in) return false;
+    text.assign(std::istreambuf_iterator<char>(in), {});
+    manner.whole = mode == "serve-whole";
+  } else {
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -241,68 +307,11 @@ int main(int argc, char** argv) {
   TARGETS = Intern("TARGETS");
   UTF8_STRING = Intern("UTF8_STRING");
   INCR = Intern("INCR");
-
-  if (mode == "burst") {
-    if (argc < 4) return Usage();
-    const int n = std::atoi(argv[2]);
-    const int ms = std::atoi(argv[3]);
-    const bool quit = argc > 4 && std::string(argv[4]) == "quit";
-    // Two windows taking turns, so that every change is a change of owner.
-    const xcb_window_t w[2] = {MakeWindow(), MakeWindow()};
-    const auto start = Clock::now();
-    std::string text = "change 1";
-    Own(w[0]);
-    Say("ready");
-    for (int i = 2; i <= n; ++i) {
-      const auto due = start + std::chrono::microseconds(int64_t(ms) * 1000 * (i - 1) / (n - 1));
-      for (;;) {
-        Pump(&text, false);
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(due - Clock::now());
-        if (left.count() <= 0) break;
-        Wait(int(left.count()));
-      }
-      text = "change " + std::to_string(i);
-      Own(w[(i - 1) % 2]);
-    }
-    Say("done");
-    if (quit) return 0;
-    for (;;) {
-      Pump(&text, false);
-      Wait(-1);
-    }
-  }
+  if (mode == "burst") return Burst(argc, argv);
 
   std::string text;
   bool targetsOnly = false, answer = true;
-  const bool sized = mode == "stall-incr" || mode == "deleted-part" || mode == "quit-incr";
-  if ((sized || mode == "serve" || mode == "serve-whole" || mode == "endless-incr" ||
-       mode == "wrong-format") &&
-      argc < 3)
-    return Usage();
-  if (mode == "silent") {
-    answer = false;
-  } else if (mode == "targets") {
-    targetsOnly = true;
-  } else if (sized) {
-    text.assign(size_t(std::atoll(argv[2])), 'x');
-    manner.stall = mode == "stall-incr";
-    manner.deletePart = mode == "deleted-part";
-    manner.quit = mode == "quit-incr";
-  } else if (mode == "endless-incr") {
-    manner.endless = true;
-    manner.part = size_t(std::atoll(argv[2]));
-  } else if (mode == "wrong-format") {
-    manner.bits = std::atoi(argv[2]);
-    if (manner.bits != 16 && manner.bits != 32) return Usage();
-    text = "units of the wrong size!";  // a whole number of 32-bit units
-  } else if (mode == "serve" || mode == "serve-whole") {
-    std::ifstream in(argv[2], std::ios::binary);
-    if (!in) return 2;
-    text.assign(std::istreambuf_iterator<char>(in), {});
-    manner.whole = mode == "serve-whole";
-  } else {
-    return Usage();
-  }
+  if (!Choose(mode, argc, argv, text, targetsOnly, answer)) return Usage();
   Own(MakeWindow());
   Say("ready");
   for (;;) {
