@@ -1,42 +1,14 @@
 #include "platform/clipboard/ClipboardBytes.h"
 
-#include <QByteArrayView>
-#include <QChar>
-#include <QStringDecoder>
+#include <QString>
 #include <algorithm>
 #include <cstring>
+
+#include "platform/editor/LineBreaks.h"
 
 namespace vellumor {
 
 namespace {
-
-// Every lone CR and lone LF of out[0, length) becomes CR LF, working from the
-// back into the room already there behind the text.
-void BreaksToCrLfInPlace(std::u16string& out, size_t length) {
-  size_t extra = 0;
-  for (size_t i = 0; i < length; ++i) {
-    if (out[i] == u'\n')
-      extra += (i == 0 || out[i - 1] != u'\r') ? 1 : 0;
-    else if (out[i] == u'\r')
-      extra += (i + 1 == length || out[i + 1] != u'\n') ? 1 : 0;
-  }
-  out.resize(length + extra);
-  char16_t* s = out.data();
-  size_t j = length + extra;
-  for (size_t i = length; i > 0 && j != i;) {
-    const char16_t c = s[--i];
-    if (c == u'\n') {
-      s[--j] = u'\n';
-      s[--j] = u'\r';
-      if (i > 0 && s[i - 1] == u'\r') --i;
-    } else if (c == u'\r') {
-      s[--j] = u'\n';
-      s[--j] = u'\r';
-    } else {
-      s[--j] = c;
-    }
-  }
-}
 
 // How many bytes at the end of a piece begin a character that they do not
 // finish: a lead byte and fewer continuation bytes than it calls for.
@@ -90,27 +62,25 @@ void ClipboardBytes::CutAtFirstZero() {
   }
 }
 
-size_t ClipboardBytes::Decode(Encoding encoding, std::u16string& out) {
-  char16_t* const begin = out.data();
-  char16_t* at = begin;
+void ClipboardBytes::Decode(Encoding encoding, std::u16string& out) {
   // Each piece on its own, as the whole would be in one go: a character cut
-  // at a piece's end goes on to the next piece with the rest of it.
-  QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+  // at a piece's end goes on to the next piece with the rest of it, and so
+  // does a CR that may be the first half of a CR LF.
+  bool heldCr = false;
   for (size_t i = 0; i < pieces_.size(); ++i) {
     std::string& piece = pieces_[i];
-    if (encoding == Encoding::Latin1) {
-      for (const char b : piece) *at++ = static_cast<unsigned char>(b);
-    } else {
-      const size_t cut = i + 1 < pieces_.size() ? BytesOfCutCharacter(piece) : 0;
-      const size_t whole = piece.size() - cut;
-      QChar* end = utf8.appendToBuffer(reinterpret_cast<QChar*>(at),
-                                       QByteArrayView(piece.data(), qsizetype(whole)));
-      at = reinterpret_cast<char16_t*>(end);
-      if (cut > 0) pieces_[i + 1].insert(0, piece, whole, cut);
-    }
+    const bool last = i + 1 == pieces_.size();
+    const size_t cut = encoding == Encoding::Utf8 && !last ? BytesOfCutCharacter(piece) : 0;
+    const qsizetype whole = static_cast<qsizetype>(piece.size() - cut);
+    QString text = encoding == Encoding::Utf8 ? QString::fromUtf8(piece.data(), whole)
+                                              : QString::fromLatin1(piece.data(), whole);
+    if (cut > 0) pieces_[i + 1].insert(0, piece, size_t(whole), cut);
     std::string().swap(piece);
+    if (heldCr) text.prepend(QLatin1Char('\r'));
+    heldCr = !last && text.endsWith(QLatin1Char('\r'));
+    if (heldCr) text.chop(1);
+    out += linebreaks::FromClipboard(text);
   }
-  return static_cast<size_t>(at - begin);
 }
 
 std::u16string ClipboardBytes::TakeText(Encoding encoding) {
@@ -121,10 +91,10 @@ std::u16string ClipboardBytes::TakeText(Encoding encoding) {
   for (const std::string& piece : pieces_)
     breaks += static_cast<size_t>(
         std::count_if(piece.begin(), piece.end(), [](char b) { return b == '\r' || b == '\n'; }));
-  std::u16string out(size_ + breaks + 1, u'\0');
-  const size_t length = Decode(encoding, out);
+  std::u16string out;
+  out.reserve(size_ + breaks);
+  Decode(encoding, out);
   Clear();
-  BreaksToCrLfInPlace(out, length);
   return out;
 }
 

@@ -27,7 +27,7 @@ class ClipboardBytes {
 
  private:
   void CutAtFirstZero();
-  size_t Decode(Encoding encoding, std::u16string& out);
+  void Decode(Encoding encoding, std::u16string& out);
 
   size_t pieceSize_ = size_t{4} << 20;
   std::vector<std::string> pieces_;

@@ -109,7 +109,7 @@ struct Manner {
 
 // INCR transfers under way, by requestor window and property.
 struct Transfer {
-  std::string data;
+  const std::string* data = nullptr;  // the text served, not a copy of it
   size_t offset = 0;
 };
 std::map<std::pair<xcb_window_t, xcb_atom_t>, Transfer> transfers;
@@ -151,7 +151,7 @@ void Serve(const xcb_selection_request_event_t* q, const std::string& text) {
   xcb_change_window_attributes(c, q->requestor, XCB_CW_EVENT_MASK, &mask);
   const uint32_t size = uint32_t(text.size());
   xcb_change_property(c, XCB_PROP_MODE_REPLACE, q->requestor, property, INCR, 32, 1, &size);
-  transfers[{q->requestor, property}] = Transfer{manner.endless ? std::string() : text, 0};
+  transfers[{q->requestor, property}] = Transfer{&text, 0};
   Notify(q, property);
 }
 
@@ -169,8 +169,8 @@ void Continue(const xcb_property_notify_event_t* p) {
     t.offset += part.size();
     return;
   }
-  const size_t n = std::min(manner.part, t.data.size() - t.offset);
-  Put(p->window, p->atom, UTF8_STRING, t.data.data() + t.offset, n);
+  const size_t n = std::min(manner.part, t.data->size() - t.offset);
+  Put(p->window, p->atom, UTF8_STRING, t.data->data() + t.offset, n);
   if (t.offset > 0 && manner.deletePart) {
     // Gone before the requestor can read it; the transfer goes no further.
     xcb_delete_property(c, p->window, p->atom);
