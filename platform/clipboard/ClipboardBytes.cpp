@@ -1,8 +1,12 @@
 #include "platform/clipboard/ClipboardBytes.h"
 
+#include <sys/mman.h>
+
 #include <QString>
 #include <algorithm>
 #include <cstring>
+#include <new>
+#include <utility>
 
 #include "platform/editor/LineBreaks.h"
 
@@ -10,9 +14,13 @@ namespace vellumor {
 
 namespace {
 
+// Room at the front of every piece for the start of a character cut at the
+// end of the piece before.
+constexpr size_t kCarryRoom = 4;
+
 // How many bytes at the end of a piece begin a character that they do not
 // finish: a lead byte and fewer continuation bytes than it calls for.
-size_t BytesOfCutCharacter(const std::string& piece) {
+size_t BytesOfCutCharacter(std::string_view piece) {
   const size_t n = piece.size();
   for (size_t back = 1; back <= std::min<size_t>(3, n); ++back) {
     const auto b = static_cast<unsigned char>(piece[n - back]);
@@ -25,16 +33,50 @@ size_t BytesOfCutCharacter(const std::string& piece) {
 
 }  // namespace
 
+ClipboardBytes::Piece::Piece(size_t capacity) : capacity_(capacity) {
+  void* memory =
+      mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (memory == MAP_FAILED) throw std::bad_alloc();
+  data_ = static_cast<char*>(memory);
+}
+
+ClipboardBytes::Piece::~Piece() {
+  if (data_) munmap(data_, capacity_);
+}
+
+ClipboardBytes::Piece::Piece(Piece&& other) noexcept
+    : data_(std::exchange(other.data_, nullptr)),
+      size_(std::exchange(other.size_, 0)),
+      capacity_(std::exchange(other.capacity_, 0)) {}
+
+ClipboardBytes::Piece& ClipboardBytes::Piece::operator=(Piece&& other) noexcept {
+  if (this != &other) {
+    if (data_) munmap(data_, capacity_);
+    data_ = std::exchange(other.data_, nullptr);
+    size_ = std::exchange(other.size_, 0);
+    capacity_ = std::exchange(other.capacity_, 0);
+  }
+  return *this;
+}
+
+void ClipboardBytes::Piece::Append(const char* data, size_t n) {
+  std::memcpy(data_ + size_, data, n);
+  size_ += n;
+}
+
+void ClipboardBytes::Piece::Prepend(std::string_view bytes) {
+  std::memmove(data_ + bytes.size(), data_, size_);
+  std::memcpy(data_, bytes.data(), bytes.size());
+  size_ += bytes.size();
+}
+
 void ClipboardBytes::Append(const char* data, size_t n) {
   while (n > 0) {
-    if (pieces_.empty() || pieces_.back().size() == pieceSize_) {
-      pieces_.emplace_back();
-      pieces_.back().reserve(std::min(pieceSize_, std::max(n, size_t{4096})));
-    }
-    std::string& piece = pieces_.back();
-    const size_t take = std::min(n, pieceSize_ - piece.size());
-    if (piece.capacity() < piece.size() + take) piece.reserve(pieceSize_);
-    piece.append(data, take);
+    if (pieces_.empty() || pieces_.back().Room() == kCarryRoom)
+      pieces_.emplace_back(pieceSize_ + kCarryRoom);
+    Piece& piece = pieces_.back();
+    const size_t take = std::min(n, piece.Room() - kCarryRoom);
+    piece.Append(data, take);
     data += take;
     n -= take;
     size_ += take;
@@ -42,22 +84,22 @@ void ClipboardBytes::Append(const char* data, size_t n) {
 }
 
 void ClipboardBytes::Clear() {
-  std::vector<std::string>().swap(pieces_);
+  std::vector<Piece>().swap(pieces_);
   size_ = 0;
 }
 
 void ClipboardBytes::CutAtFirstZero() {
   size_t kept = 0;
   for (size_t i = 0; i < pieces_.size(); ++i) {
-    std::string& piece = pieces_[i];
-    const void* zero = std::memchr(piece.data(), 0, piece.size());
-    if (!zero) {
+    const std::string_view piece = pieces_[i].View();
+    const size_t zero = piece.find('\0');
+    if (zero == std::string_view::npos) {
       kept += piece.size();
       continue;
     }
-    piece.resize(static_cast<size_t>(static_cast<const char*>(zero) - piece.data()));
-    pieces_.resize(i + 1);
-    size_ = kept + piece.size();
+    pieces_[i].Cut(zero);
+    pieces_.erase(pieces_.begin() + static_cast<std::ptrdiff_t>(i) + 1, pieces_.end());
+    size_ = kept + zero;
     return;
   }
 }
@@ -68,14 +110,14 @@ void ClipboardBytes::Decode(Encoding encoding, std::u16string& out) {
   // does a CR that may be the first half of a CR LF.
   bool heldCr = false;
   for (size_t i = 0; i < pieces_.size(); ++i) {
-    std::string& piece = pieces_[i];
+    const std::string_view piece = pieces_[i].View();
     const bool last = i + 1 == pieces_.size();
     const size_t cut = encoding == Encoding::Utf8 && !last ? BytesOfCutCharacter(piece) : 0;
     const qsizetype whole = static_cast<qsizetype>(piece.size() - cut);
     QString text = encoding == Encoding::Utf8 ? QString::fromUtf8(piece.data(), whole)
                                               : QString::fromLatin1(piece.data(), whole);
-    if (cut > 0) pieces_[i + 1].insert(0, piece, size_t(whole), cut);
-    std::string().swap(piece);
+    if (cut > 0) pieces_[i + 1].Prepend(piece.substr(size_t(whole)));
+    pieces_[i] = Piece();
     if (heldCr) text.prepend(QLatin1Char('\r'));
     heldCr = !last && text.endsWith(QLatin1Char('\r'));
     if (heldCr) text.chop(1);
@@ -88,9 +130,11 @@ std::u16string ClipboardBytes::TakeText(Encoding encoding) {
   // A byte is never more than one unit, and a CR or LF byte (the same in
   // UTF-8 and Latin-1) gains at most one: the text's buffer is made once.
   size_t breaks = 0;
-  for (const std::string& piece : pieces_)
+  for (const Piece& piece : pieces_) {
+    const std::string_view bytes = piece.View();
     breaks += static_cast<size_t>(
-        std::count_if(piece.begin(), piece.end(), [](char b) { return b == '\r' || b == '\n'; }));
+        std::count_if(bytes.begin(), bytes.end(), [](char b) { return b == '\r' || b == '\n'; }));
+  }
   std::u16string out;
   out.reserve(size_ + breaks);
   Decode(encoding, out);
