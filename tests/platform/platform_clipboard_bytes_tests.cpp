@@ -1,12 +1,16 @@
 // The text made of a clipboard transfer's bytes is the text the same bytes
-// make in one go, however the bytes came in pieces.
+// make in one go, however the bytes came in pieces; and how many bytes a
+// read may take in.
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <QString>
+#include <cstdint>
 #include <string>
 
 #include "platform/clipboard/ClipboardBytes.h"
+#include "platform/clipboard/ClipboardReadLimit.h"
 #include "platform/editor/LineBreaks.h"
 
 namespace vellumor {
@@ -54,6 +58,44 @@ TEST(ClipboardBytesTest, TheTextIsTheSameHoweverTheBytesArePieced) {
       }
     }
   }
+}
+
+struct LimitCase {
+  std::uint64_t available;
+  std::uint64_t limit;
+};
+
+TEST(ClipboardReadLimitTest, AQuarterOfTheMemoryAvailableAndNeverMoreThanTheCeiling) {
+  constexpr std::uint64_t MiB = std::uint64_t{1} << 20;
+  const LimitCase cases[] = {
+      {64 * 1024 * MiB, 512 * MiB},
+      {2048 * MiB, 512 * MiB},
+      {2047 * MiB, 2047 * MiB / 4},
+      {400 * MiB, 100 * MiB},
+      {0, 0},
+  };
+  for (const LimitCase& c : cases) {
+    SCOPED_TRACE(c.available);
+    EXPECT_EQ(ClipboardReadLimitFor(c.available), c.limit);
+  }
+}
+
+// A data-segment limit set on the process is memory it cannot have.
+TEST(ClipboardReadLimitTest, AProcessLimitLowersTheMemoryAvailable) {
+  const std::uint64_t available = MemoryAvailableToProcess();
+  ASSERT_GT(available, 0u);
+  rlimit before{};
+  ASSERT_EQ(getrlimit(RLIMIT_DATA, &before), 0);
+  rlimit lower = before;
+  lower.rlim_cur = static_cast<rlim_t>(available / 2);
+  if (before.rlim_max != RLIM_INFINITY && before.rlim_max < lower.rlim_cur)
+    lower.rlim_cur = before.rlim_max;
+  ASSERT_EQ(setrlimit(RLIMIT_DATA, &lower), 0);
+  const std::uint64_t limited = MemoryAvailableToProcess();
+  const std::uint64_t limit = ClipboardReadLimit();
+  setrlimit(RLIMIT_DATA, &before);
+  EXPECT_EQ(limited, static_cast<std::uint64_t>(lower.rlim_cur));
+  EXPECT_EQ(limit, ClipboardReadLimitFor(limited));
 }
 
 }  // namespace
