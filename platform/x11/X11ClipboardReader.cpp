@@ -237,7 +237,8 @@ struct X11ClipboardReader::Worker {
   struct Part {
     Taken taken = Taken::Gone;
     xcb_atom_t type = XCB_NONE;
-    size_t length = 0;  // bytes appended
+    size_t length = 0;            // bytes appended
+    std::uint64_t announced = 0;  // an INCR header's least size of the text
   };
 
   // Appends the whole of our property to the transfer's bytes, in slices, and
@@ -265,6 +266,8 @@ struct X11ClipboardReader::Worker {
         part.taken = r->format == 8 && r->type != incr ? Taken::Value : Taken::Other;
         if (part.taken == Taken::Value && t.bytes.Size() + size_t(length) + after > limit)
           part.taken = Taken::TooLarge;
+        if (r->type == incr && r->format == 32 && length >= 4)
+          part.announced = *static_cast<const uint32_t*>(xcb_get_property_value(r));
       }
       if (part.taken == Taken::Value) {
         t.bytes.Append(static_cast<const char*>(xcb_get_property_value(r)), size_t(length));
@@ -295,6 +298,12 @@ struct X11ClipboardReader::Worker {
       return;
     }
     if (part.taken == Taken::TooLarge) {
+      TooLarge();
+      return;
+    }
+    // A transfer announced at more than the limit would only be dropped when
+    // it got there.
+    if (part.type == incr && part.announced > limit) {
       TooLarge();
       return;
     }

@@ -227,7 +227,8 @@ struct LimitCase {
   ClipboardRead::Outcome outcome;
 };
 
-// The limit counts the bytes received, in parts or in one property.
+// The limit counts the bytes received, in parts or in one property; a
+// transfer announced at more than the limit is not begun.
 TEST_F(LimitedReaderTest, ATextWithinTheLimitIsReadAndOneBeyondItIsNot) {
   const LimitCase cases[] = {
       {"in parts, the limit", "serve", kSmallLimit, ClipboardRead::Outcome::Text},
