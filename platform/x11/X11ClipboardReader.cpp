@@ -192,9 +192,9 @@ struct X11ClipboardReader::Worker {
     deliver(t.read, std::move(result));
   }
 
-  void Progress(bool throttled = true) {
+  void Progress() {
     const auto now = SteadyClock::now();
-    if (throttled && now - t.lastProgress < kProgressInterval) return;
+    if (now - t.lastProgress < kProgressInterval) return;
     t.lastProgress = now;
     progressed(t.read);
   }

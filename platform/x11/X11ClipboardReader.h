@@ -14,7 +14,9 @@ namespace vellumor {
 // STRING, then text/plain;charset=utf-8; large texts arrive by the INCR
 // protocol. A read never gives up on its own: the caller decides how long
 // an answer may take and cancels the read (ClipboardPickUp does so). A read
-// whose bytes pass the limit is dropped there and answers TooLarge.
+// whose bytes pass the limit is dropped there and answers TooLarge; one cut
+// off (a part gone before it is read, the owner gone) fails, and an answer
+// in units other than bytes is no text.
 class X11ClipboardReader : public ClipboardReader {
  public:
   // A reader on the display named by DISPLAY (or by display); nullptr when
