@@ -187,8 +187,7 @@ bool XclipLarge(Window& w, double& transfers, double& growth) {
   const int errors = w.errors;
   const int reads = w.form->PickUp().Reads();
   const int changes = w.changes;
-  testing::ResetPeakResident();
-  const std::uint64_t before = testing::ResidentBytes();
+  testing::MemoryGrowth memory;
   const auto start = Clock::now();
   QProcess xclip;
   xclip.setStandardOutputFile(QProcess::nullDevice());
@@ -197,7 +196,7 @@ bool XclipLarge(Window& w, double& transfers, double& growth) {
   if (!QTest::qWaitFor([&] { return w.changes != changes; }, 120000)) return false;
   if (!QTest::qWaitFor([&] { return !w.form->JvMemo1->DocumentPending(); }, 120000)) return false;
   const double ms = Ms(Clock::now() - start);
-  const std::uint64_t grown = testing::PeakResidentBytes() - before;
+  const std::uint64_t grown = memory.Peak();
   const double utf16 = 2.0 * double(w.form->JvMemo1->text().size());
   transfers = w.form->PickUp().Reads() - reads;
   growth = double(grown) / utf16;

@@ -195,29 +195,23 @@ class LimitedReaderTest : public X11ReaderTest {
 // An owner that sends without end costs no more than about the limit: the
 // read is dropped when the limit is passed.
 TEST_F(LimitedReaderTest, AnEndlessTransferIsDroppedAtTheLimit) {
-  ResetPeakResident();
-  const std::uint64_t before = ResidentBytes();
+  MemoryGrowth growth;
   HostileOwner owner;
   ASSERT_TRUE(owner.Start({"endless-incr", QString::number(1 << 20)}));
   std::optional<ClipboardRead> result;
-  std::uint64_t most = before;
   reader->Start([&](ClipboardRead r) { result = std::move(r); }, {});
   // Gives up when memory grows far beyond the limit, before the machine does.
-  (void)QTest::qWaitFor(
-      [&] {
-        most = std::max(most, ResidentBytes());
-        return result.has_value() || most - before > 16 * kSmallLimit;
-      },
-      30000);
+  (void)QTest::qWaitFor([&] { return result.has_value() || growth.Sample() > 16 * kSmallLimit; },
+                        30000);
   reader->Cancel();
   owner.Stop();
-  ASSERT_TRUE(result.has_value()) << "still reading; grew by " << (most - before) / 1024 << " kB";
+  ASSERT_TRUE(result.has_value()) << "still reading; grew by " << growth.Peak() / 1024 << " kB";
   EXPECT_EQ(result->outcome, ClipboardRead::Outcome::TooLarge);
-  const std::uint64_t peak = std::max(most, PeakResidentBytes());
+  const std::uint64_t peak = growth.Peak();
   std::printf("endless transfer, limit %llu kB: dropped, peak grew by %llu kB\n",
               static_cast<unsigned long long>(kSmallLimit / 1024),
-              static_cast<unsigned long long>((peak - before) / 1024));
-  EXPECT_LT(peak - before, 2 * kSmallLimit) << "grew by " << (peak - before) / 1024 << " kB";
+              static_cast<unsigned long long>(peak / 1024));
+  EXPECT_LT(peak, 2 * kSmallLimit);
 }
 
 struct LimitCase {

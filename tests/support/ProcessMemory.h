@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <string>
@@ -35,5 +36,28 @@ inline bool ResetPeakResident() {
   out.close();
   return static_cast<bool>(out);
 }
+
+// How much this process grows from its making on: its resident memory as
+// sampled, and the peak the kernel keeps when that could be started afresh.
+class MemoryGrowth {
+ public:
+  MemoryGrowth() : peakKept_(ResetPeakResident()), before_(ResidentBytes()), most_(before_) {}
+  // The most it has grown by, this moment included.
+  std::uint64_t Sample() {
+    most_ = std::max(most_, ResidentBytes());
+    return most_ - before_;
+  }
+  // The most it has grown by at any moment.
+  std::uint64_t Peak() {
+    Sample();
+    const std::uint64_t peak = peakKept_ ? std::max(most_, PeakResidentBytes()) : most_;
+    return peak - before_;
+  }
+
+ private:
+  bool peakKept_;
+  std::uint64_t before_;
+  std::uint64_t most_;
+};
 
 }  // namespace vellumor::testing

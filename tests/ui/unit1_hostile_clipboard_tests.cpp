@@ -128,25 +128,19 @@ TEST_F(HostileClipboardTest, AnEndlessTransferEndsAtTheLimitWithTheTextKept) {
   LimitReads(kSmallLimit);
   StartWindow();
   const int readsBefore = Reads();
-  ResetPeakResident();
-  const std::uint64_t before = ResidentBytes();
-  std::uint64_t most = before;
+  MemoryGrowth growth;
   ASSERT_TRUE(owner.Start({"endless-incr", QString::number(1 << 20)}));
   // Gives up when memory grows far beyond the limit, before the machine does.
   const bool ended = QTest::qWaitFor(
-      [&] {
-        most = std::max(most, ResidentBytes());
-        return !errors.boxes.empty() || most - before > 16 * kSmallLimit;
-      },
-      30000);
+      [&] { return !errors.boxes.empty() || growth.Sample() > 16 * kSmallLimit; }, 30000);
   owner.Stop();
   ASSERT_TRUE(ended && !errors.boxes.empty())
-      << "still reading; grew by " << (most - before) / 1024 << " kB";
-  const std::uint64_t peak = std::max(most, PeakResidentBytes());
+      << "still reading; grew by " << growth.Peak() / 1024 << " kB";
+  const std::uint64_t peak = growth.Peak();
   std::printf("endless transfer, limit %llu kB: the program grew by %llu kB\n",
               static_cast<unsigned long long>(kSmallLimit / 1024),
-              static_cast<unsigned long long>((peak - before) / 1024));
-  EXPECT_LT(peak - before, 2 * kSmallLimit);
+              static_cast<unsigned long long>(peak / 1024));
+  EXPECT_LT(peak, 2 * kSmallLimit);
   ASSERT_TRUE(QTest::qWaitFor([&] { return !form->PickUp().Busy(); }, 5000));
   EXPECT_EQ(errors.Messages(), QStringList{kCannotSet});
   EXPECT_EQ(Reads() - readsBefore, 1) << "fetched again";
@@ -270,8 +264,7 @@ TEST_F(HostileClipboardTest, AHundredMegabyteTextArrivesWhileTheWindowAnswers) {
   const size_t expected = static_cast<size_t>(size + lines + 2);
 
   const int readsBefore = Reads();
-  ResetPeakResident();
-  const std::uint64_t memoryBefore = ResidentBytes();
+  MemoryGrowth growth;
   WmPinger ping(static_cast<uint32_t>(form->winId()));
   const auto started = SteadyClock::now();
   ASSERT_TRUE(owner.Start({"serve", path}));
@@ -281,6 +274,7 @@ TEST_F(HostileClipboardTest, AHundredMegabyteTextArrivesWhileTheWindowAnswers) {
       [&] {
         const QCursor* pointer = QApplication::overrideCursor();
         busy = busy || (pointer && pointer->shape() == Qt::BusyCursor);
+        growth.Sample();
         return ChangeCount() > 0;
       },
       120000));
@@ -288,9 +282,14 @@ TEST_F(HostileClipboardTest, AHundredMegabyteTextArrivesWhileTheWindowAnswers) {
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
   // The editor puts the text into its document from the event loop after
   // its notification; the window answers all along.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !form->JvMemo1->DocumentPending(); }, 120000));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        growth.Sample();
+        return !form->JvMemo1->DocumentPending();
+      },
+      120000));
   ping.Stop();
-  const std::uint64_t grown = PeakResidentBytes() - memoryBefore;
+  const std::uint64_t grown = growth.Peak();
   EXPECT_EQ(ChangeCount(), 1);
   EXPECT_EQ(Reads() - readsBefore, 1) << "a text that had come whole was fetched again";
   const std::u16string text = EditorText();
