@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <string>
 #include <thread>
 #include <utility>
@@ -126,7 +127,7 @@ struct X11ClipboardReader::Worker {
       }
       if (!broken) {
         while (xcb_generic_event_t* e = xcb_poll_for_event(c)) {
-          Handle(e);
+          HandleWithin(e);
           std::free(e);
         }
         if (xcb_connection_has_error(c)) {
@@ -350,6 +351,17 @@ struct X11ClipboardReader::Worker {
       return;
     }
     Progress();
+  }
+
+  // A text the process cannot find the memory for is too large for it, even
+  // within the limit: the read ends, the program and the editor's text stay.
+  void HandleWithin(xcb_generic_event_t* e) {
+    try {
+      Handle(e);
+    } catch (const std::bad_alloc&) {
+      t.bytes.Clear();
+      if (t.window != XCB_NONE) TooLarge();
+    }
   }
 
   void Handle(xcb_generic_event_t* e) {

@@ -3,6 +3,7 @@
 // owner for a read that must be dropped.
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <QByteArray>
 #include <QClipboard>
@@ -243,6 +244,31 @@ TEST_F(LimitedReaderTest, ATextWithinTheLimitIsReadAndOneBeyondItIsNot) {
     const size_t text = c.outcome == ClipboardRead::Outcome::Text ? c.bytes + c.bytes / 80 : 0;
     EXPECT_EQ(r->text.size(), text);
   }
+}
+
+// A text within the limit that the process has no memory for ends the read,
+// not the program.
+TEST_F(LimitedReaderTest, ATextThereIsNoMemoryForEndsTheReadNotTheProgram) {
+  reader = X11ClipboardReader::Open(nullptr, std::uint64_t{4} << 30);
+  ASSERT_TRUE(reader);
+  const QString path = TextFile(std::uint64_t{400} << 20);
+  ASSERT_FALSE(path.isEmpty());
+  HostileOwner owner;
+  ASSERT_TRUE(owner.Start({"serve", path}));
+  rlimit before{};
+  ASSERT_EQ(getrlimit(RLIMIT_AS, &before), 0);
+  rlimit lower = before;
+  lower.rlim_cur = static_cast<rlim_t>(StatusBytes("VmSize") + (std::uint64_t{300} << 20));
+  if (before.rlim_max != RLIM_INFINITY && before.rlim_max < lower.rlim_cur)
+    GTEST_SKIP() << "the address-space limit is lower already";
+  ASSERT_EQ(setrlimit(RLIMIT_AS, &lower), 0);
+  std::optional<ClipboardRead> result;
+  reader->Start([&](ClipboardRead r) { result = std::move(r); }, {});
+  const bool answered = QTest::qWaitFor([&] { return result.has_value(); }, 60000);
+  setrlimit(RLIMIT_AS, &before);
+  ASSERT_TRUE(answered) << "no answer";
+  EXPECT_NE(result->outcome, ClipboardRead::Outcome::Text);
+  EXPECT_EQ(result->text, u"");
 }
 
 }  // namespace
