@@ -170,14 +170,18 @@ void Continue(const xcb_property_notify_event_t* p) {
     return;
   }
   const size_t n = std::min(manner.part, t.data->size() - t.offset);
-  Put(p->window, p->atom, UTF8_STRING, t.data->data() + t.offset, n);
   if (t.offset > 0 && manner.deletePart) {
-    // Gone before the requestor can read it; the transfer goes no further.
+    // Gone before the requestor can read it, the server held so that it
+    // cannot; the transfer goes no further.
+    xcb_grab_server(c);
+    Put(p->window, p->atom, UTF8_STRING, t.data->data() + t.offset, n);
     xcb_delete_property(c, p->window, p->atom);
+    xcb_ungrab_server(c);
     xcb_flush(c);
     transfers.erase(it);
     return;
   }
+  Put(p->window, p->atom, UTF8_STRING, t.data->data() + t.offset, n);
   xcb_flush(c);
   t.offset += n;
   if (n == 0) transfers.erase(it);
