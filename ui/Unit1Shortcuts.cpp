@@ -2,8 +2,7 @@
 // conversion they ask of the core.
 #include <QSystemTrayIcon>
 
-#include "core/CaseModes.h"
-#include "core/ExclusionPass.h"
+#include "core/CaseStream.h"
 #include "platform/clipboard/QtClipboard.h"
 #include "platform/tray/TrayIcon.h"
 #include "platform/window/ErrorBox.h"
@@ -33,10 +32,10 @@ GlobalShortcutKeys StoredKeys(const FormStorage& storage) {
 
 }  // namespace
 
+// The same conversion as --convert gives the clipboard's text.
 std::u16string TForm1::ConvertTaken(int mode, std::u16string text) {
-  ApplyCaseMode(mode, text);
   const std::vector<std::u16string> items = Form2 ? Form2->Items() : std::vector<std::u16string>{};
-  if (!items.empty()) ApplyExclusions(text, items);
+  ConvertWholeText(mode, items, text);
   return text;
 }
 
