@@ -50,6 +50,8 @@ TGlobalShortcutsDialog::TGlobalShortcutsDialog(Apply apply, QWidget* owner)
     grid->addWidget(edit, mode, 1);
     btnOff[mode] = Named<QPushButton>(qPrintable(QStringLiteral("btnOff%1").arg(mode)),
                                       QStringLiteral("Off"), this);
+    // Five buttons of one caption: a screen reader names the mode too.
+    btnOff[mode]->setAccessibleName(QStringLiteral("Off: %1").arg(kModeCaptions[mode]));
     connect(btnOff[mode], &QPushButton::clicked, edit, &QKeySequenceEdit::clear);
     grid->addWidget(btnOff[mode], mode, 2);
     lblState[mode] = Named<QLabel>(qPrintable(QStringLiteral("lblState%1").arg(mode)), this);
