@@ -105,7 +105,7 @@ struct Row {
   int mode;
   RoundEnd end;
   QString after;         // the target's line afterwards
-  QByteArray clipboard;  // afterwards; empty: what it held before
+  QByteArray clipboard = {};  // afterwards; empty: what it held before
   std::function<void()> before = [] {};
   bool holdKeys = false;
   bool picture = false;  // on the clipboard before, instead of a text
