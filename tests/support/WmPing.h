@@ -159,4 +159,17 @@ class WmPinger {
   std::thread thread_;
 };
 
+// One _NET_WM_PING round trip to a window: true once its program has
+// answered, that is, has handled every X event that reached it before the
+// ping.
+inline bool PingAnswered(uint32_t window, int timeoutMs = 10000) {
+  WmPinger ping(window, 1000);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (ping.Answered() == 0 && std::chrono::steady_clock::now() < deadline) {
+    pollfd none{-1, 0, 0};
+    poll(&none, 0, 2);
+  }
+  return ping.Answered() > 0;
+}
+
 }  // namespace vellumor::testing
