@@ -4,8 +4,10 @@
 # failure reruns a small part.
 #   EXE      the test program
 #   OUT      the file of add_test calls to write
-#   NAME     the entries' prefix: NAME.Suite, or NAME.Suite.Case
-#   SPLIT    SUITE: an entry per test suite; CASE: an entry per test case
+#   NAME     the entry's name, or the entries' prefix: NAME.Suite or
+#            NAME.Suite.Case
+#   SPLIT    PROGRAM: one entry; SUITE: an entry per test suite; CASE: an
+#            entry per test case
 #   SESSION  the session command before the program, items joined by "|"
 #   ENV      the entries' environment, items joined by "|"
 #   TIMEOUT  seconds, for each entry
@@ -31,7 +33,7 @@ foreach(line IN LISTS lines)
   string(REGEX REPLACE " *#.*" "" line "${line}")
   if(line MATCHES "^([^ ]+)\\.$")
     set(suite "${CMAKE_MATCH_1}")
-    if(SPLIT STREQUAL "SUITE")
+    if(NOT SPLIT STREQUAL "CASE")
       list(APPEND parts "${suite}")
     endif()
   elseif(line MATCHES "^  ([^ ]+)$" AND SPLIT STREQUAL "CASE")
@@ -42,20 +44,28 @@ if(NOT parts)
   message(FATAL_ERROR "${EXE} lists no tests")
 endif()
 
+if(SPLIT STREQUAL "PROGRAM")
+  set(parts all)
+endif()
+set(args)
+foreach(a IN LISTS session)
+  string(APPEND args " [==[${a}]==]")
+endforeach()
 set(script "")
 foreach(part IN LISTS parts)
-  if(SPLIT STREQUAL "SUITE")
-    set(filter "${part}.*")
+  if(SPLIT STREQUAL "PROGRAM")
+    set(entry "${NAME}")
+    set(filter "")
+  elseif(SPLIT STREQUAL "SUITE")
+    set(entry "${NAME}.${part}")
+    set(filter " [==[--gtest_filter=${part}.*]==]")
   else()
-    set(filter "${part}")
+    set(entry "${NAME}.${part}")
+    set(filter " [==[--gtest_filter=${part}]==]")
   endif()
-  set(args)
-  foreach(a IN LISTS session)
-    string(APPEND args " [==[${a}]==]")
-  endforeach()
   string(APPEND script
-    "add_test([==[${NAME}.${part}]==]${args} [==[${EXE}]==] [==[--gtest_filter=${filter}]==])\n"
-    "set_tests_properties([==[${NAME}.${part}]==] PROPERTIES TIMEOUT ${TIMEOUT} LABELS gui"
+    "add_test([==[${entry}]==]${args} [==[${EXE}]==]${filter})\n"
+    "set_tests_properties([==[${entry}]==] PROPERTIES TIMEOUT ${TIMEOUT} LABELS gui"
     " PROCESSORS 2")
   if(env)
     string(APPEND script " ENVIRONMENT [==[${env}]==]")
