@@ -63,7 +63,7 @@ TEST(SignalBridgeEndingTest, OnceTheProgramIsEndingTheFirstSignalEndsItAtOnce) {
   QSignalSpy requested(&bridge, &SignalBridge::endRequested);
   bridge.SetEnding();
   EXPECT_EXIT(::raise(SIGTERM), ::testing::KilledBySignal(SIGTERM), "");
-  QTest::qWait(50);
+  DeliverPendingEvents();
   EXPECT_TRUE(requested.isEmpty());
 }
 
@@ -188,8 +188,13 @@ TEST_F(SingleInstanceTest, PeersThatAreNotOneOfUsDoNotStopTheFirstFromAnswering)
   ASSERT_TRUE(wrong.waitForConnected(2000));
   wrong.write("quit\n");
   ASSERT_EVENTUALLY(flood.state() == QLocalSocket::UnconnectedState);
-  QTest::qWait(100);
   EXPECT_TRUE(shows.isEmpty());
+  // The wrong line was read before the request that follows it on the same
+  // connection, which is answered.
+  wrong.write(SingleInstance::kShowRequest);
+  ASSERT_EVENTUALLY(wrong.canReadLine());
+  EXPECT_EQ(wrong.readLine(), QByteArray(SingleInstance::kShownReply));
+  EXPECT_EQ(shows.count(), 1);
 
   QLocalSocket real;
   real.connectToServer(first.ServerName());
@@ -197,7 +202,7 @@ TEST_F(SingleInstanceTest, PeersThatAreNotOneOfUsDoNotStopTheFirstFromAnswering)
   real.write(SingleInstance::kShowRequest);
   ASSERT_EVENTUALLY(real.canReadLine());
   EXPECT_EQ(real.readLine(), QByteArray(SingleInstance::kShownReply));
-  EXPECT_EQ(shows.count(), 1);
+  EXPECT_EQ(shows.count(), 2);
 }
 
 TEST_F(SingleInstanceTest, AnEndingFirstOneIsWaitedForAndThenTakenOver) {

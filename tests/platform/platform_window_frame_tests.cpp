@@ -26,6 +26,7 @@ namespace vellumor {
 namespace {
 
 using testing::Frame;
+using testing::ServerSize;
 
 // The frame as the window manager has drawn it: the margins the window system
 // reports, once they are there.
@@ -58,7 +59,8 @@ TEST_F(WindowFrameTest, FrameSizeIsKnownOnceTheWindowManagerHasFramedTheWindow) 
   EXPECT_EQ(changes.front().front().toSize(), expected);
   // A resize of the client does not change the frame around it.
   window.resize(340, 230);
-  QTest::qWait(100);
+  ASSERT_EVENTUALLY_EQ(ServerSize(window), QSize(340, 230));
+  DeliverPendingEvents();
   EXPECT_EQ(changes.count(), 1);
   EXPECT_EQ(Frame(window), frame.Frame());
 }
@@ -179,7 +181,8 @@ TEST_F(WindowFrameTest, CentringEndsOnceDone) {
   const QPoint moved(20, 25);
   dialog.move(moved);
   EXPECT_EVENTUALLY_EQ(dialog.frameGeometry().topLeft(), moved);
-  QTest::qWait(100);
+  // A pull back would have been asked for by now, and would show at once.
+  DeliverPendingEvents();
   EXPECT_EQ(dialog.frameGeometry().topLeft(), moved);
 }
 

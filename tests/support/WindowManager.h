@@ -80,6 +80,18 @@ inline QByteArray NetWmState(const QWidget& w) {
       .out;
 }
 
+// The size of a window's client area as the X server has it: the window
+// manager's answer to a resize has come once it is the size asked for.
+inline QSize ServerSize(const QWidget& w) {
+  const QByteArray info =
+      RunTool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), NativeId(w)}).out;
+  const auto field = [&](const QByteArray& name) {
+    const qsizetype at = info.indexOf(name);
+    return at < 0 ? -1 : info.mid(at + name.size()).split('\n').front().trimmed().toInt();
+  };
+  return QSize(field("Width:"), field("Height:"));
+}
+
 // The window is in the window manager's list of managed windows (what a task
 // bar shows).
 inline bool Managed(const QWidget& w) {
