@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -41,7 +42,11 @@ class WmPinger {
   }
 
   void Stop() {
-    stop_ = true;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    stopped_.notify_all();
     if (thread_.joinable()) thread_.join();
   }
 
@@ -139,9 +144,10 @@ class WmPinger {
       Record(sent);
       if (answered) ++answered_;
       ++seq;
-      const Clock::time_point next = Clock::now() + std::chrono::milliseconds(interval_);
-      while (!stop_ && Clock::now() < next)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      // The next ping an interval after this answer, or none once stopped.
+      std::unique_lock<std::mutex> lock(mutex_);
+      stopped_.wait_for(lock, std::chrono::milliseconds(interval_),
+                        [this] { return stop_.load(); });
     }
   }
 
@@ -154,6 +160,7 @@ class WmPinger {
   std::atomic<bool> stop_{false};
   std::atomic<int> answered_{0};
   mutable std::mutex mutex_;
+  std::condition_variable stopped_;
   std::vector<double> latencies_;
   std::vector<Clock::time_point> sent_;
   std::thread thread_;
