@@ -3,6 +3,8 @@
 // file, with its lock and socket in a folder of the user's own.
 
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -211,13 +213,20 @@ TEST_F(SingleInstanceTest, AnEndingFirstOneIsWaitedForAndThenTakenOver) {
   // Still writing its file: no longer listening, still locked.
   first->StopServing();
   SingleInstance::Role role = SingleInstance::Role::Alone;
-  std::thread ender([&first] {
-    std::this_thread::sleep_for(milliseconds(400));
+  // The first ends once the second has found the lock held (it opens the
+  // lock file to try it) and so waits.
+  const int tries = ::inotify_init1(IN_CLOEXEC);
+  ASSERT_GE(
+      ::inotify_add_watch(tries, QFile::encodeName(first->LockFileName()).constData(), IN_OPEN), 0);
+  std::thread ender([&first, tries] {
+    pollfd fd{tries, POLLIN, 0};
+    ::poll(&fd, 1, 10000);
     first.reset();
   });
   SingleInstance second(SettingsFile());
   role = second.Claim(milliseconds(3000));
   ender.join();
+  ::close(tries);
   EXPECT_EQ(role, SingleInstance::Role::First);
 
   // A first one that never answers nor ends is reported.
