@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <iostream>
 
+#include "app/Remote.h"
 #include "platform/session/Desktop.h"
 #include "platform/session/SignalBridge.h"
 #include "platform/session/SingleInstance.h"
@@ -13,22 +14,37 @@
 
 namespace vellumor {
 
-void BeforeApplication() { ChooseQtPlatform(); }
+std::optional<int> BeforeApplication() {
+  ChooseQtPlatform();
+  if (const auto problem = UnreachableDisplay()) {
+    std::cerr << *problem << "\n";
+    return 1;
+  }
+  return std::nullopt;
+}
 
 void AfterApplication() { ForgetQtPlatformChoice(); }
 
 ProgramClaim::ProgramClaim() = default;
 ProgramClaim::~ProgramClaim() = default;
 
-std::optional<int> ProgramClaim::Claim() {
+std::optional<int> ProgramClaim::Claim(bool hidden) {
   const std::filesystem::path settingsFile = SettingsFileName(ProgramFolder());
   instance_ = std::make_unique<SingleInstance>(settingsFile);
+  if (hidden) instance_->SetRequest(kHiddenRequest);
   switch (instance_->Claim()) {
     case SingleInstance::Role::Second:
       return 0;
     case SingleInstance::Role::Unanswered:
       std::cerr << "Vellumor is already running for " << settingsFile.string()
                 << " and does not answer.\n";
+      return 1;
+    case SingleInstance::Role::NoPlace:
+      // Running unguarded would let a folder that someone else put in our
+      // way make two programs write one file.
+      std::cerr << "Vellumor cannot start: no folder of this user's own for the lock on "
+                << settingsFile.string()
+                << " ($XDG_RUNTIME_DIR, ~/.cache or the temporary folder).\n";
       return 1;
     case SingleInstance::Role::First:
     case SingleInstance::Role::Alone:
@@ -43,6 +59,7 @@ std::optional<int> ProgramClaim::Claim() {
 void ProgramClaim::Attach(TForm1* form) {
   QObject::connect(instance_.get(), &SingleInstance::showRequested, form,
                    [form] { Guarded([form] { form->actMaximiseExecute(nullptr); }); });
+  instance_->SetRequestHandler([form](const QByteArray& line) { return AnswerLaunch(form, line); });
   // The close query and the close handler put the run into the document,
   // and the end of the run writes it. Hidden to the notification area, or
   // under a modal box, the window's close alone would not end the loop.

@@ -11,7 +11,9 @@ namespace vellumor {
 // Around the making of the QApplication: the window system to run on is
 // chosen before it (see platform/x11/PlatformChoice.h), and the choice is
 // forgotten right after, so that the programs we start choose for themselves.
-void BeforeApplication();
+// BeforeApplication returns the status to end with when no display answers
+// (said in one line on stderr): Qt would abort.
+std::optional<int> BeforeApplication();
 void AfterApplication();
 
 // Work done beside the main thread while it builds the window: the session
@@ -44,8 +46,10 @@ class ProgramClaim {
   // Before anything reads the settings file. nullopt: this program runs.
   // Otherwise the status to end with now: 0 when the first program was
   // asked to bring its window back, 1 when it does not answer.
-  std::optional<int> Claim();
-  // A second launch brings the window back; a signal closes it as its close
+  // hidden: a launch with --hidden, which asks a first program for nothing.
+  std::optional<int> Claim(bool hidden = false);
+  // A second launch brings the window back, and the command line's other
+  // requests are answered (app/Remote.h); a signal closes it as its close
   // button does and ends the loop, also hidden or under a modal box.
   void Attach(TForm1* form);
   // The loop has ended: a signal now ends the program at once, and a new

@@ -6,7 +6,7 @@
 // takes a 100 MB pick-up, and (for information) how long picking up 100 MB
 // from another program's copy takes. Then the real program from outside: its
 // start-up against a bare editor window program, and its wake-ups while it
-// sits minimised and idle.
+// sits minimised and idle, and how soon it ends once its window is closed.
 //
 // Both timed operations end once the editor has painted the new text: a user
 // waits for that, and the editor lays out only what it paints, so leaving the
@@ -612,6 +612,66 @@ bool StartUps(int runs, double& programMs, double& bareMs) {
   return true;
 }
 
+// The main window of a started program once it is on the screen, by its
+// caption (the tray icon's window is the program's too); empty if it never
+// came.
+QString MainWindowOf(const QProcess& program) {
+  const QString pid = QString::number(program.processId());
+  QString window;
+  (void)QTest::qWaitFor(
+      [&] {
+        QProcess search;
+        search.start(QStringLiteral("xdotool"),
+                     {"search", "--all", "--onlyvisible", "--pid", pid, "--name", "Brenwick"});
+        search.waitForFinished(5000);
+        window = QString::fromLatin1(search.readAllStandardOutput()).split('\n').value(0);
+        return !window.isEmpty();
+      },
+      20000);
+  return window;
+}
+
+// From the window manager's close of the main window (as by its close
+// button) until the program has ended, the slowest of `runs`; -1 if a run
+// failed.
+double CloseToEndMs(int runs) {
+  ProgramCopy copy;
+  if (copy.path.isEmpty()) return -1;
+  double slowest = -1;
+  for (int i = 0; i < runs; ++i) {
+    QProcess program;
+    program.setStandardOutputFile(QProcess::nullDevice());
+    program.setStandardErrorFile(QProcess::nullDevice());
+    program.start(copy.path, {});
+    if (!program.waitForStarted(5000)) return -1;
+    const QString window = MainWindowOf(program);
+    // Settled: the start-up's own work behind it, as when a user closes it.
+    QTest::qWait(500);
+    QElapsedTimer closing;
+    closing.start();
+    const bool closed =
+        !window.isEmpty() && QProcess::execute(QStringLiteral("wmctrl"), {"-i", "-c", window}) == 0;
+    if (!closed || !program.waitForFinished(10000)) {
+      program.kill();
+      program.waitForFinished(5000);
+      return -1;
+    }
+    slowest = std::max(slowest, static_cast<double>(closing.nsecsElapsed()) / 1e6);
+  }
+  return slowest;
+}
+
+double MeasureClose() {
+  const double ms = Selected("Close") ? CloseToEndMs(5) : -1;
+  if (ms >= 0) {
+    std::printf(
+        "\nClose: the main window closed by the window manager to the program ended, "
+        "slowest of 5: %.0f ms\n",
+        ms);
+  }
+  return ms;
+}
+
 // The program started, minimised (to the notification area, which the X
 // session has), left to settle, then its threads' context switches counted
 // over `seconds` and given per minute. A context switch is a wake-up of a
@@ -625,19 +685,7 @@ double IdleWakeUpsPerMinute(int seconds) {
   program.start(copy.path, {});
   if (!program.waitForStarted(5000)) return -1;
   const QString pid = QString::number(program.processId());
-  QString window;
-  (void)QTest::qWaitFor(
-      [&] {
-        QProcess search;
-        // The main window by its caption: the tray icon's window is the
-        // program's too.
-        search.start(QStringLiteral("xdotool"),
-                     {"search", "--all", "--onlyvisible", "--pid", pid, "--name", "Brenwick"});
-        search.waitForFinished(5000);
-        window = QString::fromLatin1(search.readAllStandardOutput()).split('\n').value(0);
-        return !window.isEmpty();
-      },
-      20000);
+  const QString window = MainWindowOf(program);
   double perMinute = -1;
   if (!window.isEmpty() &&
       QProcess::execute(QStringLiteral("xdotool"), {"windowminimize", window}) == 0) {
@@ -792,6 +840,7 @@ int main(int argc, char** argv) {
         "QPlainTextEdit window %.0f ms\n",
         programMs, bareMs);
   }
+  const double closeMs = MeasureClose();
   constexpr int kIdleSeconds = 20;
   const double wakeUps = Selected("Idle") ? IdleWakeUpsPerMinute(kIdleSeconds) : -1;
   if (wakeUps >= 0) {
@@ -831,6 +880,11 @@ int main(int argc, char** argv) {
     PrintGoalLine(wakeUps, "Idle wake-ups per minute (minimised)", true, 2);
   } else {
     std::printf("      -  %-32s not measured\n", "Idle wake-ups per minute (minimised)");
+  }
+  if (closeMs >= 0) {
+    PrintGoalLine(closeMs, "Close to the program ended (ms)", true, 200);
+  } else {
+    std::printf("      -  %-32s not measured\n", "Close to the program ended (ms)");
   }
   if (started) {
     PrintGoalLine(programMs / bareMs, "Start-up / bare editor window", true, 1.5);

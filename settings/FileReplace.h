@@ -20,15 +20,25 @@ std::optional<std::string> ReplaceFileAtomically(const std::filesystem::path& ta
                                                  std::string_view bytes,
                                                  int* errorNumber = nullptr);
 
-// For a file that may be written in a folder that may not: its old bytes are
-// read into memory, then it is truncated, written and synced; on a failure
-// the old bytes are written back. Never through a link, and only into a
-// regular file.
-std::optional<std::string> RewriteFileInPlace(const std::filesystem::path& target,
-                                              std::string_view bytes);
+// Writes all of bytes, or reads until the end or past limit (up to limit + 1
+// bytes, so that growth while reading is seen too); false with error set
+// on a failure. EINTR is retried.
+bool WriteAll(int fd, std::string_view bytes, int& error);
+bool ReadAll(int fd, size_t sizeHint, long long limit, std::string& bytes, int& error);
+
+// Syncs a folder, so that a file made, renamed or removed in it stays so
+// after a crash. Returns the errno of a failure, 0 where the file system
+// cannot sync folders.
+int SyncFolder(const std::filesystem::path& folder);
 
 // Whether name is the temporary of an interrupted replace of target, and
 // of which process.
 std::optional<long> TemporaryOwnerPid(std::string_view name, std::string_view targetName);
+
+// A replace that was killed half-way leaves its temporary beside the file.
+// At the next start those of processes that are gone are removed: only
+// regular files of the user running the program, never through a link.
+// Returns how many were removed.
+int RemoveLeftoverTemporaries(const std::filesystem::path& target);
 
 }  // namespace vellumor

@@ -9,8 +9,9 @@
 #include <system_error>
 
 #include "settings/DamagedCopies.h"
-#include "settings/LeftoverTemporaries.h"
+#include "settings/InPlaceSave.h"
 #include "settings/SettingsLink.h"
+#include "settings/SettingsLocation.h"
 #include "settings/SettingsXml.h"
 
 namespace vellumor {
@@ -25,23 +26,6 @@ constexpr const char* kOutOfMemory = "there is not enough memory";
 // Never blocks (a FIFO), never follows a link the caller has not vetted.
 int OpenForReading(const std::filesystem::path& path) {
   return ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
-}
-
-// Reads up to limit + 1 bytes, so that growth while reading is seen too.
-bool ReadAll(int fd, size_t sizeHint, long long limit, std::string& bytes, int& error) {
-  bytes.reserve(sizeHint);
-  char buffer[65536];
-  while (static_cast<long long>(bytes.size()) <= limit) {
-    const ssize_t got = ::read(fd, buffer, sizeof buffer);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      error = errno;
-      return false;
-    }
-    if (got == 0) break;
-    bytes.append(buffer, static_cast<size_t>(got));
-  }
-  return true;
 }
 
 int CopyFileInto(const std::filesystem::path& from, int to) {
@@ -79,6 +63,20 @@ int CopyFileInto(const std::filesystem::path& from, int to) {
 
 std::string SizeText(long long size) { return std::to_string(size) + " bytes"; }
 
+std::string KeepingText(SettingsProblem::Keeping keeping, const std::string& fileName) {
+  switch (keeping) {
+    case SettingsProblem::Keeping::Copy:
+      return " and keeps the damaged file as \"" + fileName +
+             std::string(SettingsFile::kDamagedSuffix) + "\" when it saves its own.";
+    case SettingsProblem::Keeping::WriteOver:
+      return ". Its folder cannot hold a copy of the damaged file, which is replaced when the "
+             "program saves its own.";
+    case SettingsProblem::Keeping::Leave:
+      break;
+  }
+  return " and leaves the damaged file as it is.";
+}
+
 }  // namespace
 
 std::string SettingsProblem::Message() const {
@@ -86,8 +84,7 @@ std::string SettingsProblem::Message() const {
     case Kind::Damaged:
       return "The settings file \"" + fileName + "\" is damaged (" +
              (line > 0 ? "line " + std::to_string(line) + ": " : std::string()) + reason +
-             "). The program starts with default settings and keeps the damaged file as \"" +
-             fileName + std::string(SettingsFile::kDamagedSuffix) + "\" when it saves its own.";
+             "). The program starts with default settings" + KeepingText(keeping, fileName);
     case Kind::Unreadable:
       return "The settings file \"" + fileName + "\" cannot be read: " + reason +
              ". The program starts with default settings and will not write the file.";
@@ -128,24 +125,49 @@ std::optional<SettingsProblem> SettingsFile::Reload() {
   }
 }
 
-std::optional<SettingsProblem> SettingsFile::Read() {
-  auto unreadable = [&](std::string reason) {
-    exists_ = true;
-    readOnly_ = true;
-    loadProblem_ = SettingsProblem{SettingsProblem::Kind::Unreadable, fileName_.string(), 0,
-                                   std::move(reason)};
-    return loadProblem_;
-  };
+std::optional<SettingsProblem> SettingsFile::Unreadable(std::string reason) {
+  exists_ = true;
+  readOnly_ = true;
+  loadProblem_ =
+      SettingsProblem{SettingsProblem::Kind::Unreadable, fileName_.string(), 0, std::move(reason)};
+  return loadProblem_;
+}
 
+std::optional<SettingsProblem> SettingsFile::TooLarge(long long size) {
+  damagedTooLarge_ = true;
+  return Damaged(0, "it is too large: " + SizeText(size) + ", where at most " +
+                        SizeText(kMaxSettingsFileSize) + " are read");
+}
+
+std::optional<SettingsProblem> SettingsFile::Damaged(int line, std::string reason) {
+  SettingsProblem problem{SettingsProblem::Kind::Damaged, fileName_.string(), line,
+                          std::move(reason)};
+  std::filesystem::path folder = DamagedFileName().parent_path();
+  if (folder.empty()) folder = ".";
+  if (readOnly_) {
+    problem.keeping = SettingsProblem::Keeping::Leave;
+  } else if (::access(folder.c_str(), W_OK | X_OK) != 0) {
+    problem.keeping = SettingsProblem::Keeping::WriteOver;
+  }
+  keepDamaged_ = problem.keeping == SettingsProblem::Keeping::Copy;
+  if (!keepDamaged_) damagedBytes_ = std::string();
+  loadProblem_ = std::move(problem);
+  return loadProblem_;
+}
+
+std::optional<SettingsProblem> SettingsFile::Read() {
   const LinkTarget target = FollowOwnLinks(fileName_);
   RemoveLeftoverTemporaries(fileName_);
   if (target.path != fileName_) RemoveLeftoverTemporaries(target.path);
-  if (!target.refusal.empty()) return unreadable(target.refusal);
+  if (!target.refusal.empty()) return Unreadable(target.refusal);
   if (target.error != 0) {
     if (target.error == ENOTDIR) return std::nullopt;
-    return unreadable(SystemReason(target.error));
+    return Unreadable(SystemReason(target.error));
   }
 
+  // A save in place that was cut short is completed before anything reads
+  // the file it tore.
+  CompleteInterruptedSave(target.path, UserStateFolder());
   const int fd = OpenForReading(target.path);
   if (fd < 0) {
     const int error = errno;
@@ -153,42 +175,37 @@ std::optional<SettingsProblem> SettingsFile::Read() {
     // A socket cannot be opened at all.
     struct stat st;
     if (::lstat(target.path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
-      return unreadable(kNotRegular);
+      return Unreadable(kNotRegular);
     }
     // ELOOP: it became a link after it was looked at.
-    return unreadable(SystemReason(error));
+    return Unreadable(SystemReason(error));
   }
   struct FdCloser {
     int fd;
     ~FdCloser() { ::close(fd); }
   } closer{fd};
+  return ReadOpened(fd, target.path);
+}
+
+std::optional<SettingsProblem> SettingsFile::ReadOpened(int fd, const std::filesystem::path& path) {
   struct stat st;
-  if (::fstat(fd, &st) != 0) return unreadable(SystemReason(errno));
-  if (S_ISDIR(st.st_mode)) return unreadable(SystemReason(EISDIR));
-  if (!S_ISREG(st.st_mode)) return unreadable(kNotRegular);
+  if (::fstat(fd, &st) != 0) return Unreadable(SystemReason(errno));
+  if (S_ISDIR(st.st_mode)) return Unreadable(SystemReason(EISDIR));
+  if (!S_ISREG(st.st_mode)) return Unreadable(kNotRegular);
   exists_ = true;
   readOnly_ =
-      (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(target.path.c_str(), W_OK) != 0;
+      (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(path.c_str(), W_OK) != 0;
   damagedMode_ = st.st_mode & 0666;
-
-  auto tooLarge = [&](long long size) {
-    keepDamaged_ = true;
-    damagedTooLarge_ = true;
-    loadProblem_ = SettingsProblem{SettingsProblem::Kind::Damaged, fileName_.string(), 0,
-                                   "it is too large: " + SizeText(size) + ", where at most " +
-                                       SizeText(kMaxSettingsFileSize) + " are read"};
-    return loadProblem_;
-  };
-  if (st.st_size > kMaxSettingsFileSize) return tooLarge(st.st_size);
+  if (st.st_size > kMaxSettingsFileSize) return TooLarge(st.st_size);
 
   std::string bytes;
   int error = 0;
   if (!ReadAll(fd, static_cast<size_t>(st.st_size), kMaxSettingsFileSize, bytes, error)) {
-    return unreadable(SystemReason(error));
+    return Unreadable(SystemReason(error));
   }
   if (static_cast<long long>(bytes.size()) > kMaxSettingsFileSize) {
     struct stat now;
-    return tooLarge(::fstat(fd, &now) == 0 ? now.st_size : static_cast<long long>(bytes.size()));
+    return TooLarge(::fstat(fd, &now) == 0 ? now.st_size : static_cast<long long>(bytes.size()));
   }
 
   XmlParseResult parsed = ParseSettingsXml(bytes);
@@ -196,11 +213,8 @@ std::optional<SettingsProblem> SettingsFile::Read() {
     document_ = std::move(*parsed.document);
     return std::nullopt;
   }
-  keepDamaged_ = true;
   damagedBytes_ = std::move(bytes);
-  loadProblem_ = SettingsProblem{SettingsProblem::Kind::Damaged, fileName_.string(),
-                                 parsed.error.line, parsed.error.reason};
-  return loadProblem_;
+  return Damaged(parsed.error.line, std::move(parsed.error.reason));
 }
 
 std::optional<std::string> SettingsFile::KeepDamaged() {
@@ -273,7 +287,7 @@ std::optional<SettingsProblem> SettingsFile::Write() {
   if (reason && present && (error == EACCES || error == EPERM) &&
       ::access(target.path.c_str(), W_OK) == 0) {
     // The folder is not ours to write, the file is.
-    reason = RewriteFileInPlace(target.path, bytes);
+    reason = RewriteFileInPlace(target.path, bytes, UserStateFolder());
   }
   if (reason) return failed(fileName_, *reason);
   exists_ = true;

@@ -17,16 +17,19 @@
 //     folder is synced. A crash, a kill or a full disk at any moment leaves
 //     the old file or the new one, whole. The folder is created when missing.
 //     The temporaries of replaces that were killed are removed at the next
-//     Reload (see LeftoverTemporaries.h).
+//     Reload (see FileReplace.h).
 //   - A folder that refuses the temporary (one copy in a shared folder that
 //     only its owner may write, with a file that all may) gets the file
-//     rewritten in place: its old bytes are held in memory and written back
-//     should the new ones fail.
+//     rewritten in place through a journal of the new bytes (see
+//     InPlaceSave.h), beside the file or in the user's UserStateFolder; a
+//     save killed half-way is completed from it by the next Reload.
 //   - A file that is not well-formed, cannot be decoded or is over
 //     kMaxSettingsFileSize leaves the document empty (defaults) and is
 //     reported with its line (or size) and reason; the first Flush keeps its
 //     bytes as Vellumor.xml.damaged before writing over it, the older copies
-//     moved on (see DamagedCopies.h). Without a Flush it is left alone.
+//     moved on (see DamagedCopies.h). Without a Flush it is left alone. A
+//     folder that cannot take the copy gets the file written over without
+//     one, and the problem's message says so.
 //   - A read-only file (no write permission for us, judged by the mode bits
 //     as well, since root may write anything) is read and never written; so
 //     is a file that exists but cannot be read, as its content could not be
@@ -62,6 +65,14 @@ struct SettingsProblem {
   std::string fileName;  // the file concerned, full path
   int line = 0;          // Damaged: the line where reading stopped; 0 when too large
   std::string reason;    // the reader's reason, or the system's (strerror)
+  // Damaged: what the save at the end of the run does with the damaged file,
+  // as far as its folder and its mode allow.
+  enum class Keeping {
+    Copy,       // keeps it as NAME.damaged, then writes over it
+    WriteOver,  // its folder cannot take a copy: writes over it
+    Leave,      // a read-only file: never written
+  };
+  Keeping keeping = Keeping::Copy;
 
   // One text for the error box, naming the file and the reason.
   std::string Message() const;
@@ -101,6 +112,10 @@ class SettingsFile {
 
  private:
   std::optional<SettingsProblem> Read();
+  std::optional<SettingsProblem> ReadOpened(int fd, const std::filesystem::path& path);
+  std::optional<SettingsProblem> Unreadable(std::string reason);
+  std::optional<SettingsProblem> TooLarge(long long size);
+  std::optional<SettingsProblem> Damaged(int line, std::string reason);
   std::optional<SettingsProblem> Write();
   std::optional<std::string> KeepDamaged();
 

@@ -5,7 +5,8 @@
 // Beside the program, shared by every user of that copy, whenever that can
 // work: the file there exists (a read-only one included: it is read and left
 // alone), or the program's folder is writable, so the file can be made. An
-// installed program has neither; its users each keep their own file under
+// installed program (see InstalledProgramFolders) never does, even where the
+// folder is writable (root); its users each keep their own file under
 // $XDG_CONFIG_HOME/Vellumor/ (~/.config/Vellumor/ when that is unset or not
 // an absolute path), the folder made owner-only when it is first written.
 //
@@ -16,6 +17,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace vellumor {
 
@@ -28,9 +30,46 @@ struct SettingsLocation {
 using EnvironmentLookup = std::function<std::optional<std::string>(const char* name)>;
 std::optional<std::string> ProcessEnvironment(const char* name);
 
-// programFolder: the folder of the program file.
-SettingsLocation SettingsFolderFor(const std::filesystem::path& programFolder,
-                                   const EnvironmentLookup& environment = ProcessEnvironment);
+// The folders an installed program lies in: the package's own binary folder
+// (the build's install prefix) and the system's, /usr/bin, /usr/local/bin and
+// /bin.
+std::vector<std::filesystem::path> InstalledProgramFolders();
+
+// programFolder: the folder of the program file. A program in one of
+// installFolders is an installed copy: it never keeps its settings beside
+// itself, whoever runs it (root as well), and a file left there by an older
+// version is not read.
+SettingsLocation SettingsFolderFor(
+    const std::filesystem::path& programFolder,
+    const EnvironmentLookup& environment = ProcessEnvironment,
+    const std::vector<std::filesystem::path>& installFolders = InstalledProgramFolders());
+
+// Whether the per-user folder may hold the user's settings: only a folder of
+// the user's own, or a link of the user's own to one; then its mode is made
+// owner-only (0700) should it be more open. Anything else is refused with a
+// reason, and the caller reads nothing from it and writes nothing to it.
+struct PrivateFolderCheck {
+  enum class Result {
+    Usable,        // the user's own, owner-only now
+    Missing,       // not there yet: MakePrivateFolder makes it owner-only
+    NotAFolder,    // a file, a link to nothing, or something else in its place
+    NotOwned,      // the folder, or a link on the way to it, is another user's
+    NotTightened,  // the user's own, but its mode could not be made owner-only
+  };
+  Result result = Result::Usable;
+  std::filesystem::path folder;
+  std::string reason;  // the system's or ours; empty when usable or missing
+
+  bool ok() const { return result == Result::Usable || result == Result::Missing; }
+  // For the error box at start, naming the folder and the reason.
+  std::string Message() const;
+};
+PrivateFolderCheck CheckPrivateFolder(const std::filesystem::path& folder);
+
+// The user's own folder for the journals of saves in place (see
+// InPlaceSave.h): $XDG_STATE_HOME/Vellumor, ~/.local/state/Vellumor when
+// that is unset or not an absolute path.
+std::filesystem::path UserStateFolder(const EnvironmentLookup& environment = ProcessEnvironment);
 
 // Makes a per-user settings folder that does not exist yet, with its missing
 // parents, the last one owner-only (0700). An existing folder keeps its mode.
@@ -39,7 +78,9 @@ std::optional<std::string> MakePrivateFolder(const std::filesystem::path& folder
 
 // Where Vellumor.xml is kept by the main windows built from now on; empty,
 // the default, is the folder SettingsFolderFor chooses for the program file.
-void SetSettingsFolder(const std::filesystem::path& folder);
+// perUser: treat it as the user's own folder, as SettingsFolderFor's per-user
+// choice is treated.
+void SetSettingsFolder(const std::filesystem::path& folder, bool perUser = false);
 // The place of the settings for a program file in programFolder, with
 // whether it is the user's own folder.
 SettingsLocation SettingsPlace(const std::filesystem::path& programFolder);

@@ -15,7 +15,17 @@ namespace {
 // Bytes to UTF-16
 
 // CodePage: any other converter ICU knows, by the declared name.
-enum class ByteForm { Utf8, Utf16LE, Utf16BE, Windows1252, Latin1, Ascii, CodePage };
+enum class ByteForm {
+  Utf8,
+  Utf16LE,
+  Utf16BE,
+  Utf32LE,
+  Utf32BE,
+  Windows1252,
+  Latin1,
+  Ascii,
+  CodePage
+};
 
 struct Decoded {
   std::u16string text;
@@ -107,6 +117,27 @@ void DecodeUtf16(std::string_view bytes, bool littleEndian, Decoded& d) {
   }
 }
 
+void DecodeUtf32(std::string_view bytes, bool littleEndian, Decoded& d) {
+  d.text.reserve(bytes.size() / 4);
+  for (size_t i = 0; i + 3 < bytes.size(); i += 4) {
+    uint32_t cp = 0;
+    for (int k = 0; k < 4; ++k) {
+      const auto b = static_cast<unsigned char>(bytes[i + (littleEndian ? 3 - k : k)]);
+      cp = (cp << 8) | b;
+    }
+    if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+      d.ok = false;
+      d.reason = "the UTF-32 file holds a value that is no character";
+      return;
+    }
+    AppendCodePoint(d.text, cp);
+  }
+  if (bytes.size() % 4 != 0) {
+    d.ok = false;
+    d.reason = "the UTF-32 file ends inside a character";
+  }
+}
+
 void DecodeEightBit(std::string_view bytes, ByteForm form, Decoded& d) {
   d.text.reserve(bytes.size());
   for (char c : bytes) {
@@ -137,6 +168,10 @@ Decoded Decode(std::string_view bytes, ByteForm form, std::string_view codePage 
     case ByteForm::Utf16LE:
     case ByteForm::Utf16BE:
       DecodeUtf16(bytes, form == ByteForm::Utf16LE, d);
+      break;
+    case ByteForm::Utf32LE:
+    case ByteForm::Utf32BE:
+      DecodeUtf32(bytes, form == ByteForm::Utf32LE, d);
       break;
     default:
       DecodeEightBit(bytes, form, d);
@@ -461,19 +496,27 @@ class Parser {
     if (depth > kMaxXmlDepth) return Fail("elements are nested too deeply");
     ++p_;  // "<"
     if (!ParseName(element.name, "an element name")) return false;
-    // Attributes. A repeated name is found through a set, so that an element
-    // with a great many attributes takes no longer than their text.
+    bool selfClosing = false;
+    if (!ParseAttributes(element, selfClosing)) return false;
+    return selfClosing || ParseContent(element, depth);
+  }
+
+  // Up to and with the start tag's ">" or "/>".
+  bool ParseAttributes(XmlElement& element, bool& selfClosing) {
+    // A repeated name is found through a set, so that an element with a
+    // great many attributes takes no longer than their text.
     std::unordered_set<std::u16string_view> seen;
     while (true) {
       const size_t before = p_;
       SkipSpace();
       if (StartsWith(u"/>")) {
         p_ += 2;
+        selfClosing = true;
         return true;
       }
       if (StartsWith(u">")) {
         ++p_;
-        break;
+        return true;
       }
       if (AtEnd()) return Fail("the start tag of <" + element.name + "> is not closed");
       if (p_ == before)
@@ -491,58 +534,72 @@ class Parser {
       if (!ParseQuoted(attribute.value, true)) return false;
       element.attributes.push_back(std::move(attribute));
     }
-    // Content. Each piece of text between child elements is kept; when there
-    // are children their indentation is dropped.
+  }
+
+  // The text pieces of an element's content: each piece between child
+  // elements is kept; when there are children their indentation is dropped.
+  struct ContentText {
     std::u16string whole;
     std::u16string trimmed;
     std::u16string piece;
-    auto endPiece = [&] {
+    void EndPiece() {
       whole += piece;
       trimmed += TrimXmlSpace(piece);
       piece.clear();
-    };
+    }
+  };
+
+  // From after the start tag up to and with the end tag.
+  bool ParseContent(XmlElement& element, int depth) {
+    ContentText text;
     while (true) {
       if (AtEnd()) return Fail("<" + element.name + "> is not closed");
       const char16_t c = s_[p_];
-      if (c == u'<') {
-        if (StartsWith(u"</")) {
-          p_ += 2;
-          const size_t nameAt = p_;
-          std::string name;
-          if (!ParseName(name, "an element name")) return false;
-          if (name != element.name) {
-            p_ = nameAt;
-            return Fail("</" + name + "> where </" + element.name + "> was expected");
-          }
-          SkipSpace();
-          if (!StartsWith(u">")) return Fail("the end tag of <" + element.name + "> is not closed");
-          ++p_;
-          endPiece();
-          element.text = element.children.empty() ? std::move(whole) : std::move(trimmed);
-          return true;
-        }
-        if (StartsWith(u"<!--")) {
-          if (!SkipPast(u"-->", "a comment")) return false;
-        } else if (StartsWith(u"<![CDATA[")) {
-          const size_t start = p_ + 9;
-          if (!SkipPast(u"]]>", "a CDATA section")) return false;
-          piece.append(s_.substr(start, p_ - 3 - start));
-        } else if (StartsWith(u"<?")) {
-          if (!ParseProcessingInstruction()) return false;
-        } else if (StartsWith(u"<!")) {
-          return Fail("unexpected \"<!\" inside <" + element.name + ">");
-        } else {
-          endPiece();
-          XmlElement& child = element.children.emplace_back();
-          if (!ParseElement(child, depth + 1)) return false;
-        }
-      } else if (c == u'&') {
-        if (!ParseReference(piece)) return false;
-      } else {
-        piece += c;
+      if (c == u'&') {
+        if (!ParseReference(text.piece)) return false;
+      } else if (c != u'<') {
+        text.piece += c;
         ++p_;
+      } else if (StartsWith(u"</")) {
+        if (!ParseEndTag(element)) return false;
+        text.EndPiece();
+        element.text = element.children.empty() ? std::move(text.whole) : std::move(text.trimmed);
+        return true;
+      } else if (!ParseMarkupInContent(element, depth, text)) {
+        return false;
       }
     }
+  }
+
+  bool ParseEndTag(const XmlElement& element) {
+    p_ += 2;  // "</"
+    const size_t nameAt = p_;
+    std::string name;
+    if (!ParseName(name, "an element name")) return false;
+    if (name != element.name) {
+      p_ = nameAt;
+      return Fail("</" + name + "> where </" + element.name + "> was expected");
+    }
+    SkipSpace();
+    if (!StartsWith(u">")) return Fail("the end tag of <" + element.name + "> is not closed");
+    ++p_;
+    return true;
+  }
+
+  // A "<" inside content that is not an end tag.
+  bool ParseMarkupInContent(XmlElement& element, int depth, ContentText& text) {
+    if (StartsWith(u"<!--")) return SkipPast(u"-->", "a comment");
+    if (StartsWith(u"<![CDATA[")) {
+      const size_t start = p_ + 9;
+      if (!SkipPast(u"]]>", "a CDATA section")) return false;
+      text.piece.append(s_.substr(start, p_ - 3 - start));
+      return true;
+    }
+    if (StartsWith(u"<?")) return ParseProcessingInstruction();
+    if (StartsWith(u"<!")) return Fail("unexpected \"<!\" inside <" + element.name + ">");
+    text.EndPiece();
+    XmlElement& child = element.children.emplace_back();
+    return ParseElement(child, depth + 1);
   }
 
   std::u16string_view s_;
@@ -560,117 +617,154 @@ XmlParseResult Failure(std::u16string_view text, size_t pos, std::string reason)
 
 }  // namespace
 
-XmlParseResult ParseSettingsXml(std::string_view bytes) {
-  // The bytes' own marks decide how they are decoded; the declared name
-  // decides how the file is written back.
-  std::optional<ByteForm> marked;
-  size_t skip = 0;
-  if (bytes.starts_with("\xEF\xBB\xBF")) {
-    marked = ByteForm::Utf8, skip = 3;
-  } else if (bytes.starts_with("\xFF\xFE")) {
-    marked = ByteForm::Utf16LE, skip = 2;
-  } else if (bytes.starts_with("\xFE\xFF")) {
-    marked = ByteForm::Utf16BE, skip = 2;
-  } else if (bytes.size() >= 2 && bytes[0] == '<' && bytes[1] == '\0') {
-    marked = ByteForm::Utf16LE;
-  } else if (bytes.size() >= 2 && bytes[0] == '\0' && bytes[1] == '<') {
-    marked = ByteForm::Utf16BE;
-  }
-  const std::string_view body = bytes.substr(skip);
+namespace {
 
+// GB18030's own encoding of the byte-order mark.
+constexpr std::string_view kGb18030Mark = "\x84\x31\x95\x33";
+
+// How a file's own byte-order mark (or its first "<" in 16 bits) says it is
+// decoded; skip is the mark's length. UTF-32's marks come first, as the
+// little-endian one starts as UTF-16's does.
+std::optional<ByteForm> MarkedForm(std::string_view bytes, size_t& skip) {
+  skip = 4;
+  if (bytes.starts_with(std::string_view("\xFF\xFE\0\0", 4))) return ByteForm::Utf32LE;
+  if (bytes.starts_with(std::string_view("\0\0\xFE\xFF", 4))) return ByteForm::Utf32BE;
+  if (bytes.starts_with(kGb18030Mark)) return ByteForm::CodePage;
+  skip = 0;
+  if (bytes.starts_with("\xEF\xBB\xBF")) {
+    skip = 3;
+    return ByteForm::Utf8;
+  }
+  if (bytes.starts_with("\xFF\xFE")) {
+    skip = 2;
+    return ByteForm::Utf16LE;
+  }
+  if (bytes.starts_with("\xFE\xFF")) {
+    skip = 2;
+    return ByteForm::Utf16BE;
+  }
+  if (bytes.size() >= 2 && bytes[0] == '<' && bytes[1] == '\0') return ByteForm::Utf16LE;
+  if (bytes.size() >= 2 && bytes[0] == '\0' && bytes[1] == '<') return ByteForm::Utf16BE;
+  return std::nullopt;
+}
+
+// What the declaration of a file without a mark says about its bytes.
+struct DeclaredForm {
   ByteForm form = ByteForm::Utf8;
   std::optional<std::string> declared;
   std::optional<CodePageInfo> codePage;
-  if (marked) {
-    form = *marked;
-  } else {
-    // Every encoding read without a mark agrees with ASCII as far as the
-    // declaration goes, but for EBCDIC, whose "<?xm" has bytes of its own:
-    // there the declaration is read through EBCDIC's common letters.
-    const bool ebcdic = body.starts_with("\x4C\x6F\xA7\x94");
-    const size_t close = body.find(ebcdic ? "\x6F\x6E" : "?>");
-    const std::string_view head = body.substr(0, close == std::string_view::npos ? 0 : close + 2);
-    const Decoded headText =
-        ebcdic ? Decode(head, ByteForm::CodePage, "ibm-37") : Decode(head, ByteForm::Latin1);
-    Parser parser(headText.text);
-    if (!parser.ParseLeadingDeclaration(declared)) {
-      return Failure(headText.text, parser.errorPos(), parser.reason());
-    }
-    if (declared) {
-      switch (FamilyOf(*declared)) {
-        case NameFamily::Utf16:
-        case NameFamily::Utf16BE:
-          return Failure(headText.text, 0, "the file declares " + *declared + " but is not UTF-16");
-        case NameFamily::Windows1252:
-          form = ByteForm::Windows1252;
-          break;
-        case NameFamily::Latin1:
-          form = ByteForm::Latin1;
-          break;
-        case NameFamily::Ascii:
-          form = ByteForm::Ascii;
-          break;
-        case NameFamily::Utf8:
-          break;
-        case NameFamily::Unknown:
-          codePage = FindCodePage(*declared);
-          if (!codePage) {
-            return Failure(headText.text, 0, "the encoding \"" + *declared + "\" is not supported");
-          }
-          form = ByteForm::CodePage;
-          break;
+};
+
+// Every encoding read without a mark agrees with ASCII as far as the
+// declaration goes, but for EBCDIC, whose "<?xm" has bytes of its own: there
+// the declaration is read through EBCDIC's common letters. Returns the
+// failure when the declaration cannot be read or names no usable encoding.
+std::optional<XmlParseResult> ReadDeclaredForm(std::string_view body, DeclaredForm& result) {
+  const bool ebcdic = body.starts_with("\x4C\x6F\xA7\x94");
+  const size_t close = body.find(ebcdic ? "\x6F\x6E" : "?>");
+  const std::string_view head = body.substr(0, close == std::string_view::npos ? 0 : close + 2);
+  const Decoded headText =
+      ebcdic ? Decode(head, ByteForm::CodePage, "ibm-37") : Decode(head, ByteForm::Latin1);
+  Parser parser(headText.text);
+  if (!parser.ParseLeadingDeclaration(result.declared)) {
+    return Failure(headText.text, parser.errorPos(), parser.reason());
+  }
+  if (!result.declared) {
+    if (ebcdic) return Failure(headText.text, 0, "the EBCDIC file declares no encoding");
+    return std::nullopt;
+  }
+  const std::string& declared = *result.declared;
+  switch (FamilyOf(declared)) {
+    case NameFamily::Utf16:
+    case NameFamily::Utf16BE:
+      return Failure(headText.text, 0, "the file declares " + declared + " but is not UTF-16");
+    case NameFamily::Windows1252:
+      result.form = ByteForm::Windows1252;
+      break;
+    case NameFamily::Latin1:
+      result.form = ByteForm::Latin1;
+      break;
+    case NameFamily::Ascii:
+      result.form = ByteForm::Ascii;
+      break;
+    case NameFamily::Utf8:
+      break;
+    case NameFamily::Unknown:
+      result.codePage = FindCodePage(declared);
+      if (!result.codePage) {
+        return Failure(headText.text, 0, "the encoding \"" + declared + "\" is not supported");
       }
-    } else if (ebcdic) {
-      return Failure(headText.text, 0, "the EBCDIC file declares no encoding");
+      result.form = ByteForm::CodePage;
+      break;
+  }
+  return std::nullopt;
+}
+
+// The encoding the file is written back in, from what it declared and how
+// it was read.
+FileEncoding EncodingToWriteBack(const std::optional<std::string>& declared, ByteForm form,
+                                 const std::optional<CodePageInfo>& codePage) {
+  if (!declared) {
+    if (form == ByteForm::Utf16LE || form == ByteForm::Utf16BE) {
+      return {FileEncodingForm::Utf16LE, "UTF-16"};
     }
+    return {FileEncodingForm::Utf8, "UTF-8"};
+  }
+  switch (FamilyOf(*declared)) {
+    case NameFamily::Unknown:
+      // A code page that can hold what the writer puts out, and in which the
+      // reader finds the declaration again, keeps its name; a multi-byte
+      // one, or one that cannot, goes back as UTF-8.
+      if (codePage && codePage->singleByte && codePage->holdsWriterCharacters &&
+          (codePage->keepsAscii || codePage->declarationAsEbcdic)) {
+        return {FileEncodingForm::EightBit, *declared};
+      }
+      return {FileEncodingForm::Utf8, "UTF-8"};
+    case NameFamily::Utf8:
+      return {FileEncodingForm::Utf8, *declared};
+    case NameFamily::Utf16:
+      return {FileEncodingForm::Utf16LE, *declared};
+    case NameFamily::Utf16BE:
+      // Written back little-endian, so the name must not claim otherwise.
+      return {FileEncodingForm::Utf16LE, "UTF-16"};
+    default:
+      return {FileEncodingForm::EightBit, *declared};
+  }
+}
+
+}  // namespace
+
+XmlParseResult ParseSettingsXml(std::string_view bytes) {
+  // The bytes' own marks decide how they are decoded; the declared name
+  // decides how the file is written back.
+  size_t skip = 0;
+  const std::optional<ByteForm> marked = MarkedForm(bytes, skip);
+  const std::string_view body = bytes.substr(skip);
+
+  DeclaredForm head;
+  std::string_view codePageName;
+  if (marked) {
+    head.form = *marked;
+    if (*marked == ByteForm::CodePage) codePageName = "gb18030";
+  } else if (auto failure = ReadDeclaredForm(body, head)) {
+    return std::move(*failure);
+  } else if (head.declared) {
+    codePageName = *head.declared;
   }
 
-  Decoded decoded = Decode(body, form, declared ? std::string_view(*declared) : "");
+  Decoded decoded = Decode(body, head.form, codePageName);
   if (!decoded.ok) return Failure(decoded.text, decoded.text.size(), decoded.reason);
   SettingsDocument document;
   document.root = XmlElement();
-  std::optional<std::string> headDeclared = std::move(declared);
-  declared.reset();
+  std::optional<std::string> declared;
   Parser parser(decoded.text);
   if (!parser.ParseDocument(document.root, declared)) {
     return Failure(decoded.text, parser.errorPos(), parser.reason());
   }
-  if (codePage && declared != headDeclared) {
+  if (head.codePage && declared != head.declared) {
     return Failure(decoded.text, 0, "the declaration reads differently in its own encoding");
   }
-
-  if (declared) {
-    switch (FamilyOf(*declared)) {
-      case NameFamily::Unknown:
-        // A code page that can hold what the writer puts out, and in which
-        // the reader finds the declaration again, keeps its name; a
-        // multi-byte one, or one that cannot, goes back as UTF-8.
-        if (codePage && codePage->singleByte && codePage->holdsWriterCharacters &&
-            (codePage->keepsAscii || codePage->declarationAsEbcdic)) {
-          document.encoding = {FileEncodingForm::EightBit, *declared};
-        } else {
-          document.encoding = {FileEncodingForm::Utf8, "UTF-8"};
-        }
-        break;
-      case NameFamily::Utf8:
-        document.encoding = {FileEncodingForm::Utf8, *declared};
-        break;
-      case NameFamily::Utf16:
-        document.encoding = {FileEncodingForm::Utf16LE, *declared};
-        break;
-      case NameFamily::Utf16BE:
-        // Written back little-endian, so the name must not claim otherwise.
-        document.encoding = {FileEncodingForm::Utf16LE, "UTF-16"};
-        break;
-      default:
-        document.encoding = {FileEncodingForm::EightBit, *declared};
-        break;
-    }
-  } else if (form == ByteForm::Utf16LE || form == ByteForm::Utf16BE) {
-    document.encoding = {FileEncodingForm::Utf16LE, "UTF-16"};
-  } else {
-    document.encoding = {FileEncodingForm::Utf8, "UTF-8"};
-  }
+  document.encoding = EncodingToWriteBack(declared, head.form, head.codePage);
 
   XmlParseResult result;
   result.document = std::move(document);

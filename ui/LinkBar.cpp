@@ -50,6 +50,13 @@ void AlignLinkBar(TForm1& form) {
   const QRect links = form.pnlBottom->ClientRect();
   form.SpeedButton1->setGeometry(links.right() + 1 - 24, links.top(), 24, links.height());
   form.JvLabel1->setGeometry(form.SpeedButton1->x() - 147, links.top(), 147, links.height());
+  // The second link stays where it was put and the bar is cut off at the
+  // window's edge: a link that is not wholly in view would take the focus
+  // unseen, and Space would open it.
+  TLinkLabel* far = form.JvLabel2;
+  const bool inView = form.pnlBottom->rect().contains(far->geometry());
+  far->setFocusPolicy(inView ? Qt::TabFocus : Qt::NoFocus);
+  if (!inView && far->hasFocus()) form.JvLabel1->setFocus(Qt::OtherFocusReason);
 }
 
 }  // namespace vellumor

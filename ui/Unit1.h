@@ -142,10 +142,12 @@ class TForm1 : public QWidget {
 
   // Notification-area icon and window commands
   // The icon's menu: N1 (a separator that never shows), Minimise1 (linked to
-  // actMinimise or actMaximise each time the menu opens), Exit1 (actExit).
+  // actMinimise or actMaximise each time the menu opens), StartAtLogin1
+  // (actStartAtLogin), Exit1 (actExit).
   QMenu* MinMaxMenu = nullptr;
   QAction* N1 = nullptr;
   QAction* Minimise1 = nullptr;
+  QAction* StartAtLogin1 = nullptr;
   QAction* Exit1 = nullptr;
   // ActionList1 owns the three actions; a menu item linked to one shows its
   // caption and state and executes it when chosen.
@@ -153,12 +155,26 @@ class TForm1 : public QWidget {
   QAction* actMinimise = nullptr;
   QAction* actMaximise = nullptr;
   QAction* actExit = nullptr;
+  // Checkable: whether the session's autostart entry starts the program,
+  // hidden (platform/session/Autostart.h).
+  QAction* actStartAtLogin = nullptr;
   void cbOnTopClick(QObject* Sender);
   void JvTrayIcon1DblClick(QObject* Sender);
   void MinMaxMenuPopup(QObject* Sender);
   void actMinimiseExecute(QObject* Sender);
   void actMaximiseExecute(QObject* Sender);
   void actExitExecute(QObject* Sender);
+  void actStartAtLoginExecute(QObject* Sender);
+
+  // Started with --hidden: what the first show does (placement, list,
+  // clipboard pick-up), without showing, the program then hidden to the
+  // notification area; without one, the window is shown minimised instead.
+  void StartHidden();
+  // --convert: the clipboard's text converted by mode as the filter converts
+  // it, with the exclusion list, and put back on the clipboard; the editor
+  // is left as it is. Throws with the reason (no text on the clipboard, the
+  // clipboard unreachable).
+  void ConvertClipboard(int mode);
 
   void setVisible(bool visible) override;
 
@@ -221,6 +237,10 @@ class TForm1 : public QWidget {
   bool formClosed_ = false;
   // The file lives in the user's configuration folder, made owner-only.
   bool privateSettingsFolder_ = false;
+  // Why the user's settings folder may not be used (another user's, a link
+  // to someone else's, open to others): nothing is read from it or written
+  // to it this run. Empty when it may.
+  std::string refusedSettingsFolder_;
   // Writes the file soon after each change, not only at the end.
   SettingsAutoSave* autoSave_ = nullptr;
 };

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/session/Desktop.h"
+#include "platform/session/SignalBridge.h"
 #include "platform/window/ErrorBox.h"
 #include "platform/window/WindowFrame.h"
 #include "settings/ExclusionListStore.h"
@@ -44,12 +45,19 @@ QString ProblemText(const SettingsProblem& problem) {
 void TForm1::CreateSettingsStore() {
   const SettingsLocation place = SettingsPlace(ProgramFolder());
   privateSettingsFolder_ = place.perUser;
+  if (place.perUser) {
+    // A folder someone else could have planted or can read is not the
+    // user's: its list is not loaded, and nothing of the run goes into it.
+    if (const PrivateFolderCheck check = CheckPrivateFolder(place.folder); !check.ok())
+      refusedSettingsFolder_ = check.Message();
+  }
   JvAppXMLFileStorage1 = std::make_unique<SettingsFile>(place.folder);
   // A damaged or unreadable file is reported once the window is up; the
   // document then holds defaults.
-  JvAppXMLFileStorage1->Reload();
-  JvFormStorage1 = std::make_unique<FormStorage>(JvAppXMLFileStorage1->Document(), kMainFormName,
-                                                 JvAppXMLFileStorage1->ReadOnly());
+  if (refusedSettingsFolder_.empty()) JvAppXMLFileStorage1->Reload();
+  JvFormStorage1 = std::make_unique<FormStorage>(
+      JvAppXMLFileStorage1->Document(), kMainFormName,
+      JvAppXMLFileStorage1->ReadOnly() || !refusedSettingsFolder_.empty());
 
   autoSave_ = new SettingsAutoSave(
       JvAppXMLFileStorage1->Document(),
@@ -80,12 +88,15 @@ void TForm1::SettingsAtFirstShow() {
   autoSave_->WatchWindow(this);
   autoSave_->WatchSwitch(cbClipAutoOnOff);
   if (Form2) autoSave_->WatchList(Form2->ExList->model());
-  if (const auto& problem = JvAppXMLFileStorage1->LoadProblem()) {
-    // Over the window that opens with the defaults, not in the middle of
-    // its show.
-    const QString text = ProblemText(*problem);
+  QString text;
+  if (!refusedSettingsFolder_.empty())
+    text = QString::fromStdString(refusedSettingsFolder_);
+  else if (const auto& problem = JvAppXMLFileStorage1->LoadProblem())
+    text = ProblemText(*problem);
+  // Over the window that opens with the defaults, not in the middle of its
+  // show.
+  if (!text.isEmpty())
     QTimer::singleShot(0, this, [text] { Guarded([&] { ShowErrorBox(text); }); });
-  }
 }
 
 void TForm1::SettingsAtClose() {
@@ -119,6 +130,9 @@ void TForm1::SettingsAtDestroy() {
 }
 
 std::optional<SettingsProblem> TForm1::FlushSettings() {
+  if (!refusedSettingsFolder_.empty()) return std::nullopt;
+  // A signal that ends the program at once waits until the file is whole.
+  const EndingHeld held;
   return FlushSettingsFile(*JvAppXMLFileStorage1, privateSettingsFolder_);
 }
 

@@ -18,19 +18,33 @@ std::atomic<int> g_writeFd{-1};
 // the process.
 std::atomic<bool> g_ending{false};
 
+// How many EndingHeld live, and the signal that waits for the last of them.
+std::atomic<int> g_holds{0};
+std::atomic<int> g_waiting{0};
+
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free,
               "the handler may only touch lock-free atomics");
+
+// The signal's default action: from the handler, once it has returned and
+// the signal is no longer blocked; elsewhere, at once. Async-signal-safe.
+void EndAtOnce(int signal) {
+  struct sigaction fallback {};
+  fallback.sa_handler = SIG_DFL;
+  sigemptyset(&fallback.sa_mask);
+  ::sigaction(signal, &fallback, nullptr);
+  ::raise(signal);
+}
 
 // Only async-signal-safe calls in here.
 void OnSignal(int signal) {
   if (g_ending.exchange(true)) {
-    // The default action, once this handler has returned and the signal is
-    // no longer blocked.
-    struct sigaction fallback {};
-    fallback.sa_handler = SIG_DFL;
-    sigemptyset(&fallback.sa_mask);
-    ::sigaction(signal, &fallback, nullptr);
-    ::raise(signal);
+    if (g_holds.load() > 0) {
+      g_waiting.store(signal);
+      // Looked at again after the note: a hold that went in between has
+      // not seen it, so the end is ours to do.
+      if (g_holds.load() > 0) return;
+    }
+    EndAtOnce(signal);
     return;
   }
   const int savedErrno = errno;
@@ -81,6 +95,13 @@ SignalBridge::~SignalBridge() {
 }
 
 void SignalBridge::SetEnding() { g_ending.store(true); }
+
+EndingHeld::EndingHeld() { g_holds.fetch_add(1); }
+
+EndingHeld::~EndingHeld() {
+  if (g_holds.fetch_sub(1) != 1) return;
+  if (const int signal = g_waiting.exchange(0)) EndAtOnce(signal);
+}
 
 void SignalBridge::Drain() {
   unsigned char byte = 0;

@@ -20,6 +20,10 @@ namespace vellumor {
 //
 // One bridge for the process; it takes the three signals over for its life
 // and gives the previous handlers back when destroyed.
+//
+// Ending at once must not cut a file in half: while an EndingHeld lives (the
+// settings file being written), such a signal waits for it, whichever thread
+// it reaches, and ends the program as soon as the last hold goes.
 class SignalBridge : public QObject {
   Q_OBJECT
  public:
@@ -42,6 +46,19 @@ class SignalBridge : public QObject {
   int readFd_ = -1;
   QSocketNotifier* notifier_ = nullptr;
   std::array<struct sigaction, kSignals.size()> previous_{};
+};
+
+// Held around a write that must be whole once begun. Nests; costs two
+// atomic operations. Without a bridge, or before the program is ending, it
+// changes nothing: the first signal only tells the event loop.
+//
+//   { EndingHeld held; file.Flush(); }  // a second SIGTERM waits for this
+class EndingHeld {
+ public:
+  EndingHeld();
+  ~EndingHeld();
+  EndingHeld(const EndingHeld&) = delete;
+  EndingHeld& operator=(const EndingHeld&) = delete;
 };
 
 }  // namespace vellumor

@@ -1,7 +1,9 @@
 #include "platform/session/SingleInstance.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +13,7 @@
 #include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QTimer>
 #include <cerrno>
 #include <system_error>
 #include <thread>
@@ -53,12 +56,64 @@ QString RuntimeFolder() {
   return QFile::decodeName(runtime);
 }
 
+// A home counts when it is a folder of ours that no one else may write to:
+// then nothing in it was put there by another user.
+bool OwnHome(const char* home) {
+  if (home == nullptr || home[0] != '/') return false;
+  struct stat st;
+  return ::stat(home, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+         (st.st_mode & 022) == 0;
+}
+
+// The home's cache folder, made when missing. A link there is the user's
+// own doing (no one else can write the home); where it leads must be ours
+// and closed to others all the same.
+QString CacheFolder() {
+  const char* home = ::getenv("HOME");
+  if (!OwnHome(home)) {
+    const passwd* pw = ::getpwuid(::geteuid());
+    home = pw != nullptr && OwnHome(pw->pw_dir) ? pw->pw_dir : nullptr;
+  }
+  if (home == nullptr) return QString();
+  const QString cache = QFile::decodeName(home) + QStringLiteral("/.cache");
+  const QByteArray path = QFile::encodeName(cache);
+  if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST) return QString();
+  struct stat st;
+  if (::stat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() ||
+      (st.st_mode & 022) != 0) {
+    return QString();
+  }
+  return cache;
+}
+
+// The first place that is ours alone. Every launch of the user looks in the
+// same order, so a session without a runtime folder still finds the lock of
+// one that has the same home.
 QString PrivateFolder() {
-  const QString runtime = RuntimeFolder();
-  const QString folder = runtime.isEmpty() ? QDir::tempPath() + QStringLiteral("/vellumor-") +
-                                                 QString::number(::geteuid())
-                                           : runtime + QStringLiteral("/vellumor");
-  return MakePrivateFolder(folder) ? folder : QString();
+  QStringList places;
+  if (const QString runtime = RuntimeFolder(); !runtime.isEmpty()) {
+    places << runtime + QStringLiteral("/vellumor");
+  }
+  if (const QString cache = CacheFolder(); !cache.isEmpty()) {
+    places << cache + QStringLiteral("/Vellumor");
+  } else {
+    places << QDir::tempPath() + QStringLiteral("/vellumor-") + QString::number(::geteuid());
+  }
+  for (const QString& folder : places) {
+    if (MakePrivateFolder(folder)) return folder;
+  }
+  return QString();
+}
+
+// The socket is closed to others by its folder; root, or a descriptor
+// passed on, could still reach it.
+bool SameUser(qintptr socket) {
+  struct ucred peer {};
+  socklen_t size = sizeof peer;
+  if (::getsockopt(static_cast<int>(socket), SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0) {
+    return false;
+  }
+  return peer.uid == ::geteuid();
 }
 
 // The file need not exist yet; the folders leading to it are resolved.
@@ -91,7 +146,7 @@ SingleInstance::~SingleInstance() {
 }
 
 SingleInstance::Role SingleInstance::Claim(milliseconds patience) {
-  if (folder_.isEmpty()) return Role::Alone;
+  if (folder_.isEmpty()) return Role::NoPlace;
   QElapsedTimer waited;
   waited.start();
   while (true) {
@@ -148,22 +203,43 @@ void SingleInstance::Serve() {
   QLocalServer::removeServer(serverName_);
   if (!server_->listen(serverName_)) return;
   ::chmod(QFile::encodeName(serverName_).constData(), 0600);
-  connect(server_, &QLocalServer::newConnection, this, [this] {
-    while (QLocalSocket* peer = server_->nextPendingConnection()) {
-      connect(peer, &QLocalSocket::disconnected, peer, &QObject::deleteLater);
-      connect(peer, &QLocalSocket::readyRead, this, [this, peer] { Answer(peer); });
-      Answer(peer);
+  connect(server_, &QLocalServer::newConnection, this, [this] { TakePeers(); });
+}
+
+void SingleInstance::TakePeers() {
+  while (QLocalSocket* peer = server_->nextPendingConnection()) {
+    if (peers_ >= kMaxPeers || !SameUser(peer->socketDescriptor())) {
+      peer->abort();
+      peer->deleteLater();
+      continue;
     }
-  });
+    ++peers_;
+    connect(peer, &QObject::destroyed, this, [this] { --peers_; });
+    connect(peer, &QLocalSocket::disconnected, peer, &QObject::deleteLater);
+    // One of us asks at once; a peer that keeps silent only holds a
+    // descriptor.
+    QTimer::singleShot(kPeerPatience, peer, [peer] {
+      peer->abort();
+      peer->deleteLater();
+    });
+    connect(peer, &QLocalSocket::readyRead, this, [this, peer] { Answer(peer); });
+    Answer(peer);
+  }
 }
 
 void SingleInstance::Answer(QLocalSocket* peer) {
   Guarded([&] {
     while (peer->canReadLine()) {
       const QByteArray line = peer->readLine(kMaxRequest + 1);
-      if (line != kShowRequest) continue;
-      emit showRequested();
-      peer->write(kShownReply);
+      QByteArray reply;
+      if (line == kShowRequest) {
+        emit showRequested();
+        reply = kShownReply;
+      } else if (handler_) {
+        reply = handler_(line);
+      }
+      if (reply.isEmpty()) continue;
+      peer->write(reply);
       peer->flush();
       peer->disconnectFromServer();
       return;
@@ -176,13 +252,15 @@ SingleInstance::Asked SingleInstance::AskFirst(milliseconds patience) {
   QLocalSocket socket;
   socket.connectToServer(serverName_);
   if (!socket.waitForConnected(static_cast<int>(kConnectWait.count()))) return Asked::NoAnswer;
-  socket.write(kShowRequest);
+  socket.write(request_);
   if (!socket.waitForBytesWritten(static_cast<int>(kConnectWait.count()))) return Asked::NoAnswer;
   QElapsedTimer waited;
   waited.start();
   while (waited.elapsed() < patience.count()) {
-    if (socket.canReadLine())
-      return socket.readLine() == kShownReply ? Asked::Shown : Asked::Queued;
+    if (socket.canReadLine()) {
+      reply_ = socket.readLine();
+      return reply_ == kShownReply ? Asked::Shown : Asked::Queued;
+    }
     if (socket.state() != QLocalSocket::ConnectedState) break;
     socket.waitForReadyRead(static_cast<int>(patience.count() - waited.elapsed()));
   }
@@ -191,6 +269,23 @@ SingleInstance::Asked SingleInstance::AskFirst(milliseconds patience) {
   if (socket.state() != QLocalSocket::ConnectedState) return Asked::NoAnswer;
   // Busy; the request waits in its socket until it has time for it.
   return Asked::Queued;
+}
+
+std::optional<QByteArray> SingleInstance::Ask(const QByteArray& request, milliseconds patience) {
+  if (serverName_.isEmpty()) return std::nullopt;
+  QLocalSocket socket;
+  socket.connectToServer(serverName_);
+  if (!socket.waitForConnected(static_cast<int>(kConnectWait.count()))) return std::nullopt;
+  socket.write(request);
+  if (!socket.waitForBytesWritten(static_cast<int>(kConnectWait.count()))) return std::nullopt;
+  QElapsedTimer waited;
+  waited.start();
+  while (!socket.canReadLine() && socket.state() == QLocalSocket::ConnectedState &&
+         waited.elapsed() < patience.count()) {
+    socket.waitForReadyRead(static_cast<int>(patience.count() - waited.elapsed()));
+  }
+  if (!socket.canReadLine()) return std::nullopt;
+  return socket.readLine();
 }
 
 void SingleInstance::StopServing() {

@@ -4,6 +4,8 @@
 #include <QString>
 #include <chrono>
 #include <filesystem>
+#include <functional>
+#include <optional>
 
 class QLocalServer;
 class QLocalSocket;
@@ -16,13 +18,22 @@ namespace vellumor {
 // it has read or written the file.
 //
 // Both live in a folder of the user's own (mode 0700): vellumor/ in
-// $XDG_RUNTIME_DIR, or vellumor-UID in the temporary folder when that is not
-// set or not the user's. Their names are a hash of the settings file's
-// canonical path, so a copy of the program reached by another path, or a
-// link to its folder, is still the same program; another user has another
-// folder and runs a program of their own. The lock is an flock on a file
-// (mode 0600), which the kernel releases however the holder ends, so the
-// program after a killed one starts normally.
+// $XDG_RUNTIME_DIR, or, where that is not set or not the user's (su, ssh,
+// cron), .cache/Vellumor in the user's home, which no one else can write to;
+// only without a home of its own the temporary folder's vellumor-UID. A
+// folder there that is someone else's, or a link, is never used: with no
+// place of its own left the program does not start, rather than run beside
+// another one on the same file. Their names are a hash of the settings
+// file's canonical path, so a copy of the program reached by another path,
+// or a link to its folder, is still the same program; another user has
+// another folder and runs a program of their own. The lock is an flock on a
+// file (mode 0600), which the kernel releases however the holder ends, so
+// the program after a killed one starts normally.
+//
+// The socket answers the user's own programs only, each within a second and
+// a few dozen at a time: a peer that says nothing is dropped, one of another
+// user or beyond that number is closed at once, so that no one can use up
+// the program's descriptors and keep a second launch from being answered.
 //
 //   SingleInstance instance(settingsFile);
 //   switch (instance.Claim()) { case Role::Second: return 0; ... }
@@ -35,7 +46,8 @@ class SingleInstance : public QObject {
   enum class Role {
     First,       // this program serves the file
     Second,      // the first one was asked to show its window; end now
-    Alone,       // no place for the lock that is the user's own: runs unguarded
+    Alone,       // the lock cannot be taken there (no flock): runs unguarded
+    NoPlace,     // no folder of the user's own for the lock: must not run
     Unanswered,  // a first program holds the file but does not answer
   };
 
@@ -52,12 +64,29 @@ class SingleInstance : public QObject {
   void StopServing();
 
   // Where the lock and the socket are; empty when there is no such place.
+  QString Folder() const { return folder_; }
   QString LockFileName() const { return lockFile_; }
   QString ServerName() const { return serverName_; }
 
   // The first one's side: a second launch asks for the window.
   static constexpr const char* kShowRequest = "show\n";
   static constexpr const char* kShownReply = "shown\n";
+  // Other requests, one line each, and their answers: what a second launch
+  // asks instead of the window (SetRequest, before Claim), and what the
+  // first one answers to them (SetRequestHandler; an empty answer ignores
+  // the line). Reply() is the first one's answer to the last request.
+  void SetRequest(const QByteArray& request) { request_ = request; }
+  void SetRequestHandler(std::function<QByteArray(const QByteArray&)> handler) {
+    handler_ = std::move(handler);
+  }
+  QByteArray Reply() const { return reply_; }
+  // Asks the first program without claiming anything; its answer, or
+  // nullopt when none came within patience.
+  std::optional<QByteArray> Ask(const QByteArray& request, std::chrono::milliseconds patience);
+
+  // How long a peer may take to ask, and how many may wait at once.
+  static constexpr std::chrono::milliseconds kPeerPatience{1000};
+  static constexpr int kMaxPeers = 32;
 
  signals:
   void showRequested();
@@ -66,6 +95,7 @@ class SingleInstance : public QObject {
   enum class Asked { Shown, Queued, NoAnswer };
   bool TryLock(bool& lockable);
   void Serve();
+  void TakePeers();
   Asked AskFirst(std::chrono::milliseconds patience);
   void Answer(QLocalSocket* peer);
 
@@ -73,6 +103,10 @@ class SingleInstance : public QObject {
   QString lockFile_;
   QString serverName_;
   int lockFd_ = -1;
+  int peers_ = 0;
+  QByteArray request_ = kShowRequest;
+  QByteArray reply_;
+  std::function<QByteArray(const QByteArray&)> handler_;
   QLocalServer* server_ = nullptr;
 };
 

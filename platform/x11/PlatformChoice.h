@@ -7,6 +7,9 @@
 // top. Whenever an X display is reachable, and the user has not chosen a
 // platform, the program runs on xcb instead.
 
+#include <optional>
+#include <string>
+
 namespace vellumor {
 
 // The Qt platform to ask for, or nullptr to leave the choice to Qt.
@@ -19,5 +22,12 @@ const char* QtPlatformFor(const char* qtPlatform, const char* display);
 // programs we start do not inherit a choice the user never made.
 void ChooseQtPlatform();
 void ForgetQtPlatformChoice();
+
+// Qt aborts when the window system it is to use cannot be reached. Asked
+// after ChooseQtPlatform and before the QApplication: nullopt when a display
+// answers, or when the platform is one that needs none (offscreen, vnc, ...);
+// otherwise the one line that says which display was tried, or that none is
+// set.
+std::optional<std::string> UnreachableDisplay();
 
 }  // namespace vellumor

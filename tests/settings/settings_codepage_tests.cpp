@@ -274,5 +274,95 @@ TEST(SettingsCodePageTest, ACentralEuropeanFileKeepsItsSettingsAndItsCodePage) {
             "    <Item0>&#x0142;&#xF3;d&#x017A;</Item0>\r\n  </Form1>\r\n</Configuration>\r\n");
 }
 
+// Files of the East Asian character sets and of UTF-32 read as other programs
+// read them: the expected characters are those Python's codecs give for the
+// same bytes ("big5", "euc_kr", "gb18030", "utf-32"); empty where those
+// refuse the bytes, and so does the reader, calling the file damaged.
+std::string AsUtf32(std::string_view ascii, bool littleEndian) {
+  std::string out;
+  for (char c : ascii) {
+    const std::string unit =
+        littleEndian ? std::string({c, '\0', '\0', '\0'}) : std::string({'\0', '\0', '\0', c});
+    out += unit;
+  }
+  return out;
+}
+
+TEST(SettingsCodePageTest, EastAsianAndUtf32FilesReadAsPythonsCodecsReadThem) {
+  struct Case {
+    const char* what;
+    const char* declared;  // nullptr: no encoding in the declaration
+    std::string mark;
+    std::string item;  // the item's bytes in the file's encoding
+    std::u32string expected;
+    bool damaged = false;
+  };
+  const std::string kUtf32LE("\xFF\xFE\0\0", 4);
+  const std::string kUtf32BE("\0\0\xFE\xFF", 4);
+  const Case cases[] = {
+      {"EUC-KR euro sign", "EUC-KR", "", "\xA2\xE6", U"\u20AC"},
+      {"EUC-KR registered sign", "euc-kr", "", "\xA2\xE7", U"\u00AE"},
+      {"EUC-KR hangul", "EUC-KR", "", "\xB0\xA1", U"\uAC00"},
+      {"EUC-KR under another of its names", "ks_c_5601-1987", "", "\xA2\xE6", U"\u20AC"},
+      {"EUC-KR user-defined lead", "EUC-KR", "", "\xC9\xA1", U"", true},
+      {"EUC-KR hangul filler", "EUC-KR", "", "\xA4\xD4", U"", true},
+      {"EUC-KR C1 byte", "EUC-KR", "", "\x81\x41", U"", true},
+      {"Big5 yen sign", "Big5", "", "\xA2\x44", U"\u00A5"},
+      {"Big5 cells the Windows code page reads otherwise", "big5", "",
+       "\xA1\x45\xA1\x4E\xC6\xA5\xC7\xF3\xA4\x40", U"\u2022\uFF64\u3041\u2474\u4E00"},
+      {"Big5 Windows euro sign", "Big5", "", "\xA3\xE1", U"", true},
+      {"Big5 ETEN extension", "Big5", "", "\xF9\xD6", U"", true},
+      {"Big5 user-defined lead", "Big5", "", "\x81\x40", U"", true},
+      {"Big5 empty lead", "Big5", "", "\xC8\xA1", U"", true},
+      {"Big5 empty cell", "Big5", "", "\xC7\xFD", U"", true},
+      {"GB18030 with its byte-order mark", "GB18030", "\x84\x31\x95\x33",
+       "\x81\x30\x81\x30\xD6\xD0", U"\u0080\u4E2D"},
+      {"GB18030 mark without a declared encoding", nullptr, "\x84\x31\x95\x33", "\xD6\xD0",
+       U"\u4E2D"},
+      {"UTF-32 LE", "UTF-32", kUtf32LE, std::string("\xE9\0\0\0\xAC\x20\0\0\0\xF6\x01\0", 12),
+       U"\u00E9\u20AC\U0001F600"},
+      {"UTF-32 BE", "UTF-32", kUtf32BE, std::string("\0\0\0\xE9\0\0\x20\xAC\0\x01\xF6\0", 12),
+       U"\u00E9\u20AC\U0001F600"},
+      {"UTF-32 LE without a declared encoding", nullptr, kUtf32LE, std::string("A\0\0\0", 4), U"A"},
+      {"UTF-32 LE surrogate", "UTF-32", kUtf32LE, std::string("\0\xD8\0\0", 4), U"", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string declaration =
+        c.declared ? std::string("<?xml version=\"1.0\" encoding=\"") + c.declared + "\"?>\r\n"
+                   : std::string("<?xml version=\"1.0\"?>\r\n");
+    const std::string before =
+        declaration + "<Configuration><Form1><ExclusionCount>0</ExclusionCount><Item0>";
+    const std::string after = "</Item0></Form1></Configuration>";
+    const bool utf32 = c.mark == kUtf32LE || c.mark == kUtf32BE;
+    const std::string bytes = utf32 ? c.mark + AsUtf32(before, c.mark == kUtf32LE) + c.item +
+                                          AsUtf32(after, c.mark == kUtf32LE)
+                                    : c.mark + before + c.item + after;
+    const XmlParseResult read = ParseSettingsXml(bytes);
+    if (c.damaged) {
+      EXPECT_FALSE(read.document.has_value());
+      continue;
+    }
+    ASSERT_TRUE(read.document.has_value()) << read.error.reason;
+    std::u16string expected;
+    for (char32_t cp : c.expected) {
+      if (cp < 0x10000) {
+        expected += static_cast<char16_t>(cp);
+      } else {
+        expected += static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
+        expected += static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
+      }
+    }
+    EXPECT_EQ(ItemsOf(*read.document), std::vector<std::u16string>{expected});
+    // Written back as UTF-8, which every one of them fits, and read the same.
+    const std::string written = WriteSettingsXml(*read.document);
+    EXPECT_TRUE(written.starts_with("\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\""))
+        << written.substr(0, 60);
+    const XmlParseResult again = ParseSettingsXml(written);
+    ASSERT_TRUE(again.document.has_value());
+    EXPECT_EQ(ItemsOf(*again.document), ItemsOf(*read.document));
+  }
+}
+
 }  // namespace
 }  // namespace vellumor

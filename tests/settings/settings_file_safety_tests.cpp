@@ -29,107 +29,20 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::Fixture;
+using testing::InChild;
 using testing::LoadItems;
+using testing::Names;
 using testing::ReadBytes;
 using testing::TempFolder;
+using testing::TestUser;
 using testing::WriteBytes;
 
 // No user of this machine has it; root may give a link to it all the same.
 constexpr uid_t kStranger = 54321;
 
-std::vector<std::string> Names(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-// Runs body in a child process, optionally as another user, and returns
-// what it reports. A child that does not finish within ten seconds (a start
-// blocked on a FIFO) or dies reports that instead.
-std::string InChild(const std::function<std::string()>& body, uid_t uid = 0, gid_t gid = 0) {
-  int out[2];
-  if (::pipe(out) != 0) return "pipe failed";
-  const pid_t child = ::fork();
-  if (child < 0) return "fork failed";
-  if (child == 0) {
-    ::close(out[0]);
-    ::alarm(10);
-    if (uid != 0 && (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0)) {
-      ::_exit(2);
-    }
-    std::string report;
-    try {
-      report = body();
-    } catch (...) {
-      report = "an exception left the settings file";
-    }
-    if (::write(out[1], report.data(), report.size()) < 0) ::_exit(3);
-    ::_exit(0);
-  }
-  ::close(out[1]);
-  std::string report;
-  char buffer[4096];
-  for (ssize_t got; (got = ::read(out[0], buffer, sizeof buffer)) > 0;) report.append(buffer, got);
-  ::close(out[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  if (WIFSIGNALED(status)) {
-    return WTERMSIG(status) == SIGALRM ? "blocked"
-                                       : "killed by signal " + std::to_string(WTERMSIG(status));
-  }
-  if (WEXITSTATUS(status) != 0) return "exit " + std::to_string(WEXITSTATUS(status));
-  return report;
-}
-
 std::string Described(const std::optional<SettingsProblem>& problem) {
   return problem ? problem->Message() : "none";
 }
-
-// A user made for the test and removed afterwards: root passes every
-// permission check, so a folder we may not write needs someone else.
-class TestUser {
- public:
-  TestUser() {
-    if (::geteuid() != 0) return;
-    name_ = "vellumor-t" + std::to_string(::getpid());
-    const std::string add =
-        "useradd --no-create-home --shell /usr/sbin/nologin " + name_ + " >/dev/null 2>&1";
-    // Another test may hold the user database's lock for a moment.
-    bool added = false;
-    for (int attempt = 0; attempt < 50 && !added; ++attempt) {
-      added = std::system(add.c_str()) == 0;
-      if (!added) ::usleep(100000);
-    }
-    if (!added) {
-      name_.clear();
-      return;
-    }
-    if (const passwd* pw = ::getpwnam(name_.c_str())) {
-      uid_ = pw->pw_uid;
-      gid_ = pw->pw_gid;
-    }
-  }
-  ~TestUser() {
-    if (!name_.empty()) std::system(("userdel " + name_ + " >/dev/null 2>&1").c_str());
-  }
-  bool ok() const { return uid_ != 0; }
-  uid_t uid() const { return uid_; }
-  gid_t gid() const { return gid_; }
-
- private:
-  std::string name_;
-  uid_t uid_ = 0;
-  gid_t gid_ = 0;
-};
-
-#define REQUIRE_TEST_USER(user)                                                      \
-  TestUser user;                                                                     \
-  if (!user.ok()) {                                                                  \
-    GTEST_SKIP() << "needs root and useradd to run a case as another user; running " \
-                    "as uid "                                                        \
-                 << ::geteuid();                                                     \
-  }
 
 // ---------------------------------------------------------------------------
 // Files that are no settings file by their kind, or links planted by another
@@ -263,84 +176,6 @@ TEST(SettingsFileSafetyTest, TheDamagedCopyIsNeverWrittenThroughALink) {
   EXPECT_FALSE(fs::is_symlink(folder / "Vellumor.xml.damaged"));
   EXPECT_EQ(ReadBytes(folder / "Vellumor.xml.damaged"), "<Configuration>");
   EXPECT_EQ(fs::status(folder / "Vellumor.xml.damaged").permissions(), fs::perms(0600));
-}
-
-// ---------------------------------------------------------------------------
-// One copy in a shared folder: the folder is root's, the file everyone's.
-
-struct SharedFolder {
-  TempFolder folder;
-  SharedFolder() {
-    // The user must reach it through the temporary folder's parent.
-    fs::permissions(folder.path(), fs::perms(0755));
-    WriteBytes(folder / "Vellumor.xml", Fixture("two_items.xml"));
-    fs::permissions(folder / "Vellumor.xml", fs::perms(0666));
-  }
-};
-
-TEST(SettingsFileSafetyTest, AWritableFileInAFolderThatIsNotIsRewrittenInPlace) {
-  REQUIRE_TEST_USER(user);
-  SharedFolder shared;
-  const fs::path folder = shared.folder.path();
-  const std::string report = InChild(
-      [&] {
-        SettingsFile file(folder);
-        if (auto problem = file.Reload()) return "read: " + problem->Message();
-        if (file.ReadOnly()) return std::string("taken as read-only");
-        FormStorage storage(file.Document());
-        SaveExclusionItems(storage, std::vector<std::u16string>{u"shared", u"by all"});
-        return Described(file.Flush());
-      },
-      user.uid(), user.gid());
-  EXPECT_EQ(report, "none");
-  SettingsFile after(folder);
-  ASSERT_EQ(after.Reload(), std::nullopt);
-  EXPECT_EQ(LoadItems(after), (std::vector<std::u16string>{u"shared", u"by all"}));
-  EXPECT_EQ(Names(folder), std::vector<std::string>{"Vellumor.xml"});
-  EXPECT_EQ(fs::status(folder / "Vellumor.xml").permissions(), fs::perms(0666));
-}
-
-TEST(SettingsFileSafetyTest, AFailedRewriteInPlacePutsTheOldBytesBack) {
-  REQUIRE_TEST_USER(user);
-  SharedFolder shared;
-  const fs::path folder = shared.folder.path();
-  const std::string old = ReadBytes(folder / "Vellumor.xml");
-  const std::string report = InChild(
-      [&] {
-        SettingsFile file(folder);
-        if (auto problem = file.Reload()) return "read: " + problem->Message();
-        FormStorage storage(file.Document());
-        SaveExclusionItems(storage, std::vector<std::u16string>{std::u16string(4000, u'x')});
-        // The new bytes cannot all go in; the old ones can.
-        ::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{old.size() + 100, old.size() + 100};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-        const std::optional<SettingsProblem> problem = file.Flush();
-        return problem ? problem->reason : std::string("written");
-      },
-      user.uid(), user.gid());
-  EXPECT_EQ(report, "File too large");
-  EXPECT_EQ(ReadBytes(folder / "Vellumor.xml"), old);
-  EXPECT_EQ(Names(folder), std::vector<std::string>{"Vellumor.xml"});
-}
-
-// Neither the folder nor the file: the error names the reason, nothing changes.
-TEST(SettingsFileSafetyTest, AFileNobodyMayWriteInAFolderThatIsNotStaysAsItWas) {
-  REQUIRE_TEST_USER(user);
-  SharedFolder shared;
-  const fs::path folder = shared.folder.path();
-  fs::permissions(folder / "Vellumor.xml", fs::perms(0644));
-  const std::string old = ReadBytes(folder / "Vellumor.xml");
-  const std::string report = InChild(
-      [&] {
-        SettingsFile file(folder);
-        file.Reload();
-        return std::string(file.ReadOnly() ? "read-only" : "writable") + " " +
-               Described(file.Flush());
-      },
-      user.uid(), user.gid());
-  EXPECT_EQ(report, "read-only none");
-  EXPECT_EQ(ReadBytes(folder / "Vellumor.xml"), old);
 }
 
 // ---------------------------------------------------------------------------

@@ -1,10 +1,17 @@
 #pragma once
 
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -84,5 +91,97 @@ class TempFolder {
  private:
   std::filesystem::path path_;
 };
+
+// Runs body in a child process, optionally as another user, and returns
+// what it reports. A child that does not finish within ten seconds (a start
+// blocked on a FIFO) or dies reports that instead.
+inline std::string InChild(const std::function<std::string()>& body, uid_t uid = 0, gid_t gid = 0) {
+  int out[2];
+  if (::pipe(out) != 0) return "pipe failed";
+  const pid_t child = ::fork();
+  if (child < 0) return "fork failed";
+  if (child == 0) {
+    ::close(out[0]);
+    ::alarm(10);
+    if (uid != 0 && (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0)) {
+      ::_exit(2);
+    }
+    std::string report;
+    try {
+      report = body();
+    } catch (...) {
+      report = "an exception left the settings file";
+    }
+    if (::write(out[1], report.data(), report.size()) < 0) ::_exit(3);
+    ::_exit(0);
+  }
+  ::close(out[1]);
+  std::string report;
+  char buffer[4096];
+  for (ssize_t got; (got = ::read(out[0], buffer, sizeof buffer)) > 0;) report.append(buffer, got);
+  ::close(out[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  if (WIFSIGNALED(status)) {
+    return WTERMSIG(status) == SIGALRM ? "blocked"
+                                       : "killed by signal " + std::to_string(WTERMSIG(status));
+  }
+  if (WEXITSTATUS(status) != 0) return "exit " + std::to_string(WEXITSTATUS(status));
+  return report;
+}
+
+// A user made for the test and removed afterwards: root passes every
+// permission check, so a folder we may not write needs someone else.
+class TestUser {
+ public:
+  TestUser() {
+    if (::geteuid() != 0) return;
+    name_ = "vellumor-t" + std::to_string(::getpid());
+    const std::string add =
+        "useradd --no-create-home --shell /usr/sbin/nologin " + name_ + " >/dev/null 2>&1";
+    // Another test may hold the user database's lock for a moment.
+    bool added = false;
+    for (int attempt = 0; attempt < 50 && !added; ++attempt) {
+      added = std::system(add.c_str()) == 0;
+      if (!added) ::usleep(100000);
+    }
+    if (!added) {
+      name_.clear();
+      return;
+    }
+    if (const passwd* pw = ::getpwnam(name_.c_str())) {
+      uid_ = pw->pw_uid;
+      gid_ = pw->pw_gid;
+    }
+  }
+  ~TestUser() {
+    if (!name_.empty()) std::system(("userdel " + name_ + " >/dev/null 2>&1").c_str());
+  }
+  bool ok() const { return uid_ != 0; }
+  uid_t uid() const { return uid_; }
+  gid_t gid() const { return gid_; }
+
+ private:
+  std::string name_;
+  uid_t uid_ = 0;
+  gid_t gid_ = 0;
+};
+
+#define REQUIRE_TEST_USER(user)                                                      \
+  ::vellumor::testing::TestUser user;                                                \
+  if (!user.ok()) {                                                                  \
+    GTEST_SKIP() << "needs root and useradd to run a case as another user; running " \
+                    "as uid "                                                        \
+                 << ::geteuid();                                                     \
+  }
+
+// The names in folder, sorted.
+inline std::vector<std::string> Names(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
 }  // namespace vellumor::testing

@@ -154,5 +154,33 @@ TEST_F(KeyboardTest, TheLinksAreReachedWithTabAndOpenedWithEnterOrSpace) {
   SetUrlOpener({});
 }
 
+// At the narrowest width, and at one that shows only part of it, the second
+// link lies beyond the bar's edge: Tab passes it by, so Space cannot open it
+// unseen. Made narrow again while it has the focus, it gives the focus up.
+TEST_F(KeyboardTest, ALinkBeyondTheBarsEdgeTakesNoFocus) {
+  QStringList opened;
+  SetUrlOpener([&](const QString& url) { opened << url; });
+  for (const int clientWidth : {form->minimumWidth(), 600}) {
+    SCOPED_TRACE(clientWidth);
+    form->resize(clientWidth, form->height());
+    ASSERT_EVENTUALLY(form->pnlBottom->width() == clientWidth);
+    FocusEditor();
+    for (int i = 0; i < 30; ++i) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      EXPECT_NE(QApplication::focusWidget(), form->JvLabel2);
+    }
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    EXPECT_FALSE(
+        opened.contains(QStringLiteral("mailto:feedback@vellumor.example?subject=Tindrel")));
+  }
+  form->resize(900, form->height());
+  ASSERT_EVENTUALLY(form->pnlBottom->width() == 900);
+  form->JvLabel2->setFocus(Qt::TabFocusReason);
+  ASSERT_EVENTUALLY(form->JvLabel2->hasFocus());
+  form->resize(form->minimumWidth(), form->height());
+  ASSERT_EVENTUALLY(!form->JvLabel2->hasFocus());
+  SetUrlOpener({});
+}
+
 }  // namespace
 }  // namespace vellumor::testing

@@ -187,11 +187,12 @@ TEST_F(LayoutTest, TabMovesThroughTheControlsInTheirOrder) {
   Start(clipboard);
   ASSERT_TRUE(QTest::qWaitFor([this] { return form->JvMemo1->hasFocus(); }, 5000));
   // The links of the link bar (tab 4) take the focus too, for the keyboard
-  // and for screen readers; the home button does not.
-  const char* const order[] = {"btnSentence", "btnLower",      "btnUpper",       "btnTitle",
-                               "btnToggle",   "btnClipFormat", "cbAutoVellumor", "btnExclusion",
-                               "Button1",     "JvLabel1",      "JvLabel2",       "cbClipAutoOnOff",
-                               "cbOnTop",     "JvMemo1"};
+  // and for screen readers; the home button does not, nor, at the designed
+  // width, the second link, which lies beyond the bar's edge.
+  const char* const order[] = {"btnSentence", "btnLower",      "btnUpper",        "btnTitle",
+                               "btnToggle",   "btnClipFormat", "cbAutoVellumor",  "btnExclusion",
+                               "Button1",     "JvLabel1",      "cbClipAutoOnOff", "cbOnTop",
+                               "JvMemo1"};
   for (const char* name : order) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     ASSERT_NE(QApplication::focusWidget(), nullptr);

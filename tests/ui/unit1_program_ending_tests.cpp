@@ -95,6 +95,33 @@ TEST(SignalEndingTest, ASecondSignalWhileClosingEndsTheProgramAtOnce) {
   EXPECT_FALSE(QFile::exists(folder.Settings()));
 }
 
+// The session asks again while the end of the run writes the file: the
+// write is finished, then the program ends at once.
+TEST(SignalEndingTest, ASecondSignalDuringTheSaveWaitsUntilTheFileIsWhole) {
+  ProgramFolder folder;
+  QTemporaryDir elsewhere;
+  ASSERT_TRUE(elsewhere.isValid());
+  const QString mark = elsewhere.filePath(QStringLiteral("mark"));
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(VELLUMOR_SIGNAL_AT_SAVE));
+  env.insert(QStringLiteral("VELLUMOR_TEST_SIGNAL_MARK"), mark);
+  ProgramRun run(folder.Program(), {}, env);
+  ASSERT_TRUE(run.Started());
+  const QString main = run.MainWindow();
+  ASSERT_FALSE(main.isEmpty());
+  WaitUntilSettled(folder, main);
+  FileWatch watch(folder.Path());
+  // From now on the next write of the file brings the second signal.
+  QFile(mark).open(QIODevice::WriteOnly);
+  run.Signal(SIGTERM);
+  ASSERT_TRUE(run.Ended(10000));
+  EXPECT_EQ(run.Process().exitStatus(), QProcess::CrashExit) << "not ended by the second signal";
+  EXPECT_EQ(watch.Renames(), 1) << "the file was not put in place";
+  ASSERT_TRUE(folder.ParsedSettings().has_value()) << "the file is not whole";
+  EXPECT_EQ(QDir(folder.Path()).entryList(QDir::Files | QDir::Hidden).size(), 2)
+      << QDir(folder.Path()).entryList(QDir::Files | QDir::Hidden).join(u' ').toStdString();
+}
+
 TEST(ChangesOnDiskTest, AChangeIsInTheFileSoonAfterAndASigkillThenLosesNothing) {
   ProgramFolder folder;
   ProgramRun run(folder.Program());

@@ -6,11 +6,16 @@
 // (the window can be minimised).
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 
 #include <QElapsedTimer>
 #include <QSystemTrayIcon>
 #include <QWidget>
 #include <csignal>
+#include <cstring>
+#include <vector>
 
 #include "tests/ui/unit1_program_support.h"
 
@@ -171,6 +176,117 @@ TEST(SingleProgramTest, AnotherUserSharingTheCopyRunsAProgramOfTheirOwn) {
     RunTool(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-c"), w});
   EXPECT_TRUE(mine.EndedNormallyWith(0));
   EXPECT_TRUE(theirs.EndedNormallyWith(0));
+}
+
+// As with su, ssh or cron: no runtime folder. Another user has put a folder
+// (or a link) where the temporary folder would hold the lock; the lock is
+// in the user's home instead, and a second launch is still a second one.
+TEST(SingleProgramTest, WithoutARuntimeFolderAFolderPlantedByAnotherUserDoesNotMakeTwoPrograms) {
+  TestUser user;
+  if (!user.Valid()) GTEST_SKIP() << "needs root to make a user and plant a folder in its way";
+  const passwd* pw = ::getpwnam(user.Name().toUtf8().constData());
+  ASSERT_NE(pw, nullptr);
+  const QString planted =
+      QDir::tempPath() + QStringLiteral("/vellumor-") + QString::number(pw->pw_uid);
+  ASSERT_EQ(::mkdir(QFile::encodeName(planted).constData(), 0777), 0);
+  ::chmod(QFile::encodeName(planted).constData(), 0777);
+  ProgramFolder folder;
+  ::chmod(QFile::encodeName(folder.Path()).constData(), 0755);
+  QStringList prefix = user.Prefix();
+  // runuser -u NAME -- env [here] HOME=...
+  prefix.insert(5, QStringLiteral("XDG_RUNTIME_DIR"));
+  prefix.insert(5, QStringLiteral("-u"));
+
+  ProgramRun first(folder.Program(), prefix);
+  ASSERT_TRUE(first.Started());
+  QStringList windows;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return (windows = VisibleWindowsTitled(kMainTitle)).size() == 1; }, 15000))
+      << "the first launch opened no window";
+  ProgramRun second(folder.Program(), prefix);
+  ASSERT_TRUE(second.Started());
+  EXPECT_TRUE(second.EndedNormallyWith(0, 5000)) << "the second launch runs beside the first";
+  EXPECT_EQ(VisibleWindowsTitled(kMainTitle).size(), 1);
+  EXPECT_TRUE(first.Running());
+  RunTool(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-c"), windows.front()});
+  EXPECT_TRUE(first.EndedNormallyWith(0));
+}
+
+// A thousand connections to the first one's socket that never say a word:
+// it drops them and answers the next launch.
+TEST(SingleProgramTest, SilentConnectionsDoNotKeepASecondLaunchFromBeingAnswered) {
+  QTemporaryDir runtime;
+  ASSERT_TRUE(runtime.isValid());
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+  ProgramFolder folder;
+  // The usual limit of a desktop session.
+  ProgramRun first(folder.Program(), {QStringLiteral("prlimit"), QStringLiteral("--nofile=1024")},
+                   env);
+  ASSERT_TRUE(first.Started());
+  ASSERT_FALSE(first.MainWindow().isEmpty());
+  const QStringList sockets = QDir(runtime.path() + QStringLiteral("/vellumor"))
+                                  .entryList({QStringLiteral("*.socket")}, QDir::System);
+  ASSERT_EQ(sockets.size(), 1);
+  const QByteArray path =
+      QFile::encodeName(runtime.path() + QStringLiteral("/vellumor/") + sockets.front());
+
+  // We need more than that.
+  rlimit limit{};
+  ::getrlimit(RLIMIT_NOFILE, &limit);
+  limit.rlim_cur = limit.rlim_max;
+  ::setrlimit(RLIMIT_NOFILE, &limit);
+  std::vector<int> silent;
+  int gotIn = 0;
+  for (int i = 0; i < 1019; ++i) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+    // A full queue waits for the program to take one; not for ever.
+    const timeval patience{0, 200000};
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &patience, sizeof patience);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.constData(), static_cast<size_t>(path.size()));
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) ++gotIn;
+    silent.push_back(fd);
+  }
+  EXPECT_GE(gotIn, 1000);
+  ProgramRun second(folder.Program(), {}, env);
+  ASSERT_TRUE(second.Started());
+  EXPECT_TRUE(second.EndedNormallyWith(0, 10000)) << "the second launch was not answered";
+  EXPECT_TRUE(first.Running());
+  for (const int fd : silent) ::close(fd);
+}
+
+// No display to open the window on: one line that says which was tried,
+// status 1, instead of Qt's abort.
+TEST(StartWithoutADisplayTest, SaysWhichDisplayItTriedOrThatNoneIsSetAndEndsWithStatus1) {
+  struct Case {
+    const char* display;  // nullptr: not set
+    const char* expected;
+  };
+  const Case cases[] = {
+      {":987", "the X display \":987\" (DISPLAY) does not answer"},
+      {nullptr, "no display is set (neither DISPLAY nor WAYLAND_DISPLAY)"},
+  };
+  ProgramFolder folder;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expected);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    if (c.display) env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(c.display));
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(folder.Program(), {});
+    ASSERT_TRUE(p.waitForFinished(10000));
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 1);
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    EXPECT_EQ(err.count(u'\n'), 1) << err.toStdString();
+    EXPECT_TRUE(err.contains(QString::fromLatin1(c.expected))) << err.toStdString();
+  }
 }
 
 #endif

@@ -5,6 +5,7 @@
 // written, or the session ends.
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDateTime>
 #include <QTimer>
@@ -171,6 +172,34 @@ TEST_F(ListStoreTest, AFolderThatCannotBeWrittenGivesAnErrorBoxAtTheEnd) {
   EXPECT_EQ(errors.boxes[0].caption, ErrorBoxCaption());
   EXPECT_THAT(errors.boxes[0].message.toStdString(), HasSubstr(SettingsPath().toStdString()));
   EXPECT_THAT(errors.boxes[0].message.toStdString(), HasSubstr("Not a directory"));
+}
+
+// The user's configuration folder as another user left it: open to all, with
+// a list of theirs in it. Nothing is read from it or written to it, and the
+// user is told at the start. (Root owns nothing another user made either.)
+TEST_F(ListStoreTest, AUserFolderOwnedBySomeoneElseIsNeitherReadNorWritten) {
+  const QByteArray planted = SettingsText({{"ExclusionCount", "1"}, {"Item0", "planted"}});
+  WriteSettings(planted);
+  const QByteArray folderName = QFile::encodeName(settingsFolder);
+  const QByteArray fileName = QFile::encodeName(SettingsPath());
+  ASSERT_EQ(::chmod(folderName.constData(), 0777), 0);
+  ASSERT_EQ(::chmod(fileName.constData(), 0666), 0);
+  ASSERT_EQ(::chown(folderName.constData(), 65534, 65534), 0) << "needs root or CAP_CHOWN";
+  settingsPerUser = true;
+  Start(clipboard);
+  EXPECT_TRUE(ListItems().empty());
+  ASSERT_EVENTUALLY(errors.boxes.size() == 1u);
+  EXPECT_THAT(errors.boxes[0].message.toStdString(), HasSubstr(folderName.toStdString()));
+  EXPECT_THAT(errors.boxes[0].message.toStdString(), HasSubstr("will not save"));
+  Form2->AppendItem(u"mine");
+  form->close();
+  Destroy();
+  EXPECT_EQ(ReadSettings(), planted);
+  EXPECT_EQ(QFileInfo(SettingsPath()).permissions() & QFileDevice::WriteOther,
+            QFileDevice::WriteOther)
+      << "another user's file keeps its own mode";
+  EXPECT_EQ(errors.boxes.size(), 1u) << "the end of the run writes nothing, so says nothing";
+  settingsPerUser = false;
 }
 
 TEST_F(ListStoreTest, ADamagedFileStartsWithDefaultsIsReportedAndKept) {

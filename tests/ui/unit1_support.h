@@ -102,7 +102,7 @@ class Unit1Test : public ::testing::Test {
       settingsDirs.push_back(std::make_unique<QTemporaryDir>());
       folder = settingsDirs.back()->path();
     }
-    SetSettingsFolder(QFile::encodeName(folder).toStdString());
+    SetSettingsFolder(QFile::encodeName(folder).toStdString(), settingsPerUser);
     Clock& waits = time ? *time : clock;
     form = reader ? std::make_unique<TForm1>(clipboard, waits, *reader)
                   : std::make_unique<TForm1>(clipboard, waits);
@@ -157,6 +157,8 @@ class Unit1Test : public ::testing::Test {
   // each window, so that none reads what another left and nothing lands in
   // the build tree.
   QString settingsFolder;
+  // Whether settingsFolder is taken for the user's own configuration folder.
+  bool settingsPerUser = false;
   std::vector<std::unique_ptr<QTemporaryDir>> settingsDirs;
   FakeClock clock;
   ErrorBoxRecorder errors;
