@@ -80,16 +80,18 @@ inline QByteArray NetWmState(const QWidget& w) {
       .out;
 }
 
-// The size of a window's client area as the X server has it: the window
-// manager's answer to a resize has come once it is the size asked for.
-inline QSize ServerSize(const QWidget& w) {
+// A window's client area as the X server has it, on the screen. Qt reports
+// the place and size it has asked for at once; the window manager's answer
+// has come once the server has them too.
+inline QRect ServerGeometry(const QWidget& w) {
   const QByteArray info =
       RunTool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), NativeId(w)}).out;
   const auto field = [&](const QByteArray& name) {
     const qsizetype at = info.indexOf(name);
     return at < 0 ? -1 : info.mid(at + name.size()).split('\n').front().trimmed().toInt();
   };
-  return QSize(field("Width:"), field("Height:"));
+  return QRect(field("Absolute upper-left X:"), field("Absolute upper-left Y:"), field("Width:"),
+               field("Height:"));
 }
 
 // The window is in the window manager's list of managed windows (what a task
