@@ -125,7 +125,9 @@ TEST(CommandLineProgramTest, HiddenStartsInTheTrayWithoutAWindowAndShowBringsItB
   }
   // A second --hidden launch asks for nothing.
   EXPECT_EQ(RunToEnd(folder.Program(), {QStringLiteral("--hidden")}).exitCode, 0);
-  if (tray) EXPECT_TRUE(VisibleWindowsTitled(kMainTitle, program.Pid()).isEmpty());
+  if (tray) {
+    EXPECT_TRUE(VisibleWindowsTitled(kMainTitle, program.Pid()).isEmpty());
+  }
 
   EXPECT_EQ(RunToEnd(folder.Program(), {QStringLiteral("--show")}).exitCode, 0);
   QStringList shown;
