@@ -187,7 +187,7 @@ void Continue(const xcb_property_notify_event_t* p) {
   Put(p->window, p->atom, UTF8_STRING, t.data->data() + t.offset, n);
   xcb_flush(c);
   t.offset += n;
-  if (t.stall) Say("stalled");
+  if (manner.stall) Say("stalled");
   if (n == 0) transfers.erase(it);
 }
 

@@ -241,163 +241,158 @@ INSTANTIATE_TEST_SUITE_P(Owners, BurstTest,
                                            BurstCase{"OwnerQuitsAtTheEnd", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Writes a text of about 100 MB into path: lines of text, then "end"; lines
+// is how many line breaks it holds.
+bool WriteLargeText(const QString& path, qsizetype& lines, qsizetype& size) {
+  QByteArray bytes;
+  bytes.reserve(100'000'000);
+  const QByteArray line = "the quick Brown fox jumps over the lazy dog. A case change of text!\n";
+  while (bytes.size() + line.size() <= 100'000'000) bytes += line;
+  bytes += "end";
+  lines = bytes.count('\n');
+  size = bytes.size();
+  QFile f(path);
+  return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
 // A 100 MB text arrives by INCR while the window goes on answering, also
-// while the editor takes it; the editor then holds all of it.
+// while the editor takes it; the editor then holds all of it, fetched once.
 TEST_F(HostileClipboardTest, AHundredMegabyteTextArrivesWhileTheWindowAnswers) {
   StartWindow();
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("large.txt"));
+  qsizetype lines = 0, size = 0;
+  ASSERT_TRUE(WriteLargeText(path, lines, size));
+  const size_t expected = static_cast<size_t>(size + lines + 2);
 
-  // Writes a text of about 100 MB into path: lines of text, then "end"; lines
-  // is how many line breaks it holds.
-  bool WriteLargeText(const QString& path, qsizetype& lines, qsizetype& size) {
-    QByteArray bytes;
-    bytes.reserve(100'000'000);
-    const QByteArray line = "the quick Brown fox jumps over the lazy dog. A case change of text!\n";
-    while (bytes.size() + line.size() <= 100'000'000) bytes += line;
-    bytes += "end";
-    lines = bytes.count('\n');
-    size = bytes.size();
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+  const int readsBefore = Reads();
+  MemoryGrowth growth;
+  WmPinger ping(static_cast<uint32_t>(form->winId()));
+  const auto started = SteadyClock::now();
+  ASSERT_TRUE(owner.Start({"serve", path}));
+  // The user sees a busy pointer while the text comes in.
+  bool busy = false;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        const QCursor* pointer = QApplication::overrideCursor();
+        busy = busy || (pointer && pointer->shape() == Qt::BusyCursor);
+        growth.Sample();
+        return ChangeCount() > 0;
+      },
+      120000));
+  EXPECT_TRUE(busy);
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  // The editor puts the text into its document from the event loop after
+  // its notification; the window answers all along.
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        growth.Sample();
+        return !form->JvMemo1->DocumentPending();
+      },
+      120000));
+  ping.Stop();
+  const std::uint64_t grown = growth.Peak();
+  EXPECT_EQ(ChangeCount(), 1);
+  EXPECT_EQ(Reads() - readsBefore, 1) << "a text that had come whole was fetched again";
+  const std::u16string text = EditorText();
+  ASSERT_EQ(text.size(), expected);
+  EXPECT_EQ(text.substr(0, 6), u"the qu");
+  EXPECT_EQ(text.substr(text.size() - 7), u"\r\nend\r\n");
+  EXPECT_TRUE(errors.boxes.empty());
+  // Only the pings answered before the text reached the window's thread
+  // measure the transfer; the editor's take of the text comes after.
+  const std::vector<double> latencies = ping.Latencies();
+  ASSERT_FALSE(latencies.empty());
+  const double transferMs =
+      std::chrono::duration<double, std::milli>(reader->answeredAt - started).count();
+  const double worstDuringTransfer = ping.WorstUntil(reader->answeredAt);
+  std::printf("100 MB: transfer %.0f ms, worst ping %.0f ms during it, %.0f ms overall\n",
+              transferMs, worstDuringTransfer, ping.Worst());
+  std::printf("100 MB: the program grew by %.0f MB at most, %.2f times the text in UTF-16\n",
+              grown / 1e6, double(grown) / (2.0 * double(expected)));
+  EXPECT_LT(grown, 4 * 2 * expected);
+  EXPECT_LT(worstDuringTransfer, kAnswersWithinMs);
+  EXPECT_LT(ping.Worst(), kAnswersWithinMs);
+  EXPECT_EQ(form->JvMemo1->blockCount(), lines + 2);
+}
+
+// Holds each read until the test answers it.
+class HeldReader : public ClipboardReader {
+ public:
+  void Start(Done done, Progress) override { done_ = std::move(done); }
+  void Cancel() override { done_ = nullptr; }
+  bool Pending() const { return static_cast<bool>(done_); }
+  void Answer(std::u16string text) {
+    auto done = std::move(done_);
+    done_ = nullptr;
+    if (done) done(ClipboardRead{ClipboardRead::Outcome::Text, std::move(text)});
   }
 
-  // A 100 MB text arrives by INCR while the window goes on answering, also
-  // while the editor takes it; the editor then holds all of it, fetched once.
-  TEST_F(HostileClipboardTest, AHundredMegabyteTextArrivesWhileTheWindowAnswers) {
-    StartWindow();
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("large.txt"));
-    qsizetype lines = 0, size = 0;
-    ASSERT_TRUE(WriteLargeText(path, lines, size));
-    const size_t expected = static_cast<size_t>(size + lines + 2);
+ private:
+  Done done_;
+};
 
-    const int readsBefore = Reads();
-    MemoryGrowth growth;
-    WmPinger ping(static_cast<uint32_t>(form->winId()));
-    const auto started = SteadyClock::now();
-    ASSERT_TRUE(owner.Start({"serve", path}));
-    // The user sees a busy pointer while the text comes in.
-    bool busy = false;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-          const QCursor* pointer = QApplication::overrideCursor();
-          busy = busy || (pointer && pointer->shape() == Qt::BusyCursor);
-          growth.Sample();
-          return ChangeCount() > 0;
-        },
-        120000));
-    EXPECT_TRUE(busy);
-    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
-    // The editor puts the text into its document from the event loop after
-    // its notification; the window answers all along.
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-          growth.Sample();
-          return !form->JvMemo1->DocumentPending();
-        },
-        120000));
-    ping.Stop();
-    const std::uint64_t grown = growth.Peak();
-    EXPECT_EQ(ChangeCount(), 1);
-    EXPECT_EQ(Reads() - readsBefore, 1) << "a text that had come whole was fetched again";
-    const std::u16string text = EditorText();
-    ASSERT_EQ(text.size(), expected);
-    EXPECT_EQ(text.substr(0, 6), u"the qu");
-    EXPECT_EQ(text.substr(text.size() - 7), u"\r\nend\r\n");
-    EXPECT_TRUE(errors.boxes.empty());
-    // Only the pings answered before the text reached the window's thread
-    // measure the transfer; the editor's take of the text comes after.
-    const std::vector<double> latencies = ping.Latencies();
-    ASSERT_FALSE(latencies.empty());
-    const double transferMs =
-        std::chrono::duration<double, std::milli>(reader->answeredAt - started).count();
-    const double worstDuringTransfer = ping.WorstUntil(reader->answeredAt);
-    std::printf("100 MB: transfer %.0f ms, worst ping %.0f ms during it, %.0f ms overall\n",
-                transferMs, worstDuringTransfer, ping.Worst());
-    std::printf("100 MB: the program grew by %.0f MB at most, %.2f times the text in UTF-16\n",
-                grown / 1e6, double(grown) / (2.0 * double(expected)));
-    EXPECT_LT(grown, 4 * 2 * expected);
-    EXPECT_LT(worstDuringTransfer, kAnswersWithinMs);
-    EXPECT_LT(ping.Worst(), kAnswersWithinMs);
-    EXPECT_EQ(form->JvMemo1->blockCount(), lines + 2);
-  }
-
-  // Holds each read until the test answers it.
-  class HeldReader : public ClipboardReader {
-   public:
-    void Start(Done done, Progress) override { done_ = std::move(done); }
-    void Cancel() override { done_ = nullptr; }
-    bool Pending() const { return static_cast<bool>(done_); }
-    void Answer(std::u16string text) {
-      auto done = std::move(done_);
-      done_ = nullptr;
-      if (done) done(ClipboardRead{ClipboardRead::Outcome::Text, std::move(text)});
-    }
-
-   private:
-    Done done_;
-  };
-
-  class PendingReadTest : public Unit1Test {
-   protected:
-    // Answers every read with text until no pick-up is under way or due, also
-    // after a round trip to the X server has brought in the change reports
-    // still on their way: changes left over from an earlier owner are served
-    // first.
-    void Drain(const std::u16string& text) {
-      for (;;) {
-        ASSERT_TRUE(
-            QTest::qWaitFor([&] { return reader.Pending() || !form->PickUp().Busy(); }, 10000));
-        if (reader.Pending()) {
-          reader.Answer(text);
-          continue;
-        }
-        QGuiApplication::sync();
-        QCoreApplication::processEvents();
-        if (!reader.Pending() && !form->PickUp().Busy()) return;
+class PendingReadTest : public Unit1Test {
+ protected:
+  // Answers every read with text until no pick-up is under way or due, also
+  // after a round trip to the X server has brought in the change reports
+  // still on their way: changes left over from an earlier owner are served
+  // first.
+  void Drain(const std::u16string& text) {
+    for (;;) {
+      ASSERT_TRUE(
+          QTest::qWaitFor([&] { return reader.Pending() || !form->PickUp().Busy(); }, 10000));
+      if (reader.Pending()) {
+        reader.Answer(text);
+        continue;
       }
-    }
-
-    QtClipboard system;
-    FakeClipboard clipboard{&system};
-    QtClock clock;
-    HeldReader reader;
-  };
-
-  struct PendingCase {
-    const char* name;
-    bool copyDuringRead;
-    std::u16string editor;
-    int changes;
-  };
-
-  // A read that another program's change started, answered after the user has
-  // pressed "Clipboard": our copy is the newer text, the read's is dropped and
-  // the editor stays as the user left it.
-  TEST_F(PendingReadTest, OurCopyDuringAReadWinsOverWhatTheReadBrings) {
-    const PendingCase cases[] = {
-        {"no copy meanwhile", false, u"other\r\n", 1},
-        {"\"Clipboard\" pressed meanwhile", true, u"Abc\r\n", 0},
-    };
-    Create(clipboard, &reader, &clock);
-    Show();
-    ASSERT_TRUE(reader.Pending());
-    Drain(u"start");
-    ASSERT_EQ(EditorText(), u"start\r\n");
-    for (const PendingCase& c : cases) {
-      SCOPED_TRACE(c.name);
-      SetEditor(u"Abc\r\n");
-      ASSERT_TRUE(CopyByOtherProgram("other"));
-      ASSERT_TRUE(QTest::qWaitFor([&] { return reader.Pending(); }, 5000));
-      if (c.copyDuringRead) {
-        Click(form->btnClipFormat);
-        ASSERT_EQ(clipboard.written.back(), u"Abc\r\n");
-      }
-      reader.Answer(u"other");
-      EXPECT_EQ(EditorText(), c.editor);
-      EXPECT_EQ(ChangeCount(), c.changes);
-      Drain(u"other");
+      QGuiApplication::sync();
+      QCoreApplication::processEvents();
+      if (!reader.Pending() && !form->PickUp().Busy()) return;
     }
   }
+
+  QtClipboard system;
+  FakeClipboard clipboard{&system};
+  QtClock clock;
+  HeldReader reader;
+};
+
+struct PendingCase {
+  const char* name;
+  bool copyDuringRead;
+  std::u16string editor;
+  int changes;
+};
+
+// A read that another program's change started, answered after the user has
+// pressed "Clipboard": our copy is the newer text, the read's is dropped and
+// the editor stays as the user left it.
+TEST_F(PendingReadTest, OurCopyDuringAReadWinsOverWhatTheReadBrings) {
+  const PendingCase cases[] = {
+      {"no copy meanwhile", false, u"other\r\n", 1},
+      {"\"Clipboard\" pressed meanwhile", true, u"Abc\r\n", 0},
+  };
+  Create(clipboard, &reader, &clock);
+  Show();
+  ASSERT_TRUE(reader.Pending());
+  Drain(u"start");
+  ASSERT_EQ(EditorText(), u"start\r\n");
+  for (const PendingCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetEditor(u"Abc\r\n");
+    ASSERT_TRUE(CopyByOtherProgram("other"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reader.Pending(); }, 5000));
+    if (c.copyDuringRead) {
+      Click(form->btnClipFormat);
+      ASSERT_EQ(clipboard.written.back(), u"Abc\r\n");
+    }
+    reader.Answer(u"other");
+    EXPECT_EQ(EditorText(), c.editor);
+    EXPECT_EQ(ChangeCount(), c.changes);
+    Drain(u"other");
+  }
+}
 
 }  // namespace
 }  // namespace vellumor::testing
