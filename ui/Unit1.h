@@ -125,6 +125,8 @@ class TForm1 : public QWidget {
   void PickUpClipboard(std::function<void()> then = {});
   // The pick-up in charge of the reads (their count, whether one is pending).
   ClipboardPickUp& PickUp();
+  // The writes of the settings file during the run (whether one is due).
+  SettingsAutoSave& AutoSave() { return *autoSave_; }
 
   // Attachment points for the settings store: BeforeFormShow runs at the first
   // show right before FormShow; OnClose runs while the window is closing,

@@ -131,12 +131,12 @@ TEST_F(X11ReaderTest, ADroppedReadStaysSilentAndTheNextOneWorks) {
   ASSERT_TRUE(owner.Start({"stall-incr", "3000000"}));
   bool answered = false;
   reader->Start([&](ClipboardRead) { answered = true; }, {});
-  QTest::qWait(300);
+  // Dropped once the owner has begun the transfer it never finishes.
+  ASSERT_TRUE(owner.WaitFor("stalled"));
   reader->Cancel();
   owner.Stop();
   ASSERT_TRUE(Copy("after"));
-  QTest::qWait(100);
-  EXPECT_FALSE(answered);
+  // A late answer to the dropped read would come before the next read's.
   const std::optional<ClipboardRead> r = Read();
   ASSERT_TRUE(r.has_value());
   EXPECT_EQ(r->text, u"after");

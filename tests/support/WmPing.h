@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -41,7 +42,11 @@ class WmPinger {
   }
 
   void Stop() {
-    stop_ = true;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    stopped_.notify_all();
     if (thread_.joinable()) thread_.join();
   }
 
@@ -139,9 +144,10 @@ class WmPinger {
       Record(sent);
       if (answered) ++answered_;
       ++seq;
-      const Clock::time_point next = Clock::now() + std::chrono::milliseconds(interval_);
-      while (!stop_ && Clock::now() < next)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      // The next ping an interval after this answer, or none once stopped.
+      std::unique_lock<std::mutex> lock(mutex_);
+      stopped_.wait_for(lock, std::chrono::milliseconds(interval_),
+                        [this] { return stop_.load(); });
     }
   }
 
@@ -154,9 +160,23 @@ class WmPinger {
   std::atomic<bool> stop_{false};
   std::atomic<int> answered_{0};
   mutable std::mutex mutex_;
+  std::condition_variable stopped_;
   std::vector<double> latencies_;
   std::vector<Clock::time_point> sent_;
   std::thread thread_;
 };
+
+// One _NET_WM_PING round trip to a window: true once its program has
+// answered, that is, has handled every X event that reached it before the
+// ping.
+inline bool PingAnswered(uint32_t window, int timeoutMs = 10000) {
+  WmPinger ping(window, 1000);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (ping.Answered() == 0 && std::chrono::steady_clock::now() < deadline) {
+    pollfd none{-1, 0, 0};
+    poll(&none, 0, 2);
+  }
+  return ping.Answered() > 0;
+}
 
 }  // namespace vellumor::testing

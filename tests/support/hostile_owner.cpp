@@ -5,7 +5,8 @@
 //   hostile_owner silent             owns the clipboard, never answers
 //   hostile_owner targets            answers TARGETS, never sends the text
 //   hostile_owner stall-incr BYTES   starts an INCR transfer of BYTES bytes,
-//                                    sends its first part and stops
+//                                    sends its first part and stops (and
+//                                    prints "stalled")
 //   hostile_owner burst N MS [quit]  N changes in MS ms, the i-th serving the
 //                                    text "change i" (1-based); then keeps
 //                                    serving the last, or quits
@@ -155,6 +156,8 @@ void Serve(const xcb_selection_request_event_t* q, const std::string& text) {
   Notify(q, property);
 }
 
+void Say(const char* word);
+
 // The requestor deleted the property: the next part, or the end.
 void Continue(const xcb_property_notify_event_t* p) {
   auto it = transfers.find({p->window, p->atom});
@@ -184,6 +187,7 @@ void Continue(const xcb_property_notify_event_t* p) {
   Put(p->window, p->atom, UTF8_STRING, t.data->data() + t.offset, n);
   xcb_flush(c);
   t.offset += n;
+  if (manner.stall) Say("stalled");
   if (n == 0) transfers.erase(it);
 }
 

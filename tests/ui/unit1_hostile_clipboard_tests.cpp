@@ -58,13 +58,14 @@ class HostileClipboardTest : public Unit1Test {
     ForgetChanges();
   }
   int Reads() { return form->PickUp().Reads(); }
-  // Lets every pick-up under way or due end.
+  // Lets every pick-up under way or due end, also one that a change report
+  // still on its way starts: a round trip to the X server brings them in.
   void Settle() {
-    for (int i = 0; i < 2; ++i) {
+    do {
       ASSERT_TRUE(QTest::qWaitFor([&] { return !form->PickUp().Busy(); }, 15000));
-      // Reports still queued are served too.
-      QTest::qWait(300);
-    }
+      QGuiApplication::sync();
+      QCoreApplication::processEvents();
+    } while (form->PickUp().Busy());
   }
 
   QtClipboard system;
@@ -79,45 +80,46 @@ struct SilentCase {
   QStringList args;
 };
 
+class SilentOwnerTest : public HostileClipboardTest,
+                        public ::testing::WithParamInterface<SilentCase> {};
+
 // However the owner fails to deliver, the window goes on answering, the
 // pick-up gives up after six attempts with the error box, and the editor
-// keeps the user's text.
-TEST_F(HostileClipboardTest, AnOwnerThatNeverDeliversEndsInTheErrorBoxWithTheTextKept) {
-  const SilentCase cases[] = {
-      {"never answers", {"silent"}},
-      {"answers the formats only", {"targets"}},
-      {"stops in the middle of a large transfer", {"stall-incr", "5000000"}},
-  };
+// keeps the user's text; the next owner's copy is picked up again.
+TEST_P(SilentOwnerTest, AnOwnerThatNeverDeliversEndsInTheErrorBoxWithTheTextKept) {
+  const SilentCase& c = GetParam();
   StartWindow();
-  for (const SilentCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    errors.boxes.clear();
-    ForgetChanges();
-    const int readsBefore = Reads();
-    WmPinger ping(static_cast<uint32_t>(form->winId()));
-    QElapsedTimer elapsed;
-    elapsed.start();
-    ASSERT_TRUE(owner.Start(c.args));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !errors.boxes.empty(); }, 15000))
-        << "the pick-up never gave up";
-    const qint64 ms = elapsed.elapsed();
-    ping.Stop();
-    EXPECT_EQ(errors.boxes[0].message, kCannotSet);
-    EXPECT_EQ(errors.boxes.size(), 1u);
-    // Attempt n may take n x 250 ms: 5250 ms for six.
-    EXPECT_GE(ms, 5000);
-    EXPECT_LT(ms, 9000);
-    EXPECT_EQ(Reads() - readsBefore, ClipboardMaxAttempts);
-    EXPECT_EQ(EditorText(), u"start\r\n");
-    EXPECT_EQ(ChangeCount(), 0);
-    EXPECT_GT(ping.Answered(), 20);
-    EXPECT_LT(ping.Worst(), kAnswersWithinMs) << "median " << ping.Median();
-    owner.Stop();
-    OtherProgramCopies("start");
-    Settle();
-    ASSERT_EQ(EditorText(), u"start\r\n");
-  }
+  const int readsBefore = Reads();
+  WmPinger ping(static_cast<uint32_t>(form->winId()));
+  QElapsedTimer elapsed;
+  elapsed.start();
+  ASSERT_TRUE(owner.Start(c.args));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !errors.boxes.empty(); }, 15000))
+      << "the pick-up never gave up";
+  const qint64 ms = elapsed.elapsed();
+  ping.Stop();
+  EXPECT_EQ(errors.boxes[0].message, kCannotSet);
+  EXPECT_EQ(errors.boxes.size(), 1u);
+  // Attempt n may take n x 250 ms: 5250 ms for six.
+  EXPECT_GE(ms, 5000);
+  EXPECT_LT(ms, 9000);
+  EXPECT_EQ(Reads() - readsBefore, ClipboardMaxAttempts);
+  EXPECT_EQ(EditorText(), u"start\r\n");
+  EXPECT_EQ(ChangeCount(), 0);
+  EXPECT_GT(ping.Answered(), 20);
+  EXPECT_LT(ping.Worst(), kAnswersWithinMs) << "median " << ping.Median();
+  owner.Stop();
+  OtherProgramCopies("again");
+  Settle();
+  EXPECT_EQ(EditorText(), u"again\r\n");
 }
+
+INSTANTIATE_TEST_SUITE_P(Owners, SilentOwnerTest,
+                         ::testing::Values(SilentCase{"NeverAnswers", {"silent"}},
+                                           SilentCase{"AnswersTheFormatsOnly", {"targets"}},
+                                           SilentCase{"StopsInTheMiddleOfALargeTransfer",
+                                                      {"stall-incr", "5000000"}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 constexpr std::uint64_t kSmallLimit = std::uint64_t{16} << 20;
 
@@ -204,40 +206,40 @@ struct BurstCase {
   bool ownerQuits;
 };
 
+class BurstTest : public HostileClipboardTest, public ::testing::WithParamInterface<BurstCase> {};
+
 // 1 000 changes in 4 s cost a handful of reads; the editor ends with the last
 // text, or, when the owner quits with its last change, with a text of the
 // burst and never blank.
-TEST_F(HostileClipboardTest, ABurstOfChangesIsCoalesced) {
-  const BurstCase cases[] = {{"owner stays", false}, {"owner quits at the end", true}};
+TEST_P(BurstTest, ABurstOfChangesIsCoalesced) {
   StartWindow();
-  for (const BurstCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    errors.boxes.clear();
-    ForgetChanges();
-    const int readsBefore = Reads();
-    WmPinger ping(static_cast<uint32_t>(form->winId()));
-    QStringList args{"burst", "1000", "4000"};
-    if (c.ownerQuits) args << "quit";
-    ASSERT_TRUE(owner.Start(args));
-    ASSERT_TRUE(owner.WaitFor("done"));
-    Settle();
-    ping.Stop();
-    const int reads = Reads() - readsBefore;
-    EXPECT_LE(reads, 20);
-    EXPECT_GE(reads, 1);
-    EXPECT_TRUE(errors.boxes.empty());
-    const std::u16string text = EditorText();
-    if (c.ownerQuits) {
-      EXPECT_EQ(text.rfind(u"change ", 0), 0u) << "editor: " << Q(text).toStdString();
-    } else {
-      EXPECT_EQ(text, u"change 1000\r\n");
-    }
-    EXPECT_GE(ChangeCount(), 1);
-    EXPECT_LE(ChangeCount(), reads);
-    EXPECT_LT(ping.Worst(), kAnswersWithinMs) << "median " << ping.Median();
-    owner.Stop();
+  const int readsBefore = Reads();
+  WmPinger ping(static_cast<uint32_t>(form->winId()));
+  QStringList args{"burst", "1000", "4000"};
+  if (GetParam().ownerQuits) args << "quit";
+  ASSERT_TRUE(owner.Start(args));
+  ASSERT_TRUE(owner.WaitFor("done"));
+  Settle();
+  ping.Stop();
+  const int reads = Reads() - readsBefore;
+  EXPECT_LE(reads, 20);
+  EXPECT_GE(reads, 1);
+  EXPECT_TRUE(errors.boxes.empty());
+  const std::u16string text = EditorText();
+  if (GetParam().ownerQuits) {
+    EXPECT_EQ(text.rfind(u"change ", 0), 0u) << "editor: " << Q(text).toStdString();
+  } else {
+    EXPECT_EQ(text, u"change 1000\r\n");
   }
+  EXPECT_GE(ChangeCount(), 1);
+  EXPECT_LE(ChangeCount(), reads);
+  EXPECT_LT(ping.Worst(), kAnswersWithinMs) << "median " << ping.Median();
 }
+
+INSTANTIATE_TEST_SUITE_P(Owners, BurstTest,
+                         ::testing::Values(BurstCase{"OwnerStays", false},
+                                           BurstCase{"OwnerQuitsAtTheEnd", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Writes a text of about 100 MB into path: lines of text, then "end"; lines
 // is how many line breaks it holds.
@@ -332,15 +334,21 @@ class HeldReader : public ClipboardReader {
 
 class PendingReadTest : public Unit1Test {
  protected:
-  // Answers every read with text until no pick-up has been under way for
-  // a while: changes left over from an earlier owner are served first.
+  // Answers every read with text until no pick-up is under way or due, also
+  // after a round trip to the X server has brought in the change reports
+  // still on their way: changes left over from an earlier owner are served
+  // first.
   void Drain(const std::u16string& text) {
-    QElapsedTimer quiet;
-    quiet.start();
-    while (quiet.elapsed() < 3 * ClipboardPickUpSpacing) {
-      if (reader.Pending()) reader.Answer(text);
-      if (form->PickUp().Busy()) quiet.restart();
-      QTest::qWait(10);
+    for (;;) {
+      ASSERT_TRUE(
+          QTest::qWaitFor([&] { return reader.Pending() || !form->PickUp().Busy(); }, 10000));
+      if (reader.Pending()) {
+        reader.Answer(text);
+        continue;
+      }
+      QGuiApplication::sync();
+      QCoreApplication::processEvents();
+      if (!reader.Pending() && !form->PickUp().Busy()) return;
     }
   }
 
