@@ -130,7 +130,7 @@ TEST_F(X11ReaderTest, ADroppedReadStaysSilentAndTheNextOneWorks) {
   HostileOwner owner;
   ASSERT_TRUE(owner.Start({"stall-incr", "3000000"}));
   bool answered = false;
-  reader->Start([&](ClipboardRead) { answered = true; }, {});
+  reader->Start([&](const ClipboardRead&) { answered = true; }, {});
   QTest::qWait(300);
   reader->Cancel();
   owner.Stop();

@@ -64,7 +64,7 @@ TEST(SettingsFileSafetyTest, HostileFileKindsAreRefusedAndNeverWritten) {
          address.sun_family = AF_UNIX;
          const std::string path = f / "Vellumor.xml";
          path.copy(address.sun_path, sizeof address.sun_path - 1);
-         ::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
+         EXPECT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
          ::close(s);
        },
        "it is not a regular file", false},
@@ -294,7 +294,7 @@ void LimitAddressSpace(long long more) {
 
 TEST(SettingsFileSafetyTest, RunningOutOfMemoryIsReportedNotFatal) {
   TempFolder folder;
-  const std::u16string huge(24 * 1024 * 1024, u'x');
+  const std::u16string huge(size_t{24} * 1024 * 1024, u'x');
   {
     SettingsFile file(folder.path());
     FormStorage storage(file.Document());

@@ -337,7 +337,7 @@ class PendingReadTest : public Unit1Test {
   void Drain(const std::u16string& text) {
     QElapsedTimer quiet;
     quiet.start();
-    while (quiet.elapsed() < 3 * ClipboardPickUpSpacing) {
+    while (quiet.elapsed() < qint64{3} * ClipboardPickUpSpacing) {
       if (reader.Pending()) reader.Answer(text);
       if (form->PickUp().Busy()) quiet.restart();
       QTest::qWait(10);
