@@ -292,7 +292,23 @@ void LimitAddressSpace(long long more) {
   ::setrlimit(RLIMIT_AS, &r);
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
 TEST(SettingsFileSafetyTest, RunningOutOfMemoryIsReportedNotFatal) {
+  if (kAddressSanitizer) {
+    GTEST_SKIP() << "under AddressSanitizer an exhausted address space ends the program in the "
+                    "sanitizer's own allocator instead of throwing std::bad_alloc";
+  }
   TempFolder folder;
   const std::u16string huge(size_t{24} * 1024 * 1024, u'x');
   {
