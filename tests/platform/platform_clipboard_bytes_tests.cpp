@@ -36,6 +36,7 @@ TEST(ClipboardBytesTest, TheTextIsTheSameHoweverTheBytesArePieced) {
       "ends inside a character \xe2\x82",
       "ends inside a character \xf0\x9f\x98",
       "ends in a stray continuation \x82",
+      // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): split to end the \x escape
       "\xef\xbb\xbf"
       "begins with a byte-order mark",
       "invalid \xff\xfe and \xc3\n lead",
@@ -68,7 +69,7 @@ struct LimitCase {
 TEST(ClipboardReadLimitTest, AQuarterOfTheMemoryAvailableAndNeverMoreThanTheCeiling) {
   constexpr std::uint64_t MiB = std::uint64_t{1} << 20;
   const LimitCase cases[] = {
-      {64 * 1024 * MiB, 512 * MiB},
+      {std::uint64_t{64} * 1024 * MiB, 512 * MiB},
       {2048 * MiB, 512 * MiB},
       {2047 * MiB, 2047 * MiB / 4},
       {400 * MiB, 100 * MiB},

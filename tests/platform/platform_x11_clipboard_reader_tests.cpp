@@ -182,7 +182,7 @@ class LimitedReaderTest : public X11ReaderTest {
   }
   // A file of n bytes of text, for the owner to serve.
   QString TextFile(std::uint64_t n) {
-    const QString path = dir.filePath(QString::number(n));
+    QString path = dir.filePath(QString::number(n));
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly)) return {};
     QByteArray bytes(qsizetype(n), 'a');
