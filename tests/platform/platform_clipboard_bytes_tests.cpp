@@ -12,6 +12,7 @@
 #include "platform/clipboard/ClipboardBytes.h"
 #include "platform/clipboard/ClipboardReadLimit.h"
 #include "platform/editor/LineBreaks.h"
+#include "tests/support/Sanitizers.h"
 
 namespace vellumor {
 namespace {
@@ -83,6 +84,10 @@ TEST(ClipboardReadLimitTest, AQuarterOfTheMemoryAvailableAndNeverMoreThanTheCeil
 
 // A data-segment limit set on the process is memory it cannot have.
 TEST(ClipboardReadLimitTest, AProcessLimitLowersTheMemoryAvailable) {
+  if (test::kAddressSanitizer) {
+    GTEST_SKIP() << "under AddressSanitizer a lowered data limit ends the program in the "
+                    "sanitizer's own mmap";
+  }
   const std::uint64_t available = MemoryAvailableToProcess();
   ASSERT_GT(available, 0u);
   rlimit before{};

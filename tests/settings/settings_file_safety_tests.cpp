@@ -23,6 +23,7 @@
 #include "settings/SettingsFile.h"
 #include "settings/SettingsXml.h"
 #include "tests/settings/settings_test_support.h"
+#include "tests/support/Sanitizers.h"
 
 namespace vellumor {
 namespace {
@@ -292,20 +293,8 @@ void LimitAddressSpace(long long more) {
   ::setrlimit(RLIMIT_AS, &r);
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-
 TEST(SettingsFileSafetyTest, RunningOutOfMemoryIsReportedNotFatal) {
-  if (kAddressSanitizer) {
+  if (test::kAddressSanitizer) {
     GTEST_SKIP() << "under AddressSanitizer an exhausted address space ends the program in the "
                     "sanitizer's own allocator instead of throwing std::bad_alloc";
   }
