@@ -201,7 +201,7 @@ bool XclipLarge(Window& w, double& transfers, double& growth) {
   transfers = w.form->PickUp().Reads() - reads;
   growth = double(grown) / utf16;
   std::printf("%-44s %2.0f transfer(s), the program grew by %.0f MB (%.2f x its UTF-16), %.0f ms\n",
-              "200 MiB copied by xclip", transfers, grown / 1e6, growth, ms);
+              "200 MiB copied by xclip", transfers, double(grown) / 1e6, growth, ms);
   return w.errors == errors && w.form->JvMemo1->text().size() > size_t(kBytes);
 }
 

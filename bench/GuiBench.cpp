@@ -98,6 +98,8 @@ struct Peak {
   long overKb() const { return peakKb - idleKb; }
 };
 
+double MiB(long kb) { return static_cast<double>(kb) / 1024.0; }
+
 template <class Operation>
 Peak MeasurePeak(Operation&& operation) {
   Peak p;
@@ -788,16 +790,15 @@ int main(int argc, char** argv) {
     const Peak q = MeasurePeak([&] { TimedSetPlainText(qtext, ms); });
     if (q.overKb() > set.overKb()) set = q;
   }
-  const double mib = 1024.0;
   if (click.peakKb > 0) {
     std::printf(
         "\nMemory/click: peak memory (resident, after malloc_trim; text: %.1f MiB of UTF-16):\n",
         static_cast<double>(TextBytes()) / (1 << 20));
     std::printf(
         "  click:        idle %7.1f MiB, peak %7.1f MiB, over idle %7.1f MiB, after %7.1f MiB\n",
-        click.idleKb / mib, click.peakKb / mib, click.overKb() / mib, click.afterKb / mib);
+        MiB(click.idleKb), MiB(click.peakKb), MiB(click.overKb()), MiB(click.afterKb));
     std::printf("  setPlainText: idle %7.1f MiB, peak %7.1f MiB, over idle %7.1f MiB\n",
-                set.idleKb / mib, set.peakKb / mib, set.overKb() / mib);
+                MiB(set.idleKb), MiB(set.peakKb), MiB(set.overKb()));
   }
 
   // Picking up 100 MB copied by another program (information, no goal).
@@ -810,7 +811,7 @@ int main(int argc, char** argv) {
         " peak %.0f MiB over idle\n"
         "  timed apart: reading the clipboard %.0f ms, adding the line with its notification %.0f "
         "ms\n",
-        pick.msToStatus, pick.msToPaint, pick.units, pick.memory.overKb() / mib, pick.msRead,
+        pick.msToStatus, pick.msToPaint, pick.units, MiB(pick.memory.overKb()), pick.msRead,
         pick.msAdd);
   } else if (Selected("PickUp/100MB")) {
     std::printf("\nPickUp/100MB: failed (the editor holds %zu code units)\n", pick.units);
@@ -866,7 +867,8 @@ int main(int argc, char** argv) {
   ratio("Click/upper/lines", "Editor/setPlainText/lines",
         "Click/upper/lines / Editor/setPlainText/lines", 1.4);
   if (clicked && click.peakKb > 0) {
-    const double ratio = click.overKb() * 1024.0 / static_cast<double>(TextBytes());
+    const double ratio =
+        static_cast<double>(click.overKb()) * 1024.0 / static_cast<double>(TextBytes());
     PrintGoalLine(ratio, "click peak memory / text bytes", true, 10);
   } else {
     std::printf("      -  %-32s not measured\n", "click peak memory / text bytes");

@@ -148,7 +148,7 @@ inline bool TitleRun(const UnitTables& t, const char16_t* src, char16_t* dst, si
     const uint64_t v = Load4(src + i);
     const uint64_t e0 = t.packed[UnitOf(v, 0)], e1 = t.packed[UnitOf(v, 1)];
     const uint64_t e2 = t.packed[UnitOf(v, 2)], e3 = t.packed[UnitOf(v, 3)];
-    if (__builtin_expect(((e0 | e1 | e2 | e3) >> 32) & kTitleChained, 0)) break;
+    if (__builtin_expect((((e0 | e1 | e2 | e3) >> 32) & kTitleChained) != 0, 0)) break;
     // kUp after a non-letter, kLow after a letter: the state after each
     // unit is its upper case's being a letter.
     const unsigned s1 = (e0 >> 33) & 1, s2 = (e1 >> 33) & 1, s3 = (e2 >> 33) & 1;

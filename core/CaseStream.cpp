@@ -132,7 +132,7 @@ inline void BlockUnits(__m128i v, const uint8_t* in, char16_t* unit) {
     const __m128i is3 = _mm_cmpgt_epi16(b0, _mm_set1_epi16(0xDF));
     __m128i r = _mm_or_si128(_mm_and_si128(is2, two), _mm_andnot_si128(is2, b0));
     r = _mm_or_si128(_mm_and_si128(is3, three), _mm_andnot_si128(is3, r));
-    _mm_store_si128(reinterpret_cast<__m128i*>(unit + 8 * half), r);
+    _mm_store_si128(reinterpret_cast<__m128i*>(unit + ptrdiff_t{8} * half), r);
   }
 }
 
@@ -234,7 +234,7 @@ inline int EncodeBlock8(const char16_t* in, uint8_t* out) {
     const __m128i is3 = _mm_cmpgt_epi32(c, _mm_set1_epi32(0x7FF));
     __m128i w = _mm_or_si128(_mm_and_si128(is2, two), _mm_andnot_si128(is2, c));
     w = _mm_or_si128(_mm_and_si128(is3, three), _mm_andnot_si128(is3, w));
-    _mm_store_si128(reinterpret_cast<__m128i*>(word + 4 * half), w);
+    _mm_store_si128(reinterpret_cast<__m128i*>(word + ptrdiff_t{4} * half), w);
   }
   const __m128i ascii = _mm_cmpeq_epi16(upper9, zero);
   const __m128i belowThree = _mm_cmpeq_epi16(upper5, zero);
@@ -402,7 +402,7 @@ void CaseStream::Feed(std::string_view bytes) {
   }
   // In slices that keep the units and bytes of one in the processor's cache
   // from decoding to encoding.
-  constexpr size_t kSlice = 64 * 1024;
+  constexpr size_t kSlice = size_t{64} * 1024;
   while (!bytes.empty()) {
     const size_t n = std::min(bytes.size(), kSlice);
     FeedBytes(bytes.data(), n, false);

@@ -29,7 +29,7 @@ struct ShuffleTables {
       for (int j = 0; j < 16; ++j) lanes[mask][j] = low[mask][j] = high[mask][j] = 0x80;
       for (int bit = 0; bit < 8; ++bit) {
         if (!(mask >> bit & 1)) continue;
-        lanes[mask][2 * k] = static_cast<uint8_t>(2 * bit);
+        lanes[mask][ptrdiff_t{2} * k] = static_cast<uint8_t>(2 * bit);
         lanes[mask][2 * k + 1] = static_cast<uint8_t>(2 * bit + 1);
         low[mask][k] = static_cast<uint8_t>(bit);
         high[mask][k] = static_cast<uint8_t>(8 + bit);

@@ -50,7 +50,8 @@ inline __m128i DelimiterMask8(const char16_t* p) {
     const char16_t* p = src + w * 64;
     uint64_t word = 0;
     for (int q = 0; q < 4; ++q) {
-      const __m128i m = _mm_packs_epi16(DelimiterMask8(p + 16 * q), DelimiterMask8(p + 16 * q + 8));
+      const __m128i m = _mm_packs_epi16(DelimiterMask8(p + ptrdiff_t{16} * q),
+                                        DelimiterMask8(p + ptrdiff_t{16} * q + 8));
       word |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(m))) << (16 * q);
     }
     bits[w] = word;

@@ -75,7 +75,7 @@ QString CacheFolder() {
     home = pw != nullptr && OwnHome(pw->pw_dir) ? pw->pw_dir : nullptr;
   }
   if (home == nullptr) return QString();
-  const QString cache = QFile::decodeName(home) + QStringLiteral("/.cache");
+  QString cache = QFile::decodeName(home) + QStringLiteral("/.cache");
   const QByteArray path = QFile::encodeName(cache);
   if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST) return QString();
   struct stat st;

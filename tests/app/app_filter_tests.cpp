@@ -89,12 +89,14 @@ class Program {
     std::vector<std::string> argv{Path().string()};
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<char*> argp;
+    argp.reserve(argv.size() + 1);
     for (std::string& a : argv) argp.push_back(a.data());
     argp.push_back(nullptr);
     // No display: the filter must not need one.
     std::vector<std::string> env{"PATH=/usr/bin:/bin", "HOME=" + folder_.string(),
                                  "XDG_CONFIG_HOME=" + (folder_ / "config").string()};
     std::vector<char*> envp;
+    envp.reserve(env.size() + 1);
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
     pid_t pid = 0;

@@ -232,16 +232,9 @@ std::u16string UnitByUnit(int mode, std::u16string w) {
     char16_t& c = w[i];
     switch (mode) {
       case kSentenceCase: {
-        bool up;
-        if (i == 0) {
-          up = true;
-        } else if (i >= 2 && w[i - 1] == u' ' && w[i - 2] == u' ') {
-          up = true;
-        } else if (i >= 2 && w[i - 1] == u' ' && isPunct(w[i - 2])) {
-          up = true;
-        } else {
-          up = isBreak(w[i - 1]);
-        }
+        const bool afterStop =
+            i >= 2 && w[i - 1] == u' ' && (w[i - 2] == u' ' || isPunct(w[i - 2]));
+        const bool up = i == 0 || afterStop || isBreak(w[i - 1]);
         c = up ? IcuUpper(c) : IcuLower(c);
         break;
       }

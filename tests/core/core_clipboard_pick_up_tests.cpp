@@ -278,7 +278,7 @@ TEST_F(PickUpTest, RequestsFromInsideTheHooksAreCoalesced) {
   reader.clock = &clock;
   int takes = 0;
   pickUp = std::make_unique<ClipboardPickUp>(reader, clock,
-                                             ClipboardPickUp::Hooks{[&](std::u16string) {
+                                             ClipboardPickUp::Hooks{[&](const std::u16string&) {
                                                                       ++takes;
                                                                       if (takes == 1)
                                                                         pickUp->Request();

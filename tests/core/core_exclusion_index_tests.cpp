@@ -101,7 +101,8 @@ TEST(ExclusionIndex, KeysThatBeginWithADelimiterAreKeptApart) {
 // the list, lowers its units differently (ſ and s both raise to S).
 TEST(ExclusionIndex, TellsWhenAWordAloneMayBeWrittenAtOnce) {
   auto direct = [](const std::vector<std::u16string>& list) {
-    const Slot* slot = Slots(*IndexOf(list), u"s");
+    const IndexOf index(list);
+    const Slot* slot = Slots(*index, u"s");
     return slot && (slot->longer & ExclusionIndex::kDirect) != 0;
   };
   EXPECT_TRUE(direct({u"s", u"s t"}));

@@ -234,6 +234,7 @@ TEST_P(ExclusionFastPass, MatchesTheReferenceForALongList) {
   for (int round = 0; round < 20; ++round) {
     const std::u16string text = words(600) + u"\r\n";
     std::vector<std::u16string> list;
+    list.reserve(3000);
     for (int n = 0; n < 3000; ++n) list.push_back(words(1 + rng() % 4));
     ASSERT_EQ(ExclusionTarget(text, list), ExclusionTargetReference(text, list))
         << "round " << round;

@@ -54,7 +54,9 @@ Starts Expected(const std::u16string& text, bool delimiterRuns) {
 
 TEST(DelimiterBits, MarkExactlyTheDelimitersAtEveryLength) {
   std::mt19937 rng(64);
-  const std::u16string alphabet = u"ab \r\n\u0015!.?,\t\u0000\u0020\u0021\u00a0\u2028";
+  // Built with its length: a literal alone would end at the NUL.
+  static constexpr char16_t kAlphabet[] = u"ab \r\n\u0015!.?,\t\u0000\u0020\u0021\u00a0\u2028";
+  const std::u16string alphabet(kAlphabet, std::size(kAlphabet) - 1);
   for (size_t n = 0; n <= 300; ++n) {
     std::u16string text;
     for (size_t k = 0; k < n; ++k) text += alphabet[rng() % alphabet.size()];

@@ -12,6 +12,7 @@
 #include "platform/clipboard/ClipboardBytes.h"
 #include "platform/clipboard/ClipboardReadLimit.h"
 #include "platform/editor/LineBreaks.h"
+#include "tests/support/Sanitizers.h"
 
 namespace vellumor {
 namespace {
@@ -36,6 +37,7 @@ TEST(ClipboardBytesTest, TheTextIsTheSameHoweverTheBytesArePieced) {
       "ends inside a character \xe2\x82",
       "ends inside a character \xf0\x9f\x98",
       "ends in a stray continuation \x82",
+      // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): split to end the \x escape
       "\xef\xbb\xbf"
       "begins with a byte-order mark",
       "invalid \xff\xfe and \xc3\n lead",
@@ -68,7 +70,7 @@ struct LimitCase {
 TEST(ClipboardReadLimitTest, AQuarterOfTheMemoryAvailableAndNeverMoreThanTheCeiling) {
   constexpr std::uint64_t MiB = std::uint64_t{1} << 20;
   const LimitCase cases[] = {
-      {64 * 1024 * MiB, 512 * MiB},
+      {std::uint64_t{64} * 1024 * MiB, 512 * MiB},
       {2048 * MiB, 512 * MiB},
       {2047 * MiB, 2047 * MiB / 4},
       {400 * MiB, 100 * MiB},
@@ -82,6 +84,10 @@ TEST(ClipboardReadLimitTest, AQuarterOfTheMemoryAvailableAndNeverMoreThanTheCeil
 
 // A data-segment limit set on the process is memory it cannot have.
 TEST(ClipboardReadLimitTest, AProcessLimitLowersTheMemoryAvailable) {
+  if (test::kAddressSanitizer) {
+    GTEST_SKIP() << "under AddressSanitizer a lowered data limit ends the program in the "
+                    "sanitizer's own mmap";
+  }
   const std::uint64_t available = MemoryAvailableToProcess();
   ASSERT_GT(available, 0u);
   rlimit before{};

@@ -78,14 +78,14 @@ struct Scenario {
 };
 
 void Clear(MemoEditor& e) { e.clear(); }
-auto AddLine(std::u16string s) {
+auto AddLine(const std::u16string& s) {
   return [s](MemoEditor& e) { e.addLine(s); };
 }
 // The pick-up hands its text over instead of having it copied.
-auto AddOwnedLine(std::u16string s) {
+auto AddOwnedLine(const std::u16string& s) {
   return [s](MemoEditor& e) { e.addOwnedLine(std::u16string(s)); };
 }
-auto SetText(std::u16string s) {
+auto SetText(const std::u16string& s) {
   return [s](MemoEditor& e) { e.setText(s); };
 }
 void SelectAll(MemoEditor& e) { e.SelectAll(); }

@@ -130,7 +130,7 @@ TEST_F(X11ReaderTest, ADroppedReadStaysSilentAndTheNextOneWorks) {
   HostileOwner owner;
   ASSERT_TRUE(owner.Start({"stall-incr", "3000000"}));
   bool answered = false;
-  reader->Start([&](ClipboardRead) { answered = true; }, {});
+  reader->Start([&](const ClipboardRead&) { answered = true; }, {});
   // Dropped once the owner has begun the transfer it never finishes.
   ASSERT_TRUE(owner.WaitFor("stalled"));
   reader->Cancel();
@@ -182,7 +182,7 @@ class LimitedReaderTest : public X11ReaderTest {
   }
   // A file of n bytes of text, for the owner to serve.
   QString TextFile(std::uint64_t n) {
-    const QString path = dir.filePath(QString::number(n));
+    QString path = dir.filePath(QString::number(n));
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly)) return {};
     QByteArray bytes(qsizetype(n), 'a');

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -75,7 +76,7 @@ class WmPinger {
   double Median() const {
     std::vector<double> l = Latencies();
     if (l.empty()) return -1;
-    std::nth_element(l.begin(), l.begin() + l.size() / 2, l.end());
+    std::nth_element(l.begin(), l.begin() + static_cast<std::ptrdiff_t>(l.size() / 2), l.end());
     return l[l.size() / 2];
   }
   // The median of the waits up to until, counted as WorstUntil counts them.
@@ -88,7 +89,7 @@ class WmPinger {
                              std::chrono::duration<double, std::milli>(until - sent_[i]).count()));
     }
     if (l.empty()) return -1;
-    std::nth_element(l.begin(), l.begin() + l.size() / 2, l.end());
+    std::nth_element(l.begin(), l.begin() + static_cast<std::ptrdiff_t>(l.size() / 2), l.end());
     return l[l.size() / 2];
   }
   // Answered pings.

@@ -46,7 +46,7 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr size_t kPart = 256 * 1024;
+constexpr size_t kPart = size_t{256} * 1024;
 
 xcb_connection_t* c;
 xcb_window_t root;

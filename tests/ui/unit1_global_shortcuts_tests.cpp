@@ -104,7 +104,7 @@ struct Row {
   QString text;
   int mode;
   RoundEnd end;
-  QString after;         // the target's line afterwards
+  QString after;              // the target's line afterwards
   QByteArray clipboard = {};  // afterwards; empty: what it held before
   std::function<void()> before = [] {};
   bool holdKeys = false;

@@ -309,8 +309,8 @@ TEST_F(HostileClipboardTest, AHundredMegabyteTextArrivesWhileTheWindowAnswers) {
   std::printf("100 MB: transfer %.0f ms, worst ping %.0f ms during it, %.0f ms overall\n",
               transferMs, worstDuringTransfer, ping.Worst());
   std::printf("100 MB: the program grew by %.0f MB at most, %.2f times the text in UTF-16\n",
-              grown / 1e6, double(grown) / (2.0 * double(expected)));
-  EXPECT_LT(grown, 4 * 2 * expected);
+              double(grown) / 1e6, double(grown) / (2.0 * double(expected)));
+  EXPECT_LT(grown, std::uint64_t{4} * 2 * expected);
   EXPECT_LT(worstDuringTransfer, kAnswersWithinMs);
   EXPECT_LT(ping.Worst(), kAnswersWithinMs);
   EXPECT_EQ(form->JvMemo1->blockCount(), lines + 2);

@@ -165,7 +165,9 @@ TEST_F(TypingDuringLargeStepsTest, KeysDuringAndRightAfterAPickUpAConversionAndA
   clipboard.content = base;
   ForgetChanges();
   form->PickUpClipboard();
-  EXPECT_TRUE(Type({"key", "--clearmodifiers", "ctrl+End"}) | Type({"type", "--delay", "5", "ab"}));
+  const bool movedWaited = Type({"key", "--clearmodifiers", "ctrl+End"});
+  const bool typedWaited = Type({"type", "--delay", "5", "ab"});
+  EXPECT_TRUE(movedWaited || typedWaited);
   ExpectText(base + u"\r\nab");
   EXPECT_EQ(ChangeCount(), 1 + 2);
 
@@ -197,10 +199,11 @@ TEST_F(TypingDuringLargeStepsTest, AClickKeysAndAWheelTurnDuringAPickUpActAfterI
   // wheel down, all while the text goes in.
   MemoEditor& memo = *form->JvMemo1;
   const QPoint at = memo.viewport()->mapToGlobal(QPoint(2, 2));
-  const bool waited = Type({"mousemove", "--sync", QString::number(at.x()), QString::number(at.y()),
-                            "click", "1"}) |
-                      Type({"type", "--delay", "5", "zz"}) | Type({"click", "5"});
-  EXPECT_TRUE(waited);
+  const bool clickWaited =
+      Type({"mousemove", "--sync", QString::number(at.x()), QString::number(at.y()), "click", "1"});
+  const bool typedWaited = Type({"type", "--delay", "5", "zz"});
+  const bool wheelWaited = Type({"click", "5"});
+  EXPECT_TRUE(clickWaited || typedWaited || wheelWaited);
   ExpectText(u"zz" + base + u"\r\n");
   EXPECT_TRUE(MemoFocused);
   EXPECT_GT(memo.verticalScrollBar()->value(), 0);

@@ -213,7 +213,10 @@ std::u16string WrappedLines(size_t units) {
   const std::u16string words =
       u" the quick brown fox jumps over the lazy dog and turns back to look at it once more";
   for (int i = 0; text.size() < units; ++i) {
-    text += u"L" + U(QString::number(i).rightJustified(6, QLatin1Char('0'))) + words + words;
+    text += u"L";
+    text += U(QString::number(i).rightJustified(6, QLatin1Char('0')));
+    text += words;
+    text += words;
     text += u"\r\n";
   }
   return text;
