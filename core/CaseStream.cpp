@@ -1,6 +1,7 @@
 #include "core/CaseStream.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <utility>
 
