@@ -10,7 +10,8 @@
 #include <unordered_map>
 #include <vector>
 
-struct _XCBKeySymbols;
+// xcb-keysyms names its type so; declared here to keep its header out.
+struct _XCBKeySymbols;  // NOLINT(bugprone-reserved-identifier): the library's own name
 
 namespace vellumor {
 

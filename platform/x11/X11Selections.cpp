@@ -27,7 +27,7 @@ X11Selections::X11Selections(X11Link& link)
     : link_(link), property_(link.Atom("_VELLUMOR_SELECTION")) {
   // Parts well below the largest request the server takes.
   const std::uint32_t words = xcb_get_maximum_request_length(link.Connection());
-  maxPart_ = std::min<size_t>(size_t{words} * 4 / 2, 256 * 1024);
+  maxPart_ = std::min<size_t>(size_t{words} * 4 / 2, size_t{256} * 1024);
 }
 
 xcb_window_t X11Selections::Owner(xcb_atom_t selection) {

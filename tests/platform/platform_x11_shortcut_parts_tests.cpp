@@ -162,7 +162,7 @@ TEST(SelectionsTest, ALargeTextByPartsIsTakenWholeAndASilentOwnerGivesNothing) {
   const xcb_atom_t clipboard = link.Atom("CLIPBOARD");
   QTemporaryFile file;
   ASSERT_TRUE(file.open());
-  const QByteArray text = QByteArray("by parts ").repeated(150 * 1000);
+  const QByteArray text = QByteArray("by parts ").repeated(qsizetype{150} * 1000);
   file.write(text);
   file.flush();
   {
