@@ -179,7 +179,16 @@ const X11Selections::Served* X11Selections::Find(xcb_atom_t selection) const {
 void X11Selections::Answer(const xcb_selection_request_event_t& request) {
   // Old clients name no property: the target stands for it.
   const xcb_atom_t property = request.property == XCB_NONE ? request.target : request.property;
-  if (!Put(request, property)) return Refuse(request);
+  Notify(request, Put(request, property) ? property : XCB_NONE);
+}
+
+void X11Selections::Refuse(const xcb_selection_request_event_t& request) {
+  Notify(request, XCB_NONE);
+}
+
+// The requestor learns where its answer is, or with no property that there
+// is none.
+void X11Selections::Notify(const xcb_selection_request_event_t& request, xcb_atom_t property) {
   xcb_selection_notify_event_t notify{};
   notify.response_type = XCB_SELECTION_NOTIFY;
   notify.time = request.time;
@@ -187,19 +196,6 @@ void X11Selections::Answer(const xcb_selection_request_event_t& request) {
   notify.selection = request.selection;
   notify.target = request.target;
   notify.property = property;
-  xcb_send_event(link_.Connection(), 0, request.requestor, XCB_EVENT_MASK_NO_EVENT,
-                 reinterpret_cast<const char*>(&notify));
-  xcb_flush(link_.Connection());
-}
-
-void X11Selections::Refuse(const xcb_selection_request_event_t& request) {
-  xcb_selection_notify_event_t notify{};
-  notify.response_type = XCB_SELECTION_NOTIFY;
-  notify.time = request.time;
-  notify.requestor = request.requestor;
-  notify.selection = request.selection;
-  notify.target = request.target;
-  notify.property = XCB_NONE;
   xcb_send_event(link_.Connection(), 0, request.requestor, XCB_EVENT_MASK_NO_EVENT,
                  reinterpret_cast<const char*>(&notify));
   xcb_flush(link_.Connection());

@@ -70,6 +70,7 @@ class X11Selections {
   void Answer(const xcb_selection_request_event_t& request);
   bool Put(const xcb_selection_request_event_t& request, xcb_atom_t property);
   void Refuse(const xcb_selection_request_event_t& request);
+  void Notify(const xcb_selection_request_event_t& request, xcb_atom_t property);
   void SendNext(Transfer& transfer);
   void OnPropertyDeleted(const xcb_property_notify_event_t& event);
   std::optional<SelectionItem> ReadProperty(xcb_atom_t target, Ms timeout);

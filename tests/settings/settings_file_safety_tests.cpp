@@ -29,21 +29,16 @@ namespace vellumor {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::Described;
 using testing::Fixture;
 using testing::InChild;
+using testing::kStranger;
 using testing::LoadItems;
 using testing::Names;
 using testing::ReadBytes;
 using testing::TempFolder;
 using testing::TestUser;
 using testing::WriteBytes;
-
-// No user of this machine has it; root may give a link to it all the same.
-constexpr uid_t kStranger = 54321;
-
-std::string Described(const std::optional<SettingsProblem>& problem) {
-  return problem ? problem->Message() : "none";
-}
 
 // ---------------------------------------------------------------------------
 // Files that are no settings file by their kind, or links planted by another

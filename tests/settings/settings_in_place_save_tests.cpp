@@ -21,20 +21,16 @@ namespace vellumor {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::Described;
 using testing::Fixture;
 using testing::InChild;
+using testing::kStranger;
 using testing::LoadItems;
 using testing::Names;
 using testing::ReadBytes;
 using testing::TempFolder;
 using testing::TestUser;
 using testing::WriteBytes;
-
-constexpr uid_t kStranger = 54321;
-
-std::string Described(const std::optional<SettingsProblem>& problem) {
-  return problem ? problem->Message() : "none";
-}
 
 const std::vector<std::u16string> kOld{u"apple", u"new york"};
 const std::vector<std::u16string> kNew{u"shared", u"by all"};

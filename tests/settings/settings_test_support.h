@@ -13,6 +13,7 @@
 #include <fstream>
 #include <functional>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -29,6 +30,14 @@ inline void PrintTo(const SettingsProblem& problem, std::ostream* os) { *os << p
 }  // namespace vellumor
 
 namespace vellumor::testing {
+
+// No user of this machine has it; root may give a link to it all the same.
+constexpr uid_t kStranger = 54321;
+
+// What a write or read came to, for a test's message.
+inline std::string Described(const std::optional<SettingsProblem>& problem) {
+  return problem ? problem->Message() : "none";
+}
 
 inline std::string ReadBytes(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary | std::ios::ate);
