@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,19 @@ inline bool InitializeBenchmarks(int argc, char** argv, std::vector<std::string>
   out.count = static_cast<int>(out.args.size());
   benchmark::Initialize(&out.count, out.args.data());
   return !benchmark::ReportUnrecognizedArguments(out.count, out.args.data());
+}
+
+// Whether the command line's --benchmark_filter takes `name`, for the parts
+// of a run that are not the benchmark library's own (the paired goals, the
+// window's measurements), so that a profile can be taken of one of them.
+inline bool Selected(const std::string& name) {
+  const std::string filter = benchmark::GetBenchmarkFilter();
+  if (filter.empty() || filter == "all" || filter == ".") return true;
+  try {
+    return std::regex_search(name, std::regex(filter));
+  } catch (const std::regex_error&) {
+    return false;
+  }
 }
 
 // Keeps every repetition's time per benchmark while the console shows them.

@@ -492,18 +492,6 @@ PickUp TimedPickUp(qsizetype bytes) {
 
 // ---- Reporting -----------------------------------------------------------
 
-// The parts of the run that are not Google Benchmark's own go by the same
-// --benchmark_filter, so that a profile can be taken of one of them.
-bool Selected(const std::string& name) {
-  const std::string filter = benchmark::GetBenchmarkFilter();
-  if (filter.empty() || filter == "all" || filter == ".") return true;
-  try {
-    return std::regex_search(name, std::regex(filter));
-  } catch (const std::regex_error&) {
-    return false;
-  }
-}
-
 void Register() {
   benchmark::RegisterBenchmark("Editor/setPlainText", EditorSetPlainText, Text())
       ->Unit(benchmark::kMillisecond)
