@@ -235,21 +235,26 @@ void AddWorks() {
                                                {"title", kTitleCase},
                                                {"toggle", kToggleCase}};
   for (const auto& [name, mode] : modes)
-    add(std::string("Mode/") + name, [mode] { return ModeOp(Text(), mode); }, bytes);
+    add(
+        std::string("Mode/") + name, [mode] { return ModeOp(Text(), mode); }, bytes);
   for (const auto& [name, mode] : modes)
-    add(std::string("Mode/") + name + "/world", [mode] { return ModeOp(WorldText(), mode); },
+    add(
+        std::string("Mode/") + name + "/world", [mode] { return ModeOp(WorldText(), mode); },
         bytes);
   // Exclusion/N: the list a user keeps, MakeKeptExclusionList; up to 1 000
   // items those are the corpus's words and phrases, beyond that mostly
   // items this text seldom holds. ExclusionDense/10000: 10 000 items of the
   // corpus's words and their pairs, which the text is full of.
   for (size_t n : {1, 100, 1000, 10000}) {
-    add("Exclusion/" + std::to_string(n),
-        [n] { return ExclusionOp(MakeKeptExclusionList(n)); }, bytes, true);
+    add(
+        "Exclusion/" + std::to_string(n), [n] { return ExclusionOp(MakeKeptExclusionList(n)); },
+        bytes, true);
   }
-  add("ExclusionDense/10000", [] { return ExclusionOp(MakeExclusionList(10000)); }, bytes, true);
+  add(
+      "ExclusionDense/10000", [] { return ExclusionOp(MakeExclusionList(10000)); }, bytes, true);
   for (size_t n : {1000, 10000})
-    add("ExclusionTables/" + std::to_string(n), [n] { return ExclusionTablesOp(n); }, 0);
+    add(
+        "ExclusionTables/" + std::to_string(n), [n] { return ExclusionTablesOp(n); }, 0);
   add("Status", StatusOp, bytes);
 }
 

@@ -136,8 +136,7 @@ struct ExpatTree {
 
   static void Start(void* data, const XML_Char* name, const XML_Char** attributes) {
     auto* tree = static_cast<ExpatTree*>(data);
-    ExpatNode& node =
-        tree->open.empty() ? tree->root : tree->open.back()->children.emplace_back();
+    ExpatNode& node = tree->open.empty() ? tree->root : tree->open.back()->children.emplace_back();
     node.name = name;
     for (const XML_Char** a = attributes; *a; a += 2) node.attributes.emplace_back(a[0], a[1]);
     tree->open.push_back(&node);
@@ -189,13 +188,13 @@ struct Peer {
 
 const std::vector<Peer>& Peers() {
   static const std::vector<Peer> peers = {
-      {"ReadSyscall", ReadSyscallOp},
-      {"SettingsRead", SettingsReadOp},
+    {"ReadSyscall", ReadSyscallOp},
+    {"SettingsRead", SettingsReadOp},
 #if VELLUMOR_BENCH_EXPAT
-      {"Expat", ExpatOp},
+    {"Expat", ExpatOp},
 #endif
 #if VELLUMOR_BENCH_PUGIXML
-      {"Pugixml", PugixmlOp},
+    {"Pugixml", PugixmlOp},
 #endif
   };
   return peers;
@@ -242,6 +241,14 @@ void PrintGoals() {
     double limit;  // 0: no goal
   };
   const Line lines[] = {{"Expat", 0.5}, {"Pugixml", 0}, {"ReadSyscall", 0}};
+  // The memory first, while this process has allocated little that a
+  // child could reuse without it counting.
+  std::vector<std::pair<std::string, double>> memory;
+  for (const BenchFile& file : Files()) {
+    if (Selected(std::string("SettingsRead/") + file.name))
+      memory.emplace_back(std::string("peak memory / file size ") + file.name,
+                          PeakMemoryRatio(file));
+  }
   PrintPairedHeading();
   for (const BenchFile& file : Files()) {
     const std::string reader = std::string("SettingsRead/") + file.name;
@@ -263,10 +270,7 @@ void PrintGoals() {
       }
     }
   }
-  for (const BenchFile& file : Files()) {
-    const std::string what = std::string("peak memory / file size ") + file.name;
-    if (!Selected(std::string("SettingsRead/") + file.name)) continue;
-    const double ratio = PeakMemoryRatio(file);
+  for (const auto& [what, ratio] : memory) {
     if (ratio < 0) {
       std::printf("      -  %-32s not measured\n", what.c_str());
       continue;
