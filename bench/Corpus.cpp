@@ -543,8 +543,10 @@ std::u16string Capitalised(std::u16string w) {
 }
 
 // One item of the part of a long list that the text seldom meets: a name, a
-// person's full name, a phrase that starts or ends with a word of the text,
-// a word from the vocabulary's rare end, or a brand-like word.
+// person's full name, a phrase that shares one word with the text, a word
+// from the vocabulary's rare end, or a brand-like word. Made-up words none
+// of the text's, and the text's own from its less common half: the list of
+// a user who excludes what a text like this one does not say often.
 std::u16string SeldomItem(Rng& rng, const std::vector<std::u16string>& fresh, size_t& rare) {
   const Vocabulary& v = English();
   auto word = [&] { return fresh[rng.Below(fresh.size())]; };
@@ -555,11 +557,11 @@ std::u16string SeldomItem(Rng& rng, const std::vector<std::u16string>& fresh, si
     case 2:
       return Capitalised(word()) + u' ' + Capitalised(word());
     case 3:
-      return v.words[300 + rng.Below(1000)] + u' ' + word();
+      // A word of the text's less common half, then one it does not hold.
+      return v.words[v.words.size() - 2000 + rng.Below(1000)] + u' ' + word();
     case 4:
       return word() + u' ' + v.words[300 + rng.Below(1000)];
     case 5:
-    case 6:
       // The last thousand ranks come up a few dozen times in 10 M units.
       if (rare < v.words.size()) return v.words[rare++];
       return word();
@@ -580,7 +582,12 @@ std::vector<std::u16string> MakeKeptExclusionList(size_t count) {
     return item;
   };
   for (const std::u16string& item : list) seen.insert(folded(item));
-  const std::vector<std::u16string> fresh = MadeUpWords(20000, 4711);
+  // Words of the same sounds as the text's but none of its words: a short
+  // one would otherwise often be one the text is full of.
+  std::set<std::u16string> vocabulary(English().words.begin(), English().words.end());
+  std::vector<std::u16string> fresh;
+  for (std::u16string& w : MadeUpWords(20000, 4711))
+    if (!vocabulary.count(w)) fresh.push_back(std::move(w));
   Rng rng(8086);
   size_t rare = English().words.size() - 1000;
   while (list.size() < count) {
