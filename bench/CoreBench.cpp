@@ -288,6 +288,9 @@ std::vector<Goal> Goals() {
   return goals;
 }
 
+// The core's operations take milliseconds: more pairs cost little.
+constexpr int kCorePairs = 21;
+
 // The goals whose two sides the command line's filter selects, each timed
 // in pairs of its own.
 void PrintGoals() {
@@ -301,7 +304,7 @@ void PrintGoals() {
     if (a && b) {
       const Batched sa(OperationOf(*a), a->warmEach);
       const Batched sb(OperationOf(*b), b->warmEach);
-      p = TimePaired(sa, sb);
+      p = TimePaired(sa, sb, kCorePairs);
     }
     PrintPairedGoal(p, what, g.atMost, g.limit);
   }

@@ -561,7 +561,9 @@ struct ProgramCopy {
   }
 };
 
-// The program's start against the bare window's, in pairs.
+// The program's start against the bare window's, in pairs, on the clock on
+// the wall: the start is other processes' work too (the X server's, the
+// window manager's).
 Paired StartUps() {
   ProgramCopy copy;
   if (copy.path.isEmpty()) return {};
@@ -569,8 +571,9 @@ Paired StartUps() {
     const double ms = MsToWindowMapped(program);
     return ms < 0 ? -1 : ms / 1000;
   };
+  // A start takes a tenth of a second or so: more pairs cost little.
   return TimePaired([&] { return start(copy.path); },
-                    [&] { return start(QStringLiteral(VELLUMOR_BARE_EDITOR)); });
+                    [&] { return start(QStringLiteral(VELLUMOR_BARE_EDITOR)); }, 21);
 }
 
 // The program started, minimised (to the notification area, which the X

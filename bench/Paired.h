@@ -1,7 +1,8 @@
 #pragma once
 
+#include <time.h>
+
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -70,54 +71,70 @@ inline Paired TimePaired(const Sample& a, const Sample& b, int pairs = kPairs) {
   return r;
 }
 
-// A sample of an operation of any length: as many runs as fill
-// `minSeconds`, counted once before the pairs start (with one run first
-// that warms caches and allocations up). Short enough a batch that load
-// changes little within a pair, long enough that the clock's grain does not
-// count. With `warmEach`, every sample starts with one run off the clock:
-// for an operation that keeps state from its last call (the exclusion pass
-// keeps the tables of its last list), which the other side of the pair has
-// just replaced.
+// The processor time this thread has used, in seconds: user and system
+// time, which a neighbour taking the processor away does not add to.
+inline double ThreadSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// A sample of an operation that runs on this thread alone, timed in the
+// thread's processor time: on a machine with more work than processors the
+// clock on the wall times the waits for a processor, which no pairing takes
+// out once they fall on most samples. The sample is the fastest of a few
+// batches, each of as many runs as fill `batchSeconds`, as many batches as
+// fit in `sampleSeconds` (one to five): a neighbour on the same core or a
+// switch to another program slows a batch down, never speeds it up. The
+// counts are set once, before the pairs start, after one run that warms
+// caches and allocations up. With `warmEach`, every sample starts with one
+// run off the clock: for an operation that keeps state from its last call
+// (the exclusion pass keeps the tables of its last list), which the other
+// side of the pair has just replaced.
 class Batched {
  public:
   explicit Batched(std::function<bool()> operation, bool warmEach = false,
-                   double minSeconds = 0.025)
+                   double batchSeconds = 0.002, double sampleSeconds = 0.03)
       : operation_(std::move(operation)), warmEach_(warmEach) {
-    const double once = Run(1);
+    double once = Run(1);
     if (once <= 0) return;
-    runs_ = std::max(1, static_cast<int>(minSeconds / once));
-    if (runs_ > 1) {
-      // Timed again over a longer stretch, where the first run's share of
-      // start-up is smaller.
-      const double again = Run(runs_);
-      if (again > 0) runs_ = std::max(1, static_cast<int>(minSeconds / again));
-    }
+    runs_ = std::max(1, static_cast<int>(batchSeconds / once));
+    // Timed again over a longer stretch, where the first run's share of
+    // start-up is smaller.
+    if (runs_ > 1 && (once = Run(runs_)) > 0)
+      runs_ = std::max(1, static_cast<int>(batchSeconds / once));
+    batches_ = std::clamp(static_cast<int>(sampleSeconds / (once * runs_)), 1, 5);
   }
   double operator()() const {
     if (runs_ <= 0 || (warmEach_ && !operation_())) return -1;
-    return Run(runs_);
+    double fastest = -1;
+    for (int i = 0; i < batches_; ++i) {
+      const double t = Run(runs_);
+      if (t <= 0) return -1;
+      fastest = fastest < 0 ? t : std::min(fastest, t);
+    }
+    return fastest;
   }
 
  private:
   double Run(int runs) const {
-    const auto t0 = std::chrono::steady_clock::now();
+    const double t0 = ThreadSeconds();
     for (int i = 0; i < runs; ++i)
       if (!operation_()) return -1;
-    const std::chrono::duration<double> d = std::chrono::steady_clock::now() - t0;
-    return d.count() / runs;
+    return (ThreadSeconds() - t0) / runs;
   }
 
   std::function<bool()> operation_;
   bool warmEach_;
   int runs_ = 0;
+  int batches_ = 1;
 };
 
 // The heading above a program's goal lines.
 inline void PrintPairedHeading() {
   std::printf(
-      "\nGoals (each ratio timed in %d interleaved pairs of its two sides, the median of the "
-      "pairs' ratios; in brackets the pairs' lowest and highest):\n",
-      kPairs);
+      "\nGoals (each ratio's two sides timed in interleaved pairs, the median of the pairs' "
+      "ratios; in brackets the sides' medians and the pairs' range):\n");
 }
 
 // A goal line for a paired ratio, with the sides' medians and the pairs'
@@ -129,8 +146,8 @@ inline bool PrintPairedGoal(const Paired& p, const std::string& what, bool atMos
     std::fflush(stdout);
     return false;
   }
-  std::printf("         (%.3f ms / %.3f ms, pairs %.2f .. %.2f)\n", p.aSeconds * 1e3,
-              p.bSeconds * 1e3, p.lowest, p.highest);
+  std::printf("         (%.3f ms / %.3f ms; %d pairs from %.2f to %.2f)\n", p.aSeconds * 1e3,
+              p.bSeconds * 1e3, p.pairs, p.lowest, p.highest);
   const bool ok = PrintGoalLine(p.ratio, what, atMost, limit);
   std::fflush(stdout);
   return ok;
