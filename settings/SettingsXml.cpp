@@ -7,6 +7,10 @@
 #include <string>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "settings/CodePage.h"
 
 namespace vellumor {
@@ -274,10 +278,21 @@ const std::array<bool, 128>& NameChars() {
 bool IsNameUnit(char16_t c) { return c < 0x80 && NameChars()[c]; }
 
 // Where the first of `a` and `b` lies in s from `from` on; s.size() if
-// neither does.
+// neither does. Content is mostly long runs of text between them: eight
+// units at a time where the processor compares that many at once.
 size_t FindEither(std::u16string_view s, size_t from, char16_t a, char16_t b) {
   const char16_t* p = s.data() + from;
   const char16_t* end = s.data() + s.size();
+#if defined(__SSE2__)
+  const __m128i va = _mm_set1_epi16(static_cast<short>(a));
+  const __m128i vb = _mm_set1_epi16(static_cast<short>(b));
+  for (; end - p >= 8; p += 8) {
+    const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const int hits =
+        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(units, va), _mm_cmpeq_epi16(units, vb)));
+    if (hits != 0) return static_cast<size_t>(p - s.data()) + __builtin_ctz(hits) / 2;
+  }
+#endif
   while (p != end && *p != a && *p != b) ++p;
   return static_cast<size_t>(p - s.data());
 }
