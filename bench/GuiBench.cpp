@@ -39,7 +39,6 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -319,8 +318,10 @@ EditorGoals TimeEditorGoals() {
   EditorGoals g;
   const QString text = QString::fromStdU16String(Text());
   const Sample set = [&] { return SetPlainTextSample(Text(), text); };
-  if (Selected("Click/upper")) g.click = TimePaired([] { return ClickSample(Text()); }, set);
-  if (Selected("Undo/upper")) g.undo = TimePaired(UndoSample, set);
+  // A click and a set take a fraction of a second each: more pairs, as the
+  // window's work is the X server's too and varies more.
+  if (Selected("Click/upper")) g.click = TimePaired([] { return ClickSample(Text()); }, set, 21);
+  if (Selected("Undo/upper")) g.undo = TimePaired(UndoSample, set, 21);
   if (Selected("Click/upper/lines")) {
     const QString lines = QString::fromStdU16String(Lines());
     g.clickLines = TimePaired([] { return ClickSample(Lines()); },

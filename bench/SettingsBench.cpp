@@ -277,13 +277,12 @@ void PrintReadGoals() {
   }
 }
 
-// The memory goals are taken after the timings, in a child that inherits
-// this process's heap: what the timings freed there, the child reuses
-// without its resident size growing. A start in a fresh process, measured
-// before the timings, needs more; that figure is shown beside them for
-// information.
+// The memory goals are taken first, in a child of a process that has freed
+// nothing yet: a child of one that has run the timings would reuse what
+// they freed without its resident size growing, and show a fraction of
+// what a start needs.
 void PrintGoals() {
-  const std::vector<std::pair<std::string, double>> fresh = PeakMemory();
+  const std::vector<std::pair<std::string, double>> memory = PeakMemory();
   // Freed memory stays with the process, and blocks below the largest
   // threshold come from its heap, for every side alike: otherwise whether
   // a run pays for fresh pages depends on what the other side of its pair
@@ -293,15 +292,13 @@ void PrintGoals() {
   mallopt(M_MMAP_THRESHOLD, 32 << 20);
   PrintPairedHeading();
   PrintReadGoals();
-  for (const auto& [what, ratio] : PeakMemory()) {
+  for (const auto& [what, ratio] : memory) {
     if (ratio < 0) {
       std::printf("      -  %-32s not measured\n", what.c_str());
       continue;
     }
     PrintGoalLine(ratio, what, true, 4);
   }
-  for (const auto& [what, ratio] : fresh)
-    std::printf("%7.2f  %s, in a fresh process (no goal)\n", ratio, what.c_str());
   std::fflush(stdout);
 }
 
