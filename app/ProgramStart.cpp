@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <iostream>
 
+#include "app/Remote.h"
 #include "platform/session/Desktop.h"
 #include "platform/session/SignalBridge.h"
 #include "platform/session/SingleInstance.h"
@@ -27,9 +28,10 @@ void AfterApplication() { ForgetQtPlatformChoice(); }
 ProgramClaim::ProgramClaim() = default;
 ProgramClaim::~ProgramClaim() = default;
 
-std::optional<int> ProgramClaim::Claim() {
+std::optional<int> ProgramClaim::Claim(bool hidden) {
   const std::filesystem::path settingsFile = SettingsFileName(ProgramFolder());
   instance_ = std::make_unique<SingleInstance>(settingsFile);
+  if (hidden) instance_->SetRequest(kHiddenRequest);
   switch (instance_->Claim()) {
     case SingleInstance::Role::Second:
       return 0;
@@ -57,6 +59,7 @@ std::optional<int> ProgramClaim::Claim() {
 void ProgramClaim::Attach(TForm1* form) {
   QObject::connect(instance_.get(), &SingleInstance::showRequested, form,
                    [form] { Guarded([form] { form->actMaximiseExecute(nullptr); }); });
+  instance_->SetRequestHandler([form](const QByteArray& line) { return AnswerLaunch(form, line); });
   // The close query and the close handler put the run into the document,
   // and the end of the run writes it. Hidden to the notification area, or
   // under a modal box, the window's close alone would not end the loop.

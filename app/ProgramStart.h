@@ -46,8 +46,10 @@ class ProgramClaim {
   // Before anything reads the settings file. nullopt: this program runs.
   // Otherwise the status to end with now: 0 when the first program was
   // asked to bring its window back, 1 when it does not answer.
-  std::optional<int> Claim();
-  // A second launch brings the window back; a signal closes it as its close
+  // hidden: a launch with --hidden, which asks a first program for nothing.
+  std::optional<int> Claim(bool hidden = false);
+  // A second launch brings the window back, and the command line's other
+  // requests are answered (app/Remote.h); a signal closes it as its close
   // button does and ends the loop, also hidden or under a modal box.
   void Attach(TForm1* form);
   // The loop has ended: a signal now ends the program at once, and a new

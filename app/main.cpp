@@ -1,8 +1,11 @@
 #include <QApplication>
 #include <iostream>
+#include <string>
+#include <vector>
 
 #include "app/CommandLine.h"
 #include "app/ProgramStart.h"
+#include "app/Remote.h"
 #include "ui/Controls.h"
 #include "ui/Pictures.h"
 #include "ui/Unit1.h"
@@ -10,11 +13,23 @@
 
 using namespace vellumor;
 
-int main(int argc, char** argv) {
-  if (const auto rc = AnswerCommandLine(argc, argv, std::cout)) return *rc;
+// The window's run, loaded by the program's entry (app/Entry.cpp) once the
+// command line has asked for nothing that is answered without it.
+extern "C" int VellumorWindowMain(int argc, char** argv) {
+  const CommandLine line = ReadCommandLine(argc, argv);
+  // Qt reads its own options only, ours being taken already.
+  std::vector<char*> qtArgv;
+  for (const std::string& arg : line.qtArguments) qtArgv.push_back(const_cast<char*>(arg.c_str()));
+  qtArgv.push_back(nullptr);
+  int qtArgc = static_cast<int>(line.qtArguments.size());
+
+  if (line.request == CommandLine::Request::Convert) {
+    const QCoreApplication core(qtArgc, qtArgv.data());
+    return ConvertByRunningProgram(line.mode, std::cerr);
+  }
 
   if (const auto rc = BeforeApplication()) return *rc;
-  QApplication app(argc, argv);
+  QApplication app(qtArgc, qtArgv.data());
   AfterApplication();
   QApplication::setApplicationName(QStringLiteral("Vellumor"));
   QGuiApplication::setDesktopFileName(QStringLiteral(VELLUMOR_APP_ID));
@@ -22,7 +37,7 @@ int main(int argc, char** argv) {
   // One program per user and settings file: a second launch brings the
   // first one's window back and ends before it reads or writes the file.
   ProgramClaim claim;
-  if (const auto rc = claim.Claim()) return *rc;
+  if (const auto rc = claim.Claim(line.hidden)) return *rc;
 
   const WorkAhead ahead;
   QApplication::setFont(FormFont());
@@ -38,7 +53,11 @@ int main(int argc, char** argv) {
 
   claim.Attach(form1);
 
-  form1->show();
+  if (line.hidden) {
+    form1->StartHidden();
+  } else {
+    form1->show();
+  }
   const int rc = app.exec();
   claim.Ending(form1);
   delete form1;

@@ -2,14 +2,18 @@
 // clipboard badly: _NET_WM_PING round trips to the real main window (the
 // program's own clipboard reader and clock) while hostile_owner never
 // answers, answers only the formats, stops a large transfer, changes the
-// clipboard 1 000 times in 4 s, or serves 100 MB. Ends with its goal lines.
+// clipboard 1 000 times in 4 s, or serves 100 MB; and how often and at what
+// cost in memory a 200 MiB copy by xclip is fetched. Ends with its goal lines.
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -24,6 +28,7 @@
 #include "settings/SettingsLocation.h"
 #include "tests/support/HostileOwner.h"
 #include "tests/support/NotingReader.h"
+#include "tests/support/ProcessMemory.h"
 #include "tests/support/WmPing.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
@@ -158,6 +163,48 @@ bool Large(Window& w, Pings& read, Pings& take) {
   return w.form->JvMemo1->text().size() > 100'000'000;
 }
 
+// A file of bytes bytes of lines of text, written a block at a time.
+bool WriteText(const QString& path, qint64 bytes) {
+  QByteArray block;
+  const QByteArray line = "the quick Brown fox jumps over the lazy dog. A case change of text!\n";
+  while (block.size() + line.size() <= (1 << 20)) block += line;
+  QFile f(path);
+  if (!f.open(QIODevice::WriteOnly)) return false;
+  for (qint64 left = bytes; left > 0; left -= block.size())
+    if (f.write(block.constData(), std::min<qint64>(left, block.size())) < 0) return false;
+  return true;
+}
+
+// 200 MiB copied by xclip from a file: how many transfers the pick-up makes
+// of it, and how much the program grows until the editor's document holds it
+// (times the text's size in UTF-16).
+bool XclipLarge(Window& w, double& transfers, double& growth) {
+  constexpr qint64 kBytes = qint64{200} << 20;
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("large.txt"));
+  // Pick-ups of the owners before are over first.
+  if (!WriteText(path, kBytes) || !w.Idle()) return false;
+  const int errors = w.errors;
+  const int reads = w.form->PickUp().Reads();
+  const int changes = w.changes;
+  testing::MemoryGrowth memory;
+  const auto start = Clock::now();
+  QProcess xclip;
+  xclip.setStandardOutputFile(QProcess::nullDevice());
+  xclip.setStandardErrorFile(QProcess::nullDevice());
+  xclip.start("xclip", {"-selection", "clipboard", "-i", path});
+  if (!QTest::qWaitFor([&] { return w.changes != changes; }, 120000)) return false;
+  if (!QTest::qWaitFor([&] { return !w.form->JvMemo1->DocumentPending(); }, 120000)) return false;
+  const double ms = Ms(Clock::now() - start);
+  const std::uint64_t grown = memory.Peak();
+  const double utf16 = 2.0 * double(w.form->JvMemo1->text().size());
+  transfers = w.form->PickUp().Reads() - reads;
+  growth = double(grown) / utf16;
+  std::printf("%-44s %2.0f transfer(s), the program grew by %.0f MB (%.2f x its UTF-16), %.0f ms\n",
+              "200 MiB copied by xclip", transfers, double(grown) / 1e6, growth, ms);
+  return w.errors == errors && w.form->JvMemo1->text().size() > size_t(kBytes);
+}
+
 }  // namespace
 }  // namespace vellumor::bench
 
@@ -172,12 +219,13 @@ int main(int argc, char** argv) {
   }
   bool ok = true;
   Pings silent, targets, stalled, burst, read, take;
-  double reads = -1;
+  double reads = -1, transfers = -1, growth = -1;
   ok &= NeverDelivers(w, {"silent"}, "owner never answers", silent);
   ok &= NeverDelivers(w, {"targets"}, "owner answers the formats only", targets);
   ok &= NeverDelivers(w, {"stall-incr", "5000000"}, "owner stops a large transfer", stalled);
   ok &= Burst(w, reads, burst);
   ok &= Large(w, read, take);
+  ok &= XclipLarge(w, transfers, growth);
   if (!ok) std::fprintf(stderr, "a case did not run to its end\n");
 
   std::printf("\n");
@@ -186,5 +234,7 @@ int main(int argc, char** argv) {
   met &= PrintGoalLine(read.worst, "worst ping, 100 MB arriving (ms)", true, 250);
   met &= PrintGoalLine(take.worst, "worst ping, 100 MB pick-up, editor's take too (ms)", true, 250);
   met &= PrintGoalLine(reads, "reads per 1 000 rapid changes", true, 20);
+  met &= PrintGoalLine(transfers, "transfers of a 200 MiB xclip copy", true, 1);
+  met &= PrintGoalLine(growth, "growth / UTF-16 size, 200 MiB copy", true, 4);
   return ok && met ? 0 : 1;
 }

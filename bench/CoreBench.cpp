@@ -234,13 +234,14 @@ void AddWorks() {
                                                {"upper", kUpperCase},
                                                {"title", kTitleCase},
                                                {"toggle", kToggleCase}};
-  for (const auto& [name, mode] : modes)
+  for (const auto& m : modes) {
+    const int mode = m.second;
     add(
-        std::string("Mode/") + name, [mode] { return ModeOp(Text(), mode); }, bytes);
-  for (const auto& [name, mode] : modes)
+        std::string("Mode/") + m.first, [mode] { return ModeOp(Text(), mode); }, bytes);
     add(
-        std::string("Mode/") + name + "/world", [mode] { return ModeOp(WorldText(), mode); },
+        std::string("Mode/") + m.first + "/world", [mode] { return ModeOp(WorldText(), mode); },
         bytes);
+  }
   // Exclusion/N: the list a user keeps, MakeKeptExclusionList; up to 1 000
   // items those are the corpus's words and phrases, beyond that mostly
   // items this text seldom holds. ExclusionDense/10000: 10 000 items of the

@@ -300,7 +300,6 @@ void AppendWord(std::u16string& out, Rng& rng, Script script) {
       out += cyrillic[rng.Below(cyrillic.size())];
       return;
     case Script::Cjk:
-      break;
     case Script::English:
       break;
   }

@@ -6,7 +6,7 @@
 // takes a 100 MB pick-up, and (for information) how long picking up 100 MB
 // from another program's copy takes. Then the real program from outside: its
 // start-up against a bare editor window program, and its wake-ups while it
-// sits minimised and idle.
+// sits minimised and idle, and how soon it ends once its window is closed.
 //
 // Both timed operations end once the editor has painted the new text: a user
 // waits for that, and the editor lays out only what it paints, so leaving the
@@ -97,6 +97,8 @@ struct Peak {
   long afterKb = -1;
   long overKb() const { return peakKb - idleKb; }
 };
+
+double MiB(long kb) { return static_cast<double>(kb) / 1024.0; }
 
 template <class Operation>
 Peak MeasurePeak(Operation&& operation) {
@@ -577,6 +579,66 @@ Paired StartUps() {
                     [&] { return start(QStringLiteral(VELLUMOR_BARE_EDITOR)); }, 21);
 }
 
+// The main window of a started program once it is on the screen, by its
+// caption (the tray icon's window is the program's too); empty if it never
+// came.
+QString MainWindowOf(const QProcess& program) {
+  const QString pid = QString::number(program.processId());
+  QString window;
+  (void)QTest::qWaitFor(
+      [&] {
+        QProcess search;
+        search.start(QStringLiteral("xdotool"),
+                     {"search", "--all", "--onlyvisible", "--pid", pid, "--name", "Brenwick"});
+        search.waitForFinished(5000);
+        window = QString::fromLatin1(search.readAllStandardOutput()).split('\n').value(0);
+        return !window.isEmpty();
+      },
+      20000);
+  return window;
+}
+
+// From the window manager's close of the main window (as by its close
+// button) until the program has ended, the slowest of `runs`; -1 if a run
+// failed.
+double CloseToEndMs(int runs) {
+  ProgramCopy copy;
+  if (copy.path.isEmpty()) return -1;
+  double slowest = -1;
+  for (int i = 0; i < runs; ++i) {
+    QProcess program;
+    program.setStandardOutputFile(QProcess::nullDevice());
+    program.setStandardErrorFile(QProcess::nullDevice());
+    program.start(copy.path, {});
+    if (!program.waitForStarted(5000)) return -1;
+    const QString window = MainWindowOf(program);
+    // Settled: the start-up's own work behind it, as when a user closes it.
+    QTest::qWait(500);
+    QElapsedTimer closing;
+    closing.start();
+    const bool closed =
+        !window.isEmpty() && QProcess::execute(QStringLiteral("wmctrl"), {"-i", "-c", window}) == 0;
+    if (!closed || !program.waitForFinished(10000)) {
+      program.kill();
+      program.waitForFinished(5000);
+      return -1;
+    }
+    slowest = std::max(slowest, static_cast<double>(closing.nsecsElapsed()) / 1e6);
+  }
+  return slowest;
+}
+
+double MeasureClose() {
+  const double ms = Selected("Close") ? CloseToEndMs(5) : -1;
+  if (ms >= 0) {
+    std::printf(
+        "\nClose: the main window closed by the window manager to the program ended, "
+        "slowest of 5: %.0f ms\n",
+        ms);
+  }
+  return ms;
+}
+
 // The program started, minimised (to the notification area, which the X
 // session has), left to settle, then its threads' context switches counted
 // over `seconds` and given per minute. A context switch is a wake-up of a
@@ -590,19 +652,7 @@ double IdleWakeUpsPerMinute(int seconds) {
   program.start(copy.path, {});
   if (!program.waitForStarted(5000)) return -1;
   const QString pid = QString::number(program.processId());
-  QString window;
-  (void)QTest::qWaitFor(
-      [&] {
-        QProcess search;
-        // The main window by its caption: the tray icon's window is the
-        // program's too.
-        search.start(QStringLiteral("xdotool"),
-                     {"search", "--all", "--onlyvisible", "--pid", pid, "--name", "Brenwick"});
-        search.waitForFinished(5000);
-        window = QString::fromLatin1(search.readAllStandardOutput()).split('\n').value(0);
-        return !window.isEmpty();
-      },
-      20000);
+  const QString window = MainWindowOf(program);
   double perMinute = -1;
   if (!window.isEmpty() &&
       QProcess::execute(QStringLiteral("xdotool"), {"windowminimize", window}) == 0) {
@@ -703,16 +753,15 @@ int main(int argc, char** argv) {
     const Peak q = MeasurePeak([&] { TimedSetPlainText(qtext, ms); });
     if (q.overKb() > set.overKb()) set = q;
   }
-  const double mib = 1024.0;
   if (click.peakKb > 0) {
     std::printf(
         "\nMemory/click: peak memory (resident, after malloc_trim; text: %.1f MiB of UTF-16):\n",
         static_cast<double>(TextBytes()) / (1 << 20));
     std::printf(
         "  click:        idle %7.1f MiB, peak %7.1f MiB, over idle %7.1f MiB, after %7.1f MiB\n",
-        click.idleKb / mib, click.peakKb / mib, click.overKb() / mib, click.afterKb / mib);
+        MiB(click.idleKb), MiB(click.peakKb), MiB(click.overKb()), MiB(click.afterKb));
     std::printf("  setPlainText: idle %7.1f MiB, peak %7.1f MiB, over idle %7.1f MiB\n",
-                set.idleKb / mib, set.peakKb / mib, set.overKb() / mib);
+                MiB(set.idleKb), MiB(set.peakKb), MiB(set.overKb()));
   }
 
   // Picking up 100 MB copied by another program (information, no goal).
@@ -725,7 +774,7 @@ int main(int argc, char** argv) {
         " peak %.0f MiB over idle\n"
         "  timed apart: reading the clipboard %.0f ms, adding the line with its notification %.0f "
         "ms\n",
-        pick.msToStatus, pick.msToPaint, pick.units, pick.memory.overKb() / mib, pick.msRead,
+        pick.msToStatus, pick.msToPaint, pick.units, MiB(pick.memory.overKb()), pick.msRead,
         pick.msAdd);
   } else if (Selected("PickUp/100MB")) {
     std::printf("\nPickUp/100MB: failed (the editor holds %zu code units)\n", pick.units);
@@ -753,6 +802,7 @@ int main(int argc, char** argv) {
         "Vellumor %.0f ms, bare QPlainTextEdit window %.0f ms\n",
         started.pairs, started.aSeconds * 1e3, started.bSeconds * 1e3);
   }
+  const double closeMs = MeasureClose();
   constexpr int kIdleSeconds = 20;
   const double wakeUps = Selected("Idle") ? IdleWakeUpsPerMinute(kIdleSeconds) : -1;
   if (wakeUps >= 0) {
@@ -768,7 +818,8 @@ int main(int argc, char** argv) {
   PrintPairedGoal(editor.undo, "Undo/upper / Editor/setPlainText", true, 2.5);
   PrintPairedGoal(editor.clickLines, "Click/upper/lines / Editor/setPlainText/lines", true, 1.4);
   if (clicked && click.peakKb > 0) {
-    const double ratio = click.overKb() * 1024.0 / static_cast<double>(TextBytes());
+    const double ratio =
+        static_cast<double>(click.overKb()) * 1024.0 / static_cast<double>(TextBytes());
     PrintGoalLine(ratio, "click peak memory / text bytes", true, 10);
   } else {
     std::printf("      -  %-32s not measured\n", "click peak memory / text bytes");
@@ -782,6 +833,11 @@ int main(int argc, char** argv) {
     PrintGoalLine(wakeUps, "Idle wake-ups per minute (minimised)", true, 2);
   } else {
     std::printf("      -  %-32s not measured\n", "Idle wake-ups per minute (minimised)");
+  }
+  if (closeMs >= 0) {
+    PrintGoalLine(closeMs, "Close to the program ended (ms)", true, 200);
+  } else {
+    std::printf("      -  %-32s not measured\n", "Close to the program ended (ms)");
   }
   PrintPairedGoal(started, "Start-up / bare editor window", true, 1.5);
   std::fflush(stdout);

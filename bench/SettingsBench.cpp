@@ -82,7 +82,8 @@ void MakeFiles() {
     BenchFile file{name, fs::path(pattern) / name};
     fs::create_directories(file.folder);
     const std::string bytes = make();
-    std::ofstream(file.folder / "Vellumor.xml", std::ios::binary).write(bytes.data(), bytes.size());
+    std::ofstream(file.folder / "Vellumor.xml", std::ios::binary)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     file.size = bytes.size();
     Files().push_back(file);
   }

@@ -116,10 +116,11 @@ inline void SentenceRun(const UnitTables& t, const char16_t* src, char16_t* dst,
 // kTitleChained, whether its conversion is a letter does not depend on how
 // it was converted, so the next state comes from the unit's flags alone and
 // the loop carries no dependency from one unit to the next.
-// The same for units [from, n) of which the caller knows that none is
+// The same for units [0, kCount) of which the caller knows that none is
 // flagged kTitleChained.
-inline bool TitleRunUnchained(const UnitTables& t, const char16_t* src, char16_t* dst, size_t from,
-                              size_t n, bool prevLetter) {
+template <size_t kCount>
+[[gnu::always_inline]] inline bool TitleRunUnchained(const UnitTables& t, const char16_t* src,
+                                                     char16_t* dst, bool prevLetter) {
   // The state as the shift that picks the mapping: 16 (kLow) after a letter.
   static_assert(kUpperIsLetter == 2);
   auto shift = [](uint64_t e) { return static_cast<unsigned>(e >> 29) & 16; };
@@ -127,7 +128,10 @@ inline bool TitleRunUnchained(const UnitTables& t, const char16_t* src, char16_t
   // One unit at a time, each read and written by itself: putting four into
   // one store costs a shift, a mask and an or per unit, more than the loads
   // and stores it saves (5 to 10 % of title case on text in other alphabets).
-  for (size_t i = from; i < n; ++i) {
+  // A fixed count, all of it unrolled: as a loop, its speed swung by 14 %
+  // with where the loop happened to be placed in the program.
+#pragma GCC unroll 16
+  for (size_t i = 0; i < kCount; ++i) {
     const uint64_t e = t.packed[src[i]];
     dst[i] = static_cast<char16_t>(e >> prev);
     prev = shift(e);
@@ -144,7 +148,7 @@ inline bool TitleRun(const UnitTables& t, const char16_t* src, char16_t* dst, si
     const uint64_t v = Load4(src + i);
     const uint64_t e0 = t.packed[UnitOf(v, 0)], e1 = t.packed[UnitOf(v, 1)];
     const uint64_t e2 = t.packed[UnitOf(v, 2)], e3 = t.packed[UnitOf(v, 3)];
-    if (__builtin_expect(((e0 | e1 | e2 | e3) >> 32) & kTitleChained, 0)) break;
+    if (__builtin_expect((((e0 | e1 | e2 | e3) >> 32) & kTitleChained) != 0, 0)) break;
     // kUp after a non-letter, kLow after a letter: the state after each
     // unit is its upper case's being a letter.
     const unsigned s1 = (e0 >> 33) & 1, s2 = (e1 >> 33) & 1, s3 = (e2 >> 33) & 1;

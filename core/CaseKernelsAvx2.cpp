@@ -1,12 +1,12 @@
 // Built with -mavx2 and entered only where the processor has AVX2 (see
-// Dispatch.h). Sixteen units a step. A step of ASCII, or of units no mode
+// CaseKernelSet.h). Sixteen units a step. A step of ASCII, or of units no mode
 // changes, is done in the register; toggle case does Latin-1 there too, by
 // row tables. Sentence case decides in the register which mapping each unit
 // takes and only looks the units up one by one; the rest goes through the
 // tables unit by unit.
+#include "core/CaseKernelSet.h"
 #include "core/CaseKernels.h"
 #include "core/CaseModes.h"
-#include "core/Dispatch.h"
 
 namespace vellumor::detail {
 namespace {
@@ -307,7 +307,7 @@ void Title(const UnitTables& t, const char16_t* src, char16_t* dst, size_t n) {
       // U+0345, the one unit whose state depends on how it was converted,
       // is rare enough to be looked for first.
       prev = _mm256_testz_si256(Eq256(v, chained), Eq256(v, chained))
-                 ? TitleRunUnchained(t, src, dst, i, i + 16, prev)
+                 ? TitleRunUnchained<16>(t, src + i, dst + i, prev)
                  : TitleRun(t, src, dst, i, i + 16, prev);
       continue;
     }
@@ -326,28 +326,15 @@ void Title(const UnitTables& t, const char16_t* src, char16_t* dst, size_t n) {
   TitleRun(t, src, dst, i, n, prev);
 }
 
+void Lower(const UnitTables& t, const char16_t* src, char16_t* dst, size_t n) {
+  Map(kLow, t, src, dst, n);
+}
+void Upper(const UnitTables& t, const char16_t* src, char16_t* dst, size_t n) {
+  Map(kUp, t, src, dst, n);
+}
+
 }  // namespace
 
-void ConvertAvx2(int mode, const UnitTables& t, const char16_t* src, char16_t* dst, size_t n) {
-  switch (mode) {
-    case kSentenceCase:
-      Sentence(t, src, dst, n);
-      return;
-    case kLowerCase:
-      Map(kLow, t, src, dst, n);
-      return;
-    case kUpperCase:
-      Map(kUp, t, src, dst, n);
-      return;
-    case kTitleCase:
-      Title(t, src, dst, n);
-      return;
-    case kToggleCase:
-      Toggle(t, src, dst, n);
-      return;
-    default:
-      return;
-  }
-}
+const CaseKernelSet kAvx2Kernels = {"avx2", {Sentence, Lower, Upper, Title, Toggle}};
 
 }  // namespace vellumor::detail

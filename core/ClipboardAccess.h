@@ -41,6 +41,9 @@ struct ClipboardRead {
     Text,    // text holds the clipboard's text, line breaks as CR LF
     NoText,  // nothing on the clipboard can be had as text
     Failed,  // the clipboard could not be read this time
+    // The text is larger than the reader may hold; what had come is
+    // dropped. Asking again would only bring the same text again.
+    TooLarge,
   };
   Outcome outcome = Outcome::Failed;
   std::u16string text;
@@ -63,6 +66,10 @@ class ClipboardReader {
   virtual void Start(Done done, Progress progress) = 0;
   // Drops the read under way, if any.
   virtual void Cancel() = 0;
+  // True once every byte of the read under way has come in: its answer is
+  // on the way, however long making text of those bytes takes, and waiting
+  // for it costs no further transfer.
+  virtual bool Arrived() const { return false; }
 };
 
 }  // namespace vellumor

@@ -72,6 +72,10 @@ void ClipboardPickUp::Answered(std::uint64_t attempt, ClipboardRead read) {
     AttemptFailed();
     return;
   }
+  if (read.outcome == ClipboardRead::Outcome::TooLarge) {
+    End(false, nullptr);
+    return;
+  }
   End(true, &read);
 }
 
@@ -84,6 +88,8 @@ void ClipboardPickUp::Progressed(std::uint64_t attempt) {
 
 void ClipboardPickUp::TimedOut(std::uint64_t attempt) {
   if (state_ != State::Reading || attempt != attempt_) return;
+  // All of it is in and the answer is being made: it has no deadline.
+  if (reader_.Arrived()) return;
   reader_.Cancel();
   ++attempt_;
   AttemptFailed();

@@ -53,8 +53,11 @@ void WithClipboardRetry(Clock& clock, Attempt&& attempt) {
 // start of the failed one, which are the scheme's waits when reads fail at
 // once. Each part of a long transfer that comes in counts as an answer and
 // gives the attempt its time afresh, so a large text is never cut off while
-// it keeps coming, and a transfer that stops is. The sixth failure ends the
-// access with failed().
+// it keeps coming, and a transfer that stops is. Once the reader has all of
+// the bytes, the attempt has no more deadline: the time spent making text of
+// them is not the owner's, and dropping a whole transfer would only fetch it
+// again. The sixth failure ends the access with failed(), and so does a text
+// too large for the reader, at once: another attempt would bring it again.
 //
 // Only one access runs at a time. A request that comes while one runs only
 // notes that the clipboard has changed again; when the access ends, one more

@@ -37,6 +37,16 @@ inline __m128i Delimiters(__m128i v) {
                    _mm_cmpeq_epi16(v, Set16('\\')));
   return _mm_or_si128(control, _mm_or_si128(pairs, singles));
 }
+
+// The set bits of a 16-bit mask, in the register: x86-64's baseline has no
+// popcount instruction, and __builtin_popcount becomes a call into the
+// runtime library per sixteen units.
+inline uint32_t Bits16(uint32_t x) {
+  x = x - ((x >> 1) & 0x5555);
+  x = (x & 0x3333) + ((x >> 2) & 0x3333);
+  x = (x + (x >> 4)) & 0x0F0F;
+  return (x + (x >> 8)) & 0x1F;
+}
 #endif
 
 }  // namespace
@@ -57,7 +67,7 @@ int32_t CountWords(std::u16string_view text) {
     const __m128i b = Delimiters(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 8)));
     const uint32_t d = static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(a, b)));
     const uint32_t starts = ~d & ((d << 1) | prevDelim) & 0xFFFF;
-    count += __builtin_popcount(starts);
+    count += Bits16(starts);
     prevDelim = d >> 15;
   }
 #endif

@@ -74,80 +74,111 @@ struct Parts {
   }
 };
 
+// The distinct deltas of a row, each with how many of its units take it,
+// the most frequent first. Only the most frequent seven can all be subset
+// sums of three, so no more are kept.
+struct RowValues {
+  struct Value {
+    int delta;
+    int count;
+  };
+  Value values[16];
+  int n = 0;
+  int total = 0;  // units that change
+};
+
+RowValues ValuesOf(const RowChange& row) {
+  RowValues v;
+  for (int c = 0; c < 16; ++c) {
+    if (row.delta[c] == 0) continue;
+    ++v.total;
+    int k = 0;
+    while (k < v.n && v.values[k].delta != row.delta[c]) ++k;
+    if (k == v.n) v.values[v.n++] = {row.delta[c], 0};
+    ++v.values[k].count;
+  }
+  for (int a = 1; a < v.n; ++a)
+    for (int b = a; b > 0 && v.values[b].count > v.values[b - 1].count; --b)
+      std::swap(v.values[b], v.values[b - 1]);
+  v.n = v.n > 7 ? 7 : v.n;
+  return v;
+}
+
+// The best choice of parts among those tried: the most units covered, then
+// the fewest parts.
+struct PartSearch {
+  explicit PartSearch(const RowValues& values) : v(values) {}
+
+  const RowValues& v;
+  Parts best;
+  int bestCovered = -1;
+
+  // Whether p covers every unit that changes.
+  bool Consider(const Parts& p) {
+    int covered = 0;
+    for (int k = 0; k < v.n; ++k)
+      if (p.SubsetOf(v.values[k].delta)) covered += v.values[k].count;
+    if (covered > bestCovered || (covered == bestCovered && p.used < best.used)) {
+      best = p;
+      bestCovered = covered;
+    }
+    return covered == v.total;
+  }
+
+  // Tries every third part with the first two: none, each value, and each
+  // value less either or both of them. True when one part alone does it all.
+  bool TryThird(int d0, int d1) {
+    int c2[64];
+    int n2 = 0;
+    c2[n2++] = 0;
+    if (d1 != 0) {
+      for (int k = 0; k < v.n; ++k) {
+        const int d = v.values[k].delta;
+        c2[n2++] = d;
+        c2[n2++] = d - d0;
+        c2[n2++] = d - d1;
+        c2[n2++] = d - d0 - d1;
+      }
+    }
+    for (int i2 = 0; i2 < n2; ++i2) {
+      const int d2 = c2[i2];
+      if (d2 != 0 && !OneByte(d2)) continue;
+      Parts p;
+      p.d[0] = d0;
+      p.d[1] = d1;
+      p.d[2] = d2;
+      p.used = d2 != 0 ? 3 : d1 != 0 ? 2 : 1;
+      if (Consider(p) && p.used == 1) return true;
+    }
+    return false;
+  }
+};
+
 // Up to three one-byte deltas whose subset sums give as many of the row's
 // units as can be had, the fewest parts among equals. Most Latin-1 rows have
 // one delta or none; the last holds the 32 down to capitals and the 121
 // from U+00FF to U+0178. A unit no choice covers (U+00B5, which moves to
 // U+039C) is left unwritten.
 Parts ChooseParts(const RowChange& row) {
-  struct Value {
-    int delta;
-    int count;
-  };
-  Value values[16];
-  int n = 0, total = 0;
-  for (int c = 0; c < 16; ++c) {
-    if (row.delta[c] == 0) continue;
-    ++total;
-    int k = 0;
-    while (k < n && values[k].delta != row.delta[c]) ++k;
-    if (k == n) values[n++] = {row.delta[c], 0};
-    ++values[k].count;
-  }
-  Parts best;
-  if (n == 0) return best;
-  // Only the most frequent seven can all be subset sums of three.
-  for (int a = 1; a < n; ++a)
-    for (int b = a; b > 0 && values[b].count > values[b - 1].count; --b)
-      std::swap(values[b], values[b - 1]);
-  n = n > 7 ? 7 : n;
-
-  int bestCovered = -1;
-  auto consider = [&](const Parts& p) {
-    int covered = 0;
-    for (int k = 0; k < n; ++k)
-      if (p.SubsetOf(values[k].delta)) covered += values[k].count;
-    if (covered > bestCovered || (covered == bestCovered && p.used < best.used)) {
-      best = p;
-      bestCovered = covered;
-    }
-    return covered == total;
-  };
-  int c1[16], c2[64];
-  for (int i0 = 0; i0 < n; ++i0) {
-    const int d0 = values[i0].delta;
+  const RowValues v = ValuesOf(row);
+  PartSearch search(v);
+  if (v.n == 0) return search.best;
+  int c1[16];
+  for (int i0 = 0; i0 < v.n; ++i0) {
+    const int d0 = v.values[i0].delta;
     if (!OneByte(d0)) continue;
+    // The second part: none, each value, or each value less the first.
     int n1 = 0;
     c1[n1++] = 0;
-    for (int k = 0; k < n; ++k) c1[n1++] = values[k].delta, c1[n1++] = values[k].delta - d0;
+    for (int k = 0; k < v.n; ++k) c1[n1++] = v.values[k].delta, c1[n1++] = v.values[k].delta - d0;
     for (int i1 = 0; i1 < n1; ++i1) {
       const int d1 = c1[i1];
       if (d1 != 0 && !OneByte(d1)) continue;
-      int n2 = 0;
-      c2[n2++] = 0;
-      if (d1 != 0) {
-        for (int k = 0; k < n; ++k) {
-          const int v = values[k].delta;
-          c2[n2++] = v;
-          c2[n2++] = v - d0;
-          c2[n2++] = v - d1;
-          c2[n2++] = v - d0 - d1;
-        }
-      }
-      for (int i2 = 0; i2 < n2; ++i2) {
-        const int d2 = c2[i2];
-        if (d2 != 0 && !OneByte(d2)) continue;
-        Parts p;
-        p.d[0] = d0;
-        p.d[1] = d1;
-        p.d[2] = d2;
-        p.used = d2 != 0 ? 3 : d1 != 0 ? 2 : 1;
-        if (consider(p) && p.used == 1) return best;
-      }
-      if (bestCovered == total && best.used <= 2) return best;
+      if (search.TryThird(d0, d1)) return search.best;
+      if (search.bestCovered == v.total && search.best.used <= 2) return search.best;
     }
   }
-  return best;
+  return search.best;
 }
 
 void WriteRow(const RowChange& row, unsigned r, RowPlanes& p) {

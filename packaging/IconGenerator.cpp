@@ -57,8 +57,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: vellumor_icons OUTPUT_FOLDER ICON_NAME\n");
     return 2;
   }
-  const QString folder = args[1];
-  const QString name = args[2];
+  const QString& folder = args[1];
+  const QString& name = args[2];
   for (int size : std::vector<int>{16, 22, 24, 32, 48, 64, 128, 256}) {
     if (!WritePng(folder, name, size)) {
       std::fprintf(stderr, "vellumor_icons: cannot write the %dx%d picture\n", size, size);

@@ -30,7 +30,7 @@ std::filesystem::path HomeFolder(const EnvironmentLookup& environment) {
 std::filesystem::path ConfigHome(const EnvironmentLookup& environment) {
   // The base directory rules: a relative value is invalid and ignored.
   if (const auto config = environment("XDG_CONFIG_HOME"); config && !config->empty()) {
-    const std::filesystem::path path(*config);
+    std::filesystem::path path(*config);
     if (path.is_absolute()) return path;
   }
   return HomeFolder(environment) / ".config";
@@ -38,7 +38,7 @@ std::filesystem::path ConfigHome(const EnvironmentLookup& environment) {
 
 std::filesystem::path StateHome(const EnvironmentLookup& environment) {
   if (const auto state = environment("XDG_STATE_HOME"); state && !state->empty()) {
-    const std::filesystem::path path(*state);
+    std::filesystem::path path(*state);
     if (path.is_absolute()) return path;
   }
   return HomeFolder(environment) / ".local" / "state";

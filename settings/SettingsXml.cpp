@@ -184,13 +184,12 @@ void DecodeEightBit(std::string_view bytes, ByteForm form, Decoded& d) {
   d.text.reserve(bytes.size());
   for (char c : bytes) {
     const auto b = static_cast<unsigned char>(c);
-    if (b < 0x80) {
-      d.text += static_cast<char16_t>(b);
-    } else if (form == ByteForm::Ascii) {
+    if (b >= 0x80 && form == ByteForm::Ascii) {
       d.ok = false;
       d.reason = "byte " + HexByte(b) + " is not US-ASCII";
       return;
-    } else if (form == ByteForm::Windows1252 && b < 0xA0) {
+    }
+    if (form == ByteForm::Windows1252 && b >= 0x80 && b < 0xA0) {
       d.text += kWindows1252High[b - 0x80];
     } else {
       d.text += static_cast<char16_t>(b);
@@ -254,9 +253,8 @@ NameFamily FamilyOf(std::string_view encodingName) {
 int LineAt(std::u16string_view text, size_t pos) {
   int line = 1;
   for (size_t i = 0; i < pos && i < text.size(); ++i) {
-    if (text[i] == u'\n') {
-      ++line;
-    } else if (text[i] == u'\r' && (i + 1 >= text.size() || text[i + 1] != u'\n')) {
+    // LF, CR LF and a lone CR each end a line.
+    if (text[i] == u'\n' || (text[i] == u'\r' && (i + 1 >= text.size() || text[i + 1] != u'\n'))) {
       ++line;
     }
   }

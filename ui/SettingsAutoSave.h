@@ -43,6 +43,8 @@ class SettingsAutoSave : public QObject {
 
   void Changed();
   bool Pending() const { return timer_.isActive(); }
+  // From the next change on; a test need not wait the whole second.
+  void SetDelay(std::chrono::milliseconds delay) { timer_.setInterval(delay); }
   // The end of the run writes the file itself from here on.
   void Stop();
 

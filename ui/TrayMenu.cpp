@@ -15,6 +15,11 @@ void CreateTrayComponents(TForm1& form) {
   form.actMinimise = form.ActionList1->Add("actMinimise", "Minimise To Tray");
   form.actMaximise = form.ActionList1->Add("actMaximise", "Restore Program");
   form.actExit = form.ActionList1->Add("actExit", "Exit Program");
+  // Ticked while the session's autostart entry exists; the menu's opening
+  // looks again, as the entry may come and go from outside.
+  form.actStartAtLogin = form.ActionList1->Add("actStartAtLogin", "Start at Login");
+  form.actStartAtLogin->setCheckable(true);
+  form.actGlobalShortcuts = form.ActionList1->Add("actGlobalShortcuts", "Global Shortcuts");
 
   QMenu* MinMaxMenu = form.MinMaxMenu = Named<QMenu>("MinMaxMenu", &form);
   form.N1 = MinMaxMenu->addSeparator();
@@ -23,6 +28,10 @@ void CreateTrayComponents(TForm1& form) {
   // top of the menu; the item is kept, but never shows.
   form.N1->setVisible(false);
   form.Minimise1 = TActionList::AddLinkedItem(MinMaxMenu, "Minimise1", form.actMinimise);
+  form.StartAtLogin1 =
+      TActionList::AddLinkedItem(MinMaxMenu, "StartAtLogin1", form.actStartAtLogin);
+  form.GlobalShortcuts1 =
+      TActionList::AddLinkedItem(MinMaxMenu, "GlobalShortcuts1", form.actGlobalShortcuts);
   form.Exit1 = TActionList::AddLinkedItem(MinMaxMenu, "Exit1", form.actExit);
 
   // Present from here to the end of the run, also while the window is shown;

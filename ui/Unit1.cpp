@@ -84,6 +84,7 @@ TForm1::TForm1(ClipboardAccess* clipboard, Clock* clock, ClipboardReader* reader
   NameForScreenReaders(*this);
   ConnectHandlers();
   CreateSettingsStore();
+  CreateGlobalShortcuts();
   Guarded([this] { FormCreate(this); });
 }
 
@@ -176,8 +177,7 @@ void TForm1::ConnectHandlers() {
   JvMemo1->onKeyDown = [this](int& key, Qt::KeyboardModifiers modifiers) {
     Guarded([&] { JvMemo1KeyDown(JvMemo1, key, modifiers); });
   };
-  ConnectHandler(this, JvClipboardMonitor1, &ClipboardMonitor::changed,
-                 &TForm1::JvClipboardMonitor1Change);
+  connect(JvClipboardMonitor1, &ClipboardMonitor::changed, this, [this] { MonitorReported(); });
   ConnectHandler(this, SpeedButton1, &QToolButton::clicked, &TForm1::btnWWWClick);
   ConnectMailLinks(*this);
   ConnectTrayHandlers();

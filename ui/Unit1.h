@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/shortcuts/GlobalShortcuts.h"
 #include "ui/CaptionFitting.h"
 #include "ui/LinkBar.h"
 
@@ -35,6 +36,7 @@ class SettingsFile;
 class TActionList;
 class TBevel;
 class TForm2;
+class TGlobalShortcutsDialog;
 class TLeftCheckBox;
 class TLinkLabel;
 class TPanel;
@@ -123,6 +125,8 @@ class TForm1 : public QWidget {
   void PickUpClipboard(std::function<void()> then = {});
   // The pick-up in charge of the reads (their count, whether one is pending).
   ClipboardPickUp& PickUp();
+  // The writes of the settings file during the run (whether one is due).
+  SettingsAutoSave& AutoSave() { return *autoSave_; }
 
   // Attachment points for the settings store: BeforeFormShow runs at the first
   // show right before FormShow; OnClose runs while the window is closing,
@@ -140,10 +144,12 @@ class TForm1 : public QWidget {
 
   // Notification-area icon and window commands
   // The icon's menu: N1 (a separator that never shows), Minimise1 (linked to
-  // actMinimise or actMaximise each time the menu opens), Exit1 (actExit).
+  // actMinimise or actMaximise each time the menu opens), StartAtLogin1
+  // (actStartAtLogin), Exit1 (actExit).
   QMenu* MinMaxMenu = nullptr;
   QAction* N1 = nullptr;
   QAction* Minimise1 = nullptr;
+  QAction* StartAtLogin1 = nullptr;
   QAction* Exit1 = nullptr;
   // ActionList1 owns the three actions; a menu item linked to one shows its
   // caption and state and executes it when chosen.
@@ -151,12 +157,42 @@ class TForm1 : public QWidget {
   QAction* actMinimise = nullptr;
   QAction* actMaximise = nullptr;
   QAction* actExit = nullptr;
+  // Checkable: whether the session's autostart entry starts the program,
+  // hidden (platform/session/Autostart.h).
+  QAction* actStartAtLogin = nullptr;
   void cbOnTopClick(QObject* Sender);
   void JvTrayIcon1DblClick(QObject* Sender);
   void MinMaxMenuPopup(QObject* Sender);
   void actMinimiseExecute(QObject* Sender);
   void actMaximiseExecute(QObject* Sender);
   void actExitExecute(QObject* Sender);
+  void actStartAtLoginExecute(QObject* Sender);
+
+  // Started with --hidden: what the first show does (placement, list,
+  // clipboard pick-up), without showing, the program then hidden to the
+  // notification area; without one, the window is shown minimised instead.
+  void StartHidden();
+  // --convert: the clipboard's text converted by mode as the filter converts
+  // it, with the exclusion list, and put back on the clipboard; the editor
+  // is left as it is. Throws with the reason (no text on the clipboard, the
+  // clipboard unreachable).
+  void ConvertClipboard(int mode);
+
+  // Global shortcuts (Unit1Shortcuts.cpp): one key per case mode converts the
+  // selection of the program in front, in place. actGlobalShortcuts opens
+  // their dialog, from GlobalShortcuts1 in the icon's menu.
+  QAction* actGlobalShortcuts = nullptr;
+  QAction* GlobalShortcuts1 = nullptr;
+  TGlobalShortcutsDialog* ShortcutsDialog = nullptr;  // made at its first opening
+  void actGlobalShortcutsExecute(QObject* Sender);
+  GlobalShortcuts& Shortcuts() const { return *globalShortcuts_; }
+  const GlobalShortcutKeys& ShortcutKeys() const { return shortcutKeys_; }
+  const ShortcutGrabs& ShortcutStates() const { return shortcutGrabs_; }
+  // Holds keys from now on and keeps them in the settings document.
+  ShortcutGrabs ApplyGlobalShortcuts(const GlobalShortcutKeys& keys);
+  // What a shortcut does to the text it takes: what --convert does to the
+  // clipboard's text (the mode, then the exclusion list; nothing trimmed).
+  static std::u16string ConvertTaken(int mode, std::u16string text);
 
   void setVisible(bool visible) override;
 
@@ -177,6 +213,13 @@ class TForm1 : public QWidget {
   void AlignControls();
   // The pick-up's text goes into the editor as its one line.
   void TakeClipboardText(std::u16string text);
+  void CreateGlobalShortcuts();
+  // A monitor's report that a shortcut's round caused is not the user's copy.
+  void MonitorReported();
+
+  std::unique_ptr<GlobalShortcuts> globalShortcuts_;
+  GlobalShortcutKeys shortcutKeys_;
+  ShortcutGrabs shortcutGrabs_{};
 
   std::unique_ptr<ClipboardStandIns> clipboard_;
   bool shown_ = false;

@@ -2,9 +2,14 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QFile>
 #include <QGuiApplication>
 #include <QMenu>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
 
+#include "platform/session/Autostart.h"
 #include "platform/tray/TrayIcon.h"
 #include "platform/window/ErrorBox.h"
 #include "platform/window/WindowSystem.h"
@@ -13,6 +18,16 @@
 #include "ui/Unit1.h"
 
 namespace vellumor {
+
+namespace {
+
+// The autostart entry is named as the application's desktop entry.
+std::string AutostartName() {
+  const QString name = QGuiApplication::desktopFileName();
+  return (name.isEmpty() ? QStringLiteral("Vellumor") : name).toStdString();
+}
+
+}  // namespace
 
 void TForm1::ConnectTrayHandlers() {
   const QString noKeepOnTop = KeepOnTopUnavailableReason();
@@ -30,6 +45,9 @@ void TForm1::ConnectTrayHandlers() {
   ConnectHandler(this, actMinimise, &QAction::triggered, &TForm1::actMinimiseExecute);
   ConnectHandler(this, actMaximise, &QAction::triggered, &TForm1::actMaximiseExecute);
   ConnectHandler(this, actExit, &QAction::triggered, &TForm1::actExitExecute);
+  ConnectHandler(this, actStartAtLogin, &QAction::triggered, &TForm1::actStartAtLoginExecute);
+  actStartAtLogin->setChecked(AutostartEnabled(AutostartName()));
+  ConnectHandler(this, actGlobalShortcuts, &QAction::triggered, &TForm1::actGlobalShortcutsExecute);
 }
 
 // ---- Handlers ------------------------------------------------------------
@@ -46,6 +64,8 @@ void TForm1::JvTrayIcon1DblClick(QObject*) {
 
 void TForm1::MinMaxMenuPopup(QObject*) {
   TActionList::Link(Minimise1, JvTrayIcon1->ApplicationVisible() ? actMinimise : actMaximise);
+  actStartAtLogin->setChecked(AutostartEnabled(AutostartName()));
+  TActionList::Link(StartAtLogin1, actStartAtLogin);
 }
 
 void TForm1::actMinimiseExecute(QObject*) {
@@ -65,6 +85,16 @@ void TForm1::actMaximiseExecute(QObject*) { JvTrayIcon1->ShowApplication(); }
 void TForm1::actExitExecute(QObject*) {
   const bool wasVisible = isVisible();
   if (close() && !wasVisible && QGuiApplication::quitOnLastWindowClosed()) QCoreApplication::quit();
+}
+
+// The action's check has changed already: the entry follows it, or the check
+// goes back to what the file says.
+void TForm1::actStartAtLoginExecute(QObject*) {
+  const std::filesystem::path program =
+      QFile::encodeName(QCoreApplication::applicationFilePath()).toStdString();
+  const auto problem = SetAutostart(AutostartName(), program, actStartAtLogin->isChecked());
+  actStartAtLogin->setChecked(AutostartEnabled(AutostartName()));
+  if (problem) throw std::runtime_error("Start at Login: " + *problem);
 }
 
 }  // namespace vellumor

@@ -280,6 +280,7 @@ bool TForm2::eventFilter(QObject* watched, QEvent* event) {
 void TForm2::keyPressEvent(QKeyEvent* event) {
   // Esc and Enter mean nothing to this dialog as a whole; QDialog would close
   // on Esc and press a default button on Enter.
+  // NOLINTNEXTLINE(bugprone-parent-virtual-call): QDialog's handler is skipped on purpose
   QWidget::keyPressEvent(event);
 }
 

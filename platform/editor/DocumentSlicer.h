@@ -13,9 +13,9 @@ namespace vellumor {
 // that keeps the window answering between slices.
 struct SlicePolicy {
   // The first slice, before anything is known of this text's cost.
-  size_t firstUnits = 64 * 1024;
+  size_t firstUnits = size_t{64} * 1024;
   // No slice is smaller than this (but the last), however slow the text.
-  size_t minUnits = 16 * 1024;
+  size_t minUnits = size_t{16} * 1024;
   // The time one slice should take.
   std::chrono::microseconds budget{40'000};
 };

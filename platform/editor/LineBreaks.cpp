@@ -45,8 +45,8 @@ size_t Next(const char16_t* s, size_t from, size_t n) {
     __m128i hit;
     if constexpr (kind == Find::Break) {
       // U+FDD0 and U+FDD1 differ in the lowest bit only.
-      const __m128i frame =
-          _mm_cmpeq_epi16(_mm_or_si128(v, _mm_set1_epi16(1)), _mm_set1_epi16(0xFDD1));
+      const __m128i frame = _mm_cmpeq_epi16(_mm_or_si128(v, _mm_set1_epi16(1)),
+                                            _mm_set1_epi16(static_cast<short>(0xFDD1)));
       hit =
           _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, cr), _mm_cmpeq_epi16(v, lf)),
                        _mm_or_si128(_mm_cmpeq_epi16(v, _mm_set1_epi16(ParagraphSeparator)), frame));

@@ -1,5 +1,6 @@
 #include "platform/editor/MemoEditor.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -7,6 +8,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
+#include <QPainter>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -16,6 +18,7 @@
 
 #include "core/ClipboardAccess.h"
 #include "core/ClipboardRetry.h"
+#include "platform/editor/InputHold.h"
 #include "platform/editor/LineBreaks.h"
 #include "platform/window/ErrorBox.h"
 
@@ -85,17 +88,25 @@ MemoEditor::MemoEditor(QWidget* parent) : QPlainTextEdit(parent) {
   // Focus can move inside an inactive window without any focus event
   // reaching the editor.
   connect(qApp, &QApplication::focusChanged, this, [this] { updateFocus(); });
-  // The user's own cursor moves in the part built so far replace a pending
-  // select-all.
-  connect(this, &QPlainTextEdit::cursorPositionChanged, this, [this] {
-    if (programmatic_ == 0 && building_) selectAllPending_ = false;
-  });
 
   sliceTimer_ = new QTimer(this);
   sliceTimer_->setSingleShot(true);
   sliceTimer_->setInterval(0);
   connect(sliceTimer_, &QTimer::timeout, this, [this] { Guarded([this] { buildSlice(); }); });
+  hold_ = std::make_unique<InputHold>(this, [this] { return inputMustWait(); });
 }
+
+MemoEditor::~MemoEditor() {
+  hold_.reset();
+  setBusy(false);
+}
+
+bool MemoEditor::inputMustWait() {
+  if (pending_) Guarded([this] { startBuild(); });
+  return building_;
+}
+
+bool MemoEditor::HoldsInput() const { return building_ || hold_->Holding(); }
 
 std::u16string MemoEditor::text() const {
   if (cacheStale_) rebuildCache();
@@ -192,6 +203,8 @@ void MemoEditor::replaceAll(std::u16string&& crlf) {
     doc()->setUndoRedoEnabled(true);
     setBusy(false);
   }
+  viewShown_ = false;
+  snapshot_ = QPixmap();
   crlf_ = std::move(crlf);
   cacheStale_ = false;
   pending_ = true;
@@ -235,7 +248,8 @@ void MemoEditor::Undo() {
   }
   if (!history_.CanUndo()) return;
   if (cacheStale_) rebuildCache();
-  restoreWhole(history_.Undo(std::u16string(crlf_)));
+  // The current text goes to the redo side as it is: no copy of it.
+  restoreWhole(history_.Undo(std::move(crlf_)));
 }
 
 void MemoEditor::Redo() {
@@ -247,7 +261,7 @@ void MemoEditor::Redo() {
   }
   if (!history_.CanRedo()) return;
   if (cacheStale_) rebuildCache();
-  restoreWhole(history_.Redo(std::u16string(crlf_)));
+  restoreWhole(history_.Redo(std::move(crlf_)));
 }
 
 void MemoEditor::restoreWhole(std::u16string&& crlf) {
@@ -260,8 +274,14 @@ void MemoEditor::restoreWhole(std::u16string&& crlf) {
 }
 
 MemoEditor::ViewPlace MemoEditor::viewPlace() const {
-  const QTextCursor cursor = textCursor();
-  return {cursor.anchor(), cursor.position(), verticalScrollBar()->value()};
+  // A view still to come is the one the user is about to see; a new text
+  // with none to come starts at the top.
+  if (pendingView_) return *pendingView_;
+  if (DocumentPending()) return {};
+  const QTextCursor cursor = QPlainTextEdit::textCursor();
+  const QTextBlock top = firstVisibleBlock();
+  return {cursor.anchor(), cursor.position(), top.blockNumber(),
+          std::max(0, verticalScrollBar()->value() - top.firstLineNumber())};
 }
 
 void MemoEditor::applyView(const ViewPlace& place) {
@@ -274,14 +294,42 @@ void MemoEditor::applyView(const ViewPlace& place) {
     Programmatic mark(programmatic_);
     QPlainTextEdit::setTextCursor(cursor);
   }
-  // The scroll range follows the new layout; the lines are the same, so
-  // the place is too.
-  verticalScrollBar()->setValue(place.scroll);
+  scrollTo(place.topBlock, place.topRow);
+}
+
+void MemoEditor::scrollTo(int blockNumber, int row) {
+  QTextDocument* d = doc();
+  const QTextBlock block = d->findBlockByNumber(std::clamp(blockNumber, 0, d->blockCount() - 1));
+  QAbstractTextDocumentLayout* layout = d->documentLayout();
+  // Laid out at the editor's width, the line knows its rows; the lines
+  // above it count as the scroll bar counts them now, whether laid out or
+  // not, so its value names this line's row exactly.
+  layout->blockBoundingRect(block);
+  // The scroll range takes in the rows just laid out.
+  emit layout->documentSizeChanged(layout->documentSize());
+  const int rows = std::max(1, block.lineCount());
+  verticalScrollBar()->setValue(block.firstLineNumber() + std::clamp(row, 0, rows - 1));
+}
+
+void MemoEditor::showViewEarly() {
+  if (!pendingView_ || viewShown_) return;
+  // Once the part built so far holds a screenful from the first line on.
+  const int screen = viewport()->height() / std::max(1, fontMetrics().lineSpacing()) + 1;
+  if (doc()->blockCount() <= pendingView_->topBlock + screen) return;
+  applyView(*pendingView_);
+  viewShown_ = true;
+  snapshot_ = QPixmap();
+  viewport()->update();
 }
 
 void MemoEditor::startBuild() {
   if (!pending_) return;
   pending_ = false;
+  // Until the part built so far reaches the place kept, the view shows what
+  // it showed before rather than the start of the new text.
+  if (pendingView_ && crlf_.size() > slicing_.firstUnits && isVisible()) {
+    snapshot_ = viewport()->grab();
+  }
   slicer_ = std::make_unique<DocumentSlicer>(crlf_, slicing_);
   const auto t0 = std::chrono::steady_clock::now();
   {
@@ -304,6 +352,7 @@ void MemoEditor::startBuild() {
     Programmatic mark(programmatic_);
     selectAll();
   }
+  showViewEarly();
   sliceTimer_->start();
 }
 
@@ -320,6 +369,7 @@ void MemoEditor::buildSlice() {
   if (slicer_->Done()) {
     finishBuild();
   } else {
+    showViewEarly();
     sliceTimer_->start();
   }
 }
@@ -346,7 +396,14 @@ void MemoEditor::finishBuild() {
     pendingView_.reset();
     applyView(place);
   }
+  viewShown_ = false;
+  if (!snapshot_.isNull()) {
+    snapshot_ = QPixmap();
+    viewport()->update();
+  }
   Guarded([this] { emit documentBuilt(); });
+  // The input that waited for this text.
+  hold_->Resume();
 }
 
 void MemoEditor::completeDocument() const {
@@ -358,13 +415,11 @@ void MemoEditor::completeDocument() const {
 void MemoEditor::setBusy(bool busy) {
   if (busy == busy_) return;
   busy_ = busy;
-  setReadOnly(busy);
+  // Over the whole window, as input anywhere in it waits.
   if (busy) {
-    // Read-only alone would also take the keyboard's cursor away.
-    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    viewport()->setCursor(Qt::BusyCursor);
+    QApplication::setOverrideCursor(Qt::BusyCursor);
   } else {
-    viewport()->setCursor(Qt::IBeamCursor);
+    QApplication::restoreOverrideCursor();
   }
 }
 
@@ -379,6 +434,15 @@ bool MemoEditor::event(QEvent* e) {
 }
 
 bool MemoEditor::viewportEvent(QEvent* e) {
+  if (building_) {
+    if (e->type() == QEvent::Paint && !snapshot_.isNull()) {
+      QPainter(viewport()).drawPixmap(0, 0, snapshot_);
+      return true;
+    }
+    // A drop is not held with the rest of the input: it needs the whole
+    // text under it now.
+    if (e->type() == QEvent::DragEnter || e->type() == QEvent::Drop) completeDocument();
+  }
   if (pending_) {
     if (e->type() == QEvent::Paint) {
       // A paint that comes before the rebuild would show the text that

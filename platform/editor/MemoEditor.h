@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <functional>
 #include <memory>
@@ -17,6 +18,7 @@ class QTimer;
 namespace vellumor {
 
 class ClipboardAccess;
+class InputHold;
 
 // The multi-line editor behind JvMemo1.
 //
@@ -56,10 +58,14 @@ class ClipboardAccess;
 //
 // A long text goes into the document a slice at a time from the event loop
 // (see DocumentSlicer), so the window keeps painting and answering meanwhile.
-// Until the last slice is in, the editor shows the part built so far with a
-// busy pointer and is read-only: the user can scroll, move the cursor, select
-// and copy in that part, and cannot edit. SelectAll() and the copy command
-// cover the whole text all along.
+// Until the last slice is in, the window shows a busy pointer and the user's
+// input to it waits (see InputHold): every key, click and wheel turn then
+// acts in its order on the whole text, shortcuts of the window included.
+// SelectAll() and the copy command cover the whole text all along.
+//
+// The view of a step with View::kKept keeps its first visible line (by its
+// line and the wrapped row within it, not by the scroll bar's value, which
+// counts rows only of lines laid out so far) and its caret and selection.
 //
 // Look: vertical scroll bar only, lines wrap at the editor's width, Enter
 // inserts a line break, Tab moves the focus to the next control.
@@ -67,6 +73,7 @@ class MemoEditor : public QPlainTextEdit, public TextEditor {
   Q_OBJECT
  public:
   explicit MemoEditor(QWidget* parent = nullptr);
+  ~MemoEditor() override;
 
   // TextEditor. text() is a copy of a kept CR LF form: no conversion cost.
   std::u16string text() const override;
@@ -122,8 +129,10 @@ class MemoEditor : public QPlainTextEdit, public TextEditor {
   // True while the document does not yet hold the whole text: a rebuild is
   // due or a sliced build is under way.
   bool DocumentPending() const { return pending_ || building_; }
-  // True while a sliced build is under way (busy pointer, read-only).
+  // True while a sliced build is under way (busy pointer, input waits).
   bool Building() const { return building_; }
+  // True while user input to the window waits for the document.
+  bool HoldsInput() const;
   // How long texts are sliced; for tests.
   void SetSlicePolicy(const SlicePolicy& policy) { slicing_ = policy; }
 
@@ -183,10 +192,17 @@ class MemoEditor : public QPlainTextEdit, public TextEditor {
   struct ViewPlace {
     int anchor = 0;
     int position = 0;
-    int scroll = 0;
+    // The first visible line and the wrapped row of it at the top.
+    int topBlock = 0;
+    int topRow = 0;
   };
   ViewPlace viewPlace() const;
   void applyView(const ViewPlace& place);
+  void scrollTo(int block, int row);
+  // Shows the pending view as soon as the part built so far holds it.
+  void showViewEarly();
+  // Whether input has to wait for the document; starts a due rebuild.
+  bool inputMustWait();
   void documentChanged(int position, int removed, int added);
   void userEdited();
   void updateFocus();
@@ -217,6 +233,11 @@ class MemoEditor : public QPlainTextEdit, public TextEditor {
   std::optional<ViewPlace> keptView_;
   // Where the view goes once the document holds the text again.
   std::optional<ViewPlace> pendingView_;
+  // The part built so far already shows the pending view's first line.
+  bool viewShown_ = false;
+  // What the view showed before the build, shown until then.
+  QPixmap snapshot_;
+  std::unique_ptr<InputHold> hold_;
   bool restoring_ = false;
   bool widgetUndo_ = false;
   bool focused_ = false;

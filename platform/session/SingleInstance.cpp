@@ -75,7 +75,7 @@ QString CacheFolder() {
     home = pw != nullptr && OwnHome(pw->pw_dir) ? pw->pw_dir : nullptr;
   }
   if (home == nullptr) return QString();
-  const QString cache = QFile::decodeName(home) + QStringLiteral("/.cache");
+  QString cache = QFile::decodeName(home) + QStringLiteral("/.cache");
   const QByteArray path = QFile::encodeName(cache);
   if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST) return QString();
   struct stat st;
@@ -231,9 +231,15 @@ void SingleInstance::Answer(QLocalSocket* peer) {
   Guarded([&] {
     while (peer->canReadLine()) {
       const QByteArray line = peer->readLine(kMaxRequest + 1);
-      if (line != kShowRequest) continue;
-      emit showRequested();
-      peer->write(kShownReply);
+      QByteArray reply;
+      if (line == kShowRequest) {
+        emit showRequested();
+        reply = kShownReply;
+      } else if (handler_) {
+        reply = handler_(line);
+      }
+      if (reply.isEmpty()) continue;
+      peer->write(reply);
       peer->flush();
       peer->disconnectFromServer();
       return;
@@ -246,13 +252,15 @@ SingleInstance::Asked SingleInstance::AskFirst(milliseconds patience) {
   QLocalSocket socket;
   socket.connectToServer(serverName_);
   if (!socket.waitForConnected(static_cast<int>(kConnectWait.count()))) return Asked::NoAnswer;
-  socket.write(kShowRequest);
+  socket.write(request_);
   if (!socket.waitForBytesWritten(static_cast<int>(kConnectWait.count()))) return Asked::NoAnswer;
   QElapsedTimer waited;
   waited.start();
   while (waited.elapsed() < patience.count()) {
-    if (socket.canReadLine())
-      return socket.readLine() == kShownReply ? Asked::Shown : Asked::Queued;
+    if (socket.canReadLine()) {
+      reply_ = socket.readLine();
+      return reply_ == kShownReply ? Asked::Shown : Asked::Queued;
+    }
     if (socket.state() != QLocalSocket::ConnectedState) break;
     socket.waitForReadyRead(static_cast<int>(patience.count() - waited.elapsed()));
   }
@@ -261,6 +269,23 @@ SingleInstance::Asked SingleInstance::AskFirst(milliseconds patience) {
   if (socket.state() != QLocalSocket::ConnectedState) return Asked::NoAnswer;
   // Busy; the request waits in its socket until it has time for it.
   return Asked::Queued;
+}
+
+std::optional<QByteArray> SingleInstance::Ask(const QByteArray& request, milliseconds patience) {
+  if (serverName_.isEmpty()) return std::nullopt;
+  QLocalSocket socket;
+  socket.connectToServer(serverName_);
+  if (!socket.waitForConnected(static_cast<int>(kConnectWait.count()))) return std::nullopt;
+  socket.write(request);
+  if (!socket.waitForBytesWritten(static_cast<int>(kConnectWait.count()))) return std::nullopt;
+  QElapsedTimer waited;
+  waited.start();
+  while (!socket.canReadLine() && socket.state() == QLocalSocket::ConnectedState &&
+         waited.elapsed() < patience.count()) {
+    socket.waitForReadyRead(static_cast<int>(patience.count() - waited.elapsed()));
+  }
+  if (!socket.canReadLine()) return std::nullopt;
+  return socket.readLine();
 }
 
 void SingleInstance::StopServing() {

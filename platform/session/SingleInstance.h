@@ -4,6 +4,8 @@
 #include <QString>
 #include <chrono>
 #include <filesystem>
+#include <functional>
+#include <optional>
 
 class QLocalServer;
 class QLocalSocket;
@@ -69,6 +71,19 @@ class SingleInstance : public QObject {
   // The first one's side: a second launch asks for the window.
   static constexpr const char* kShowRequest = "show\n";
   static constexpr const char* kShownReply = "shown\n";
+  // Other requests, one line each, and their answers: what a second launch
+  // asks instead of the window (SetRequest, before Claim), and what the
+  // first one answers to them (SetRequestHandler; an empty answer ignores
+  // the line). Reply() is the first one's answer to the last request.
+  void SetRequest(const QByteArray& request) { request_ = request; }
+  void SetRequestHandler(std::function<QByteArray(const QByteArray&)> handler) {
+    handler_ = std::move(handler);
+  }
+  QByteArray Reply() const { return reply_; }
+  // Asks the first program without claiming anything; its answer, or
+  // nullopt when none came within patience.
+  std::optional<QByteArray> Ask(const QByteArray& request, std::chrono::milliseconds patience);
+
   // How long a peer may take to ask, and how many may wait at once.
   static constexpr std::chrono::milliseconds kPeerPatience{1000};
   static constexpr int kMaxPeers = 32;
@@ -89,6 +104,9 @@ class SingleInstance : public QObject {
   QString serverName_;
   int lockFd_ = -1;
   int peers_ = 0;
+  QByteArray request_ = kShowRequest;
+  QByteArray reply_;
+  std::function<QByteArray(const QByteArray&)> handler_;
   QLocalServer* server_ = nullptr;
 };
 

@@ -9,15 +9,18 @@
 #include <QString>
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <string>
 #include <thread>
 #include <utility>
 
-#include "platform/editor/LineBreaks.h"
+#include "platform/clipboard/ClipboardBytes.h"
+#include "platform/clipboard/ClipboardReadLimit.h"
 #include "platform/window/ErrorBox.h"
 
 namespace vellumor {
@@ -57,6 +60,7 @@ struct X11ClipboardReader::Worker {
   xcb_atom_t textPlainUtf8 = XCB_NONE;
   std::array<xcb_atom_t, 3> targets{};
   int wake[2] = {-1, -1};
+  std::uint64_t limit = 0;  // received bytes a read may hold
 
   std::mutex mutex;
   std::uint64_t wanted = 0;  // the read asked for; 0: none
@@ -64,15 +68,18 @@ struct X11ClipboardReader::Worker {
   std::thread thread;
   Deliver deliver;
   Notify progressed;
+  // The read whose bytes have all come in (its text is being made).
+  std::atomic<std::uint64_t> arrived{0};
 
   // The transfer under way on the worker thread.
   struct Transfer {
     std::uint64_t read = 0;
     xcb_window_t window = XCB_NONE;  // XCB_NONE once the read has ended
+    xcb_window_t owner = XCB_NONE;
     size_t target = 0;
     bool incremental = false;
     xcb_atom_t type = XCB_NONE;
-    std::string bytes;
+    ClipboardBytes bytes;
     SteadyClock::time_point lastProgress;
   } t;
   bool broken = false;
@@ -120,7 +127,7 @@ struct X11ClipboardReader::Worker {
       }
       if (!broken) {
         while (xcb_generic_event_t* e = xcb_poll_for_event(c)) {
-          Handle(e);
+          HandleWithin(e);
           std::free(e);
         }
         if (xcb_connection_has_error(c)) {
@@ -148,7 +155,21 @@ struct X11ClipboardReader::Worker {
     const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
     xcb_create_window(c, 0, t.window, root, -10, -10, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
                       XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &mask);
+    WatchOwner();
     Convert();
+  }
+
+  // An owner that goes away in the middle of its answer ends the read at
+  // once: nothing more can come.
+  void WatchOwner() {
+    xcb_get_selection_owner_reply_t* r =
+        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, clipboard), nullptr);
+    if (!r) return;
+    t.owner = r->owner;
+    std::free(r);
+    if (t.owner == XCB_NONE) return;
+    const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    xcb_change_window_attributes(c, t.owner, XCB_CW_EVENT_MASK, &mask);
   }
 
   void Convert() {
@@ -159,6 +180,7 @@ struct X11ClipboardReader::Worker {
   // Abandons the transfer under way: its window goes, and whatever its owner
   // still sends goes nowhere.
   void Drop() {
+    t.bytes.Clear();
     if (t.window == XCB_NONE || broken) return;
     xcb_destroy_window(c, t.window);
     xcb_flush(c);
@@ -169,6 +191,13 @@ struct X11ClipboardReader::Worker {
     Drop();
     t.window = XCB_NONE;
     deliver(t.read, std::move(result));
+  }
+
+  void Progress() {
+    const auto now = SteadyClock::now();
+    if (now - t.lastProgress < kProgressInterval) return;
+    t.lastProgress = now;
+    progressed(t.read);
   }
 
   // Some owners answer every request with the one form they have (xclip
@@ -189,19 +218,35 @@ struct X11ClipboardReader::Worker {
       Finish(ClipboardRead{ClipboardRead::Outcome::NoText, {}});
       return;
     }
-    const QString text = t.type == XCB_ATOM_STRING
-                             ? QString::fromLatin1(t.bytes.data(), qsizetype(t.bytes.size()))
-                             : QString::fromUtf8(t.bytes.data(), qsizetype(t.bytes.size()));
-    std::string().swap(t.bytes);
+    // The answer is the answer now, however long its text takes to make.
+    arrived = t.read;
     ClipboardRead result;
     result.outcome = ClipboardRead::Outcome::Text;
-    result.text = linebreaks::FromClipboard(text);
+    result.text = t.bytes.TakeText(t.type == XCB_ATOM_STRING ? ClipboardBytes::Encoding::Latin1
+                                                             : ClipboardBytes::Encoding::Utf8);
     Finish(std::move(result));
   }
 
-  // Appends the whole of our property to out and deletes it. False when the
-  // server cannot give it (the window is gone, say).
-  bool TakeProperty(std::string& out, xcb_atom_t& type) {
+  // What our property held when it was taken.
+  enum class Taken {
+    Value,     // appended to the transfer's bytes (a text form of 8-bit units)
+    Other,     // an INCR header, or not 8-bit units: nothing appended
+    Missing,   // no such property
+    Gone,      // the server could not give it (our window is gone, say)
+    TooLarge,  // the transfer would pass the limit: the bytes are dropped
+  };
+  struct Part {
+    Taken taken = Taken::Gone;
+    xcb_atom_t type = XCB_NONE;
+    size_t length = 0;            // bytes appended
+    std::uint64_t announced = 0;  // an INCR header's least size of the text
+  };
+
+  // Appends the whole of our property to the transfer's bytes, in slices, and
+  // deletes it. Only 8-bit units are text; the limit is looked at before a
+  // byte of the value is read.
+  Part TakeProperty() {
+    Part part;
     uint32_t offset = 0;
     for (;;) {
       xcb_get_property_reply_t* r =
@@ -209,18 +254,114 @@ struct X11ClipboardReader::Worker {
                                  xcb_get_property(c, 0, t.window, property,
                                                   XCB_GET_PROPERTY_TYPE_ANY, offset, kSliceUnits),
                                  nullptr);
-      if (!r) return false;
-      type = r->type;
+      if (!r) return part;
+      if (r->type == XCB_NONE) {
+        std::free(r);
+        part.taken = Taken::Missing;
+        return part;
+      }
       const int length = xcb_get_property_value_length(r);
-      out.append(static_cast<const char*>(xcb_get_property_value(r)), size_t(length));
       const uint32_t after = r->bytes_after;
+      if (offset == 0) {
+        part.type = r->type;
+        part.taken = r->format == 8 && r->type != incr ? Taken::Value : Taken::Other;
+        if (part.taken == Taken::Value && t.bytes.Size() + size_t(length) + after > limit)
+          part.taken = Taken::TooLarge;
+        if (r->type == incr && r->format == 32 && length >= 4)
+          part.announced = *static_cast<const uint32_t*>(xcb_get_property_value(r));
+      }
+      if (part.taken == Taken::Value) {
+        t.bytes.Append(static_cast<const char*>(xcb_get_property_value(r)), size_t(length));
+        part.length += size_t(length);
+      }
       std::free(r);
-      if (after == 0 || length == 0) break;
+      if (part.taken != Taken::Value || after == 0 || length == 0) break;
       offset += static_cast<uint32_t>(length) / 4;
+      Progress();
     }
     xcb_delete_property(c, t.window, property);
     xcb_flush(c);
-    return true;
+    return part;
+  }
+
+  void TooLarge() { Finish(ClipboardRead{ClipboardRead::Outcome::TooLarge, {}}); }
+
+  // The owner's answer to our request for the target in turn.
+  void Answered(const xcb_selection_notify_event_t* n) {
+    if (n->property == XCB_NONE) {
+      // Refused: the next text form, or no text at all.
+      Refused();
+      return;
+    }
+    const Part part = TakeProperty();
+    if (part.taken == Taken::Gone) {
+      Finish(ClipboardRead{});
+      return;
+    }
+    if (part.taken == Taken::TooLarge) {
+      TooLarge();
+      return;
+    }
+    // A transfer announced at more than the limit would only be dropped when
+    // it got there.
+    if (part.type == incr && part.announced > limit) {
+      TooLarge();
+      return;
+    }
+    if (part.type == incr) {
+      // Deleting the property has asked the owner for the first part.
+      t.incremental = true;
+      t.type = targets[t.target];
+      // The first part is reported however soon it comes: the user is to
+      // wait for the rest.
+      t.lastProgress = {};
+      return;
+    }
+    // No property, or text in units of 16 or 32 bits: no text form we know.
+    if (part.taken != Taken::Value || !IsText(part.type)) {
+      t.bytes.Clear();
+      Refused();
+      return;
+    }
+    t.type = part.type;
+    FinishWithText();
+  }
+
+  // The next part of an INCR transfer is in our property.
+  void PartCame() {
+    const Part part = TakeProperty();
+    switch (part.taken) {
+      case Taken::Missing:  // taken away before it could be read
+      case Taken::Gone:
+      case Taken::Other:  // not 8-bit units
+        // The transfer is cut off, and what came of it is not the text.
+        Finish(ClipboardRead{});
+        return;
+      case Taken::TooLarge:
+        TooLarge();
+        return;
+      case Taken::Value:
+        break;
+    }
+    // The parts carry the form; a transfer in any other form is no text.
+    t.type = part.type;
+    if (part.length == 0) {
+      // A part of no length ends the transfer.
+      FinishWithText();
+      return;
+    }
+    Progress();
+  }
+
+  // A text the process cannot find the memory for is too large for it, even
+  // within the limit: the read ends, the program and the editor's text stay.
+  void HandleWithin(xcb_generic_event_t* e) {
+    try {
+      Handle(e);
+    } catch (const std::bad_alloc&) {
+      t.bytes.Clear();
+      if (t.window != XCB_NONE) TooLarge();
+    }
   }
 
   void Handle(xcb_generic_event_t* e) {
@@ -229,31 +370,7 @@ struct X11ClipboardReader::Worker {
       case XCB_SELECTION_NOTIFY: {
         auto* n = reinterpret_cast<xcb_selection_notify_event_t*>(e);
         if (n->requestor != t.window || n->selection != clipboard || t.incremental) return;
-        if (n->property == XCB_NONE) {
-          // Refused: the next text form, or no text at all.
-          Refused();
-          return;
-        }
-        std::string bytes;
-        xcb_atom_t type = XCB_NONE;
-        if (!TakeProperty(bytes, type)) {
-          Finish(ClipboardRead{});
-          return;
-        }
-        if (type == incr) {
-          // Deleting the property has asked the owner for the first part.
-          t.incremental = true;
-          t.type = targets[t.target];
-          t.lastProgress = SteadyClock::now();
-          return;
-        }
-        if (!IsText(type)) {
-          Refused();
-          return;
-        }
-        t.type = type;
-        t.bytes = std::move(bytes);
-        FinishWithText();
+        Answered(n);
         return;
       }
       case XCB_PROPERTY_NOTIFY: {
@@ -261,24 +378,12 @@ struct X11ClipboardReader::Worker {
         if (!t.incremental || p->window != t.window || p->atom != property ||
             p->state != XCB_PROPERTY_NEW_VALUE)
           return;
-        const size_t before = t.bytes.size();
-        xcb_atom_t type = XCB_NONE;
-        if (!TakeProperty(t.bytes, type)) {
-          Finish(ClipboardRead{});
-          return;
-        }
-        // The parts carry the form; a transfer in any other form is no text.
-        if (type != XCB_NONE && type != incr) t.type = type;
-        if (t.bytes.size() == before) {
-          // A part of no length ends the transfer.
-          FinishWithText();
-          return;
-        }
-        const auto now = SteadyClock::now();
-        if (now - t.lastProgress >= kProgressInterval) {
-          t.lastProgress = now;
-          progressed(t.read);
-        }
+        PartCame();
+        return;
+      }
+      case XCB_DESTROY_NOTIFY: {
+        auto* d = reinterpret_cast<xcb_destroy_notify_event_t*>(e);
+        if (t.owner != XCB_NONE && d->window == t.owner) Finish(ClipboardRead{});
         return;
       }
       default:
@@ -287,8 +392,10 @@ struct X11ClipboardReader::Worker {
   }
 };
 
-std::unique_ptr<X11ClipboardReader> X11ClipboardReader::Open(const char* display) {
+std::unique_ptr<X11ClipboardReader> X11ClipboardReader::Open(const char* display,
+                                                             std::uint64_t limit) {
   auto w = std::make_unique<Worker>();
+  w->limit = limit != 0 ? limit : ClipboardReadLimit();
   int screenNumber = 0;
   w->c = xcb_connect(display, &screenNumber);
   if (!w->c || xcb_connection_has_error(w->c)) return nullptr;
@@ -343,6 +450,8 @@ void X11ClipboardReader::Cancel() {
   progress_ = nullptr;
   worker_->Ask(0);
 }
+
+bool X11ClipboardReader::Arrived() const { return done_ && worker_->arrived.load() == current_; }
 
 void X11ClipboardReader::Delivered(std::uint64_t read, ClipboardRead result) {
   if (read != current_ || !done_) return;

@@ -1,13 +1,15 @@
 #include <gtest/gtest.h>
 #include <unicode/uchar.h>
 
+#include <optional>
 #include <random>
 #include <string>
 #include <tuple>
 
+#include "core/CaseKernelSet.h"
 #include "core/CaseModes.h"
-#include "core/Dispatch.h"
 #include "core/UnitTables.h"
+#include "tests/core/test_kernels.h"
 #include "tests/core/test_text.h"
 
 namespace vellumor {
@@ -26,9 +28,11 @@ class CaseModeExamples : public ::testing::TestWithParam<ModeCase> {};
 
 TEST_P(CaseModeExamples, ConvertsAsTheRulesSay) {
   const ModeCase& c = GetParam();
-  std::u16string text = c.in;
-  ApplyCaseMode(c.mode, text);
-  EXPECT_EQ(text, c.out);
+  test::ForEachKernel([&] {
+    std::u16string text = c.in;
+    ApplyCaseMode(c.mode, text);
+    EXPECT_EQ(text, c.out);
+  });
 }
 
 // Sentence case: the first unit, a unit after a break, after one space that
@@ -228,16 +232,9 @@ std::u16string UnitByUnit(int mode, std::u16string w) {
     char16_t& c = w[i];
     switch (mode) {
       case kSentenceCase: {
-        bool up;
-        if (i == 0) {
-          up = true;
-        } else if (i >= 2 && w[i - 1] == u' ' && w[i - 2] == u' ') {
-          up = true;
-        } else if (i >= 2 && w[i - 1] == u' ' && isPunct(w[i - 2])) {
-          up = true;
-        } else {
-          up = isBreak(w[i - 1]);
-        }
+        const bool afterStop =
+            i >= 2 && w[i - 1] == u' ' && (w[i - 2] == u' ' || isPunct(w[i - 2]));
+        const bool up = i == 0 || afterStop || isBreak(w[i - 1]);
         c = up ? IcuUpper(c) : IcuLower(c);
         break;
       }
@@ -262,12 +259,23 @@ std::u16string UnitByUnit(int mode, std::u16string w) {
   return w;
 }
 
-// Each mode, with the widest vector loops this machine has and with the
-// baseline ones.
-class EveryMode : public ::testing::TestWithParam<std::tuple<int, bool>> {
+// Each mode, with every kernel set this machine can run: the portable
+// loops, and each vector set with the loops it falls back on.
+using KernelOf = const detail::CaseKernelSet*;
+class EveryMode : public ::testing::TestWithParam<std::tuple<int, KernelOf>> {
  protected:
-  void SetUp() override { detail::UseWideVectors(std::get<1>(GetParam())); }
-  void TearDown() override { detail::UseWideVectors(true); }
+  void SetUp() override { scope_.emplace(*std::get<1>(GetParam())); }
+  void TearDown() override { scope_.reset(); }
+
+  // The conversion by the test's set alone, without the set in use.
+  static std::u16string Converted(int mode, const std::u16string& in) {
+    std::u16string out(in.size(), u'#');
+    detail::ConvertCaseWith(*std::get<1>(GetParam()), mode, in, out.data());
+    return out;
+  }
+
+ private:
+  std::optional<test::KernelScope> scope_;
 };
 
 // Random UTF-16: lone and paired surrogates, controls, CR LF, the units whose
@@ -291,6 +299,7 @@ TEST_P(EveryMode, AgreesWithTheUnitByUnitRulesAndKeepsTheLength) {
     std::u16string copied(in.size(), u'#');
     ConvertCase(mode, in, copied.data());
     ASSERT_EQ(copied, expected) << "round " << round;
+    ASSERT_EQ(Converted(mode, in), expected) << "round " << round;
   }
 }
 
@@ -401,12 +410,20 @@ TEST_P(EveryMode, AgreesWithTheUnitByUnitRulesInEveryStretchOfRows) {
   }
 }
 
+std::string ModeAndKernels(const ::testing::TestParamInfo<EveryMode::ParamType>& info) {
+  static constexpr const char* kNames[] = {"sentence", "lower", "upper", "title", "toggle"};
+  return std::string(kNames[std::get<0>(info.param)]) + "_" + std::get<1>(info.param)->name;
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, EveryMode,
                          ::testing::Combine(::testing::Values(kSentenceCase, kLowerCase, kUpperCase,
                                                               kTitleCase, kToggleCase),
-                                            ::testing::Bool()));
+                                            test::EveryKernel()),
+                         ModeAndKernels);
 
-TEST(WholeTextMapping, MatchesIcuForEveryUnit) {
+class WholeTextMapping : public test::PerKernel {};
+
+TEST_P(WholeTextMapping, MatchesIcuForEveryUnit) {
   std::u16string all(0x10000, u'\0');
   for (char32_t c = 0; c <= 0xFFFF; ++c) all[c] = static_cast<char16_t>(c);
   std::u16string up = all;
@@ -420,6 +437,8 @@ TEST(WholeTextMapping, MatchesIcuForEveryUnit) {
     ASSERT_EQ(IsLetterUnit(u), IcuLetter(u)) << std::hex << int(c);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Kernels, WholeTextMapping, test::EveryKernel(), test::KernelName);
 
 }  // namespace
 }  // namespace vellumor

@@ -7,6 +7,7 @@
 
 #include "core/CaseModes.h"
 #include "core/ExclusionPass.h"
+#include "tests/core/test_kernels.h"
 #include "tests/core/test_text.h"
 
 namespace vellumor {
@@ -134,9 +135,12 @@ INSTANTIATE_TEST_SUITE_P(
                                 };
                               }}));
 
-// Random UTF-16 through the whole click: the conversion keeps every unit's
-// place, and the editor gets exactly the trimmed result plus CR LF.
-TEST(ChangeCase, EveryModeKeepsTheLengthOfRandomText) {
+// Random UTF-16 through the whole click, with each kernel set: the
+// conversion keeps every unit's place, and the editor gets exactly the
+// trimmed result plus CR LF.
+class ChangeCaseKernels : public test::PerKernel {};
+
+TEST_P(ChangeCaseKernels, EveryModeKeepsTheLengthOfRandomText) {
   std::mt19937 rng(77);
   std::uniform_int_distribution<int> unit(0, 0xFFFF);
   std::uniform_int_distribution<int> kind(0, 7);
@@ -169,6 +173,8 @@ TEST(ChangeCase, EveryModeKeepsTheLengthOfRandomText) {
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Kernels, ChangeCaseKernels, test::EveryKernel(), test::KernelName);
 
 }  // namespace
 }  // namespace vellumor

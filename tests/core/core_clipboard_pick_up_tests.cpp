@@ -26,6 +26,7 @@ class FakeReader : public ClipboardReader {
  public:
   void Start(Done done, Progress progress) override {
     starts.push_back(clock->now);
+    arrived = false;
     done_ = std::move(done);
     progress_ = std::move(progress);
     if (answerAtOnce) Answer(*answerAtOnce);
@@ -44,9 +45,11 @@ class FakeReader : public ClipboardReader {
   void Report() {
     if (progress_) progress_();
   }
+  bool Arrived() const override { return arrived; }
 
   ManualClock* clock = nullptr;
   std::optional<ClipboardRead> answerAtOnce;
+  bool arrived = false;  // every byte of the read under way is in
   std::vector<std::int64_t> starts;
   int cancels = 0;
 
@@ -58,6 +61,7 @@ class FakeReader : public ClipboardReader {
 ClipboardRead Text(std::u16string t) { return {ClipboardRead::Outcome::Text, std::move(t)}; }
 const ClipboardRead kFailed{};
 const ClipboardRead kNoText{ClipboardRead::Outcome::NoText, {}};
+const ClipboardRead kTooLarge{ClipboardRead::Outcome::TooLarge, {}};
 
 class PickUpTest : public ::testing::Test {
  protected:
@@ -155,6 +159,57 @@ TEST_F(PickUpTest, ProgressGivesTheAttemptItsTimeAfresh) {
   EXPECT_EQ(taken, std::vector<std::u16string>{u"stale"}) << "the second read's answer is taken";
 }
 
+// Once every byte is in, making text of them may take longer than the
+// attempt's time: the transfer is not fetched again, and its text is taken.
+TEST_F(PickUpTest, ATransferThatHasArrivedWholeIsNeverFetchedAgain) {
+  Make();
+  pickUp->Request();
+  clock.RunUntil(200);
+  reader.Report();
+  reader.arrived = true;
+  clock.RunUntil(20000);
+  EXPECT_EQ(reader.starts.size(), 1u);
+  EXPECT_EQ(reader.cancels, 0);
+  EXPECT_TRUE(pickUp->Busy());
+  reader.Answer(Text(u"large"));
+  EXPECT_EQ(taken, std::vector<std::u16string>{u"large"});
+  EXPECT_TRUE(failures.empty());
+  EXPECT_FALSE(pickUp->Busy());
+}
+
+struct TooLargeCase {
+  const char* name;
+  int failuresBefore;
+};
+
+// A text too large for the reader ends the access at once, as its sixth
+// failure would: one error, no further read, the editor's text untouched.
+TEST_F(PickUpTest, ATextTooLargeEndsTheAccessAtOnce) {
+  const TooLargeCase cases[] = {{"in the first attempt", 0}, {"after two failed attempts", 2}};
+  for (const TooLargeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    clock = ManualClock{};
+    reader = FakeReader{};
+    failures.clear();
+    Make();
+    bool thenRan = false;
+    pickUp->Request([&] { thenRan = true; });
+    for (int i = 0; i < c.failuresBefore; ++i) {
+      reader.Answer(kFailed);
+      clock.RunUntil(clock.due);
+    }
+    ASSERT_TRUE(reader.Pending());
+    const std::int64_t at = clock.now;
+    reader.Answer(kTooLarge);
+    EXPECT_EQ(failures, std::vector<std::int64_t>{at});
+    clock.RunUntil(at + 10000);
+    EXPECT_EQ(pickUp->Reads(), c.failuresBefore + 1);
+    EXPECT_TRUE(taken.empty());
+    EXPECT_FALSE(thenRan);
+    EXPECT_FALSE(pickUp->Busy());
+  }
+}
+
 // The user is told of a long transfer from its first part until its access
 // ends, taken or failed, once each way; a short read says nothing.
 TEST_F(PickUpTest, ALongTransferIsReportedUntilItsAccessEnds) {
@@ -223,7 +278,7 @@ TEST_F(PickUpTest, RequestsFromInsideTheHooksAreCoalesced) {
   reader.clock = &clock;
   int takes = 0;
   pickUp = std::make_unique<ClipboardPickUp>(reader, clock,
-                                             ClipboardPickUp::Hooks{[&](std::u16string) {
+                                             ClipboardPickUp::Hooks{[&](const std::u16string&) {
                                                                       ++takes;
                                                                       if (takes == 1)
                                                                         pickUp->Request();

@@ -6,6 +6,7 @@
 
 #include "core/CaseModes.h"
 #include "core/ExclusionPass.h"
+#include "tests/core/test_kernels.h"
 #include "tests/core/test_text.h"
 
 namespace vellumor {
@@ -28,9 +29,11 @@ class ExclusionClick : public ::testing::TestWithParam<ClickCase> {};
 
 TEST_P(ExclusionClick, LowersListedWholeWords) {
   const ClickCase& c = GetParam();
-  FakeEditor editor(c.typed);
-  ChangeCase(editor, c.mode, c.list);
-  EXPECT_EQ(editor.content, c.shown);
+  test::ForEachKernel([&] {
+    FakeEditor editor(c.typed);
+    ChangeCase(editor, c.mode, c.list);
+    EXPECT_EQ(editor.content, c.shown);
+  });
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -101,8 +104,10 @@ class ExclusionTargets : public ::testing::TestWithParam<TargetCase> {};
 
 TEST_P(ExclusionTargets, ReferenceAndFastPassAgree) {
   const TargetCase& c = GetParam();
-  EXPECT_EQ(ExclusionTargetReference(c.source, c.list), c.target);
-  EXPECT_EQ(ExclusionTarget(c.source, c.list), c.target);
+  test::ForEachKernel([&] {
+    EXPECT_EQ(ExclusionTargetReference(c.source, c.list), c.target);
+    EXPECT_EQ(ExclusionTarget(c.source, c.list), c.target);
+  });
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -144,7 +149,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Differential test over random texts and lists from a small alphabet, rich in
 // delimiters and in units whose case partners collide.
-TEST(ExclusionFastPass, MatchesTheReferenceForRandomTextsAndLists) {
+// The pass and its reference map the units by the conversions' kernels:
+// each comparison runs with every set this machine can run.
+class ExclusionFastPass : public test::PerKernel {};
+
+TEST_P(ExclusionFastPass, MatchesTheReferenceForRandomTextsAndLists) {
   const std::u16string alphabet = u"aAbB  .!?\r\n\u0015,\t\u017fsS\u0130iI\u0131\u212ak";
   std::mt19937 rng(4242);
   std::uniform_int_distribution<int> pick(0, static_cast<int>(alphabet.size()) - 1);
@@ -179,7 +188,7 @@ TEST(ExclusionFastPass, MatchesTheReferenceForRandomTextsAndLists) {
 // Longer texts: words and runs of delimiters that cross the 64-unit stretches
 // the fast pass reads its delimiters in, words longer than a stretch, and
 // keys that start or end with a delimiter.
-TEST(ExclusionFastPass, MatchesTheReferenceAcrossLongWordsAndStretches) {
+TEST_P(ExclusionFastPass, MatchesTheReferenceAcrossLongWordsAndStretches) {
   std::mt19937 rng(777);
   std::uniform_int_distribution<int> run(1, 90);
   std::uniform_int_distribution<int> kind(0, 9);
@@ -208,7 +217,7 @@ TEST(ExclusionFastPass, MatchesTheReferenceAcrossLongWordsAndStretches) {
 // A list of thousands: many keys share a first word and go on past it by
 // several lengths, equal keys come from items that differ in case, and the
 // words of the text mostly begin some key.
-TEST(ExclusionFastPass, MatchesTheReferenceForALongList) {
+TEST_P(ExclusionFastPass, MatchesTheReferenceForALongList) {
   std::mt19937 rng(31337);
   const std::u16string vocabulary[] = {u"new",    u"york",   u"city", u"NEW",  u"\u00e9t\u00e9",
                                        u"a",      u"ab",     u"abc",  u"abcd", u"abcdefghij",
@@ -225,6 +234,7 @@ TEST(ExclusionFastPass, MatchesTheReferenceForALongList) {
   for (int round = 0; round < 20; ++round) {
     const std::u16string text = words(600) + u"\r\n";
     std::vector<std::u16string> list;
+    list.reserve(3000);
     for (int n = 0; n < 3000; ++n) list.push_back(words(1 + rng() % 4));
     ASSERT_EQ(ExclusionTarget(text, list), ExclusionTargetReference(text, list))
         << "round " << round;
@@ -233,7 +243,7 @@ TEST(ExclusionFastPass, MatchesTheReferenceForALongList) {
 
 // Lists of tens of thousands of distinct words, on both sides of the size
 // past which the pass keeps its table fuller, so that probes run long.
-TEST(ExclusionFastPass, MatchesTheReferenceForListsOfTensOfThousandsOfWords) {
+TEST_P(ExclusionFastPass, MatchesTheReferenceForListsOfTensOfThousandsOfWords) {
   std::mt19937 rng(4242);
   auto word = [](size_t k) {
     std::u16string w;
@@ -260,7 +270,7 @@ TEST(ExclusionFastPass, MatchesTheReferenceForListsOfTensOfThousandsOfWords) {
   }
 }
 
-TEST(ExclusionFastPass, MatchesTheReferenceOnLongerProse) {
+TEST_P(ExclusionFastPass, MatchesTheReferenceOnLongerProse) {
   const std::u16string alphabet = u"abc  .\r\n\u00e9";
   std::mt19937 rng(99);
   const std::vector<std::u16string> list{u"ab", u"a b", u"b c", u"\u00c9a", u"abc",
@@ -271,6 +281,8 @@ TEST(ExclusionFastPass, MatchesTheReferenceOnLongerProse) {
         << "round " << round;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Kernels, ExclusionFastPass, test::EveryKernel(), test::KernelName);
 
 TEST(ExclusionPass, SetsTheTrimmedTargetOnce) {
   FakeEditor editor(u"SOME WORDS HERE\r\n");

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # cmake --install into a temporary prefix: the tree a desktop needs, a valid
 # desktop entry whose StartupWMClass is the running window's class, icons of
-# the sizes they claim, valid AppStream metainfo; --help and --version answer
-# before any window, other arguments are ignored.
+# the sizes they claim, valid AppStream metainfo; --help, --version, the
+# filter and a refused option answer without a display; the window comes
+# from the module installed beside the program.
 #   desktop_install_tests.sh BUILD_DIR        (inside tests/support/xsession)
 set -uo pipefail
 here=$(dirname "$(readlink -f "$0")")
@@ -24,7 +25,9 @@ cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 ||
 app_id=example.vellumor.Vellumor
 sizes="16 22 24 32 48 64 128 256"
 expected="bin/Vellumor
+lib/vellumor/vellumor-window.so
 share/applications/$app_id.desktop
+share/bash-completion/completions/Vellumor
 share/doc/vellumor/changelog.gz
 share/doc/vellumor/copyright
 share/icons/hicolor/scalable/apps/vellumor.svg
@@ -85,11 +88,21 @@ for arg in --help --version; do
 done
 pass "--help and --version answer without a window"
 
-# Any other argument is ignored: the window comes, and it is the one the
+out=$(printf 'hello world. again' | env -u DISPLAY -u WAYLAND_DISPLAY HOME=$work/home \
+  "$prefix/bin/Vellumor" --sentence --no-exclusions 2>"$work/err")
+[ $? -eq 0 ] && [ "$out" = "Hello world. Again" ] || fail "filter: '$out' $(cat "$work/err")"
+env -u DISPLAY -u WAYLAND_DISPLAY HOME=$work/home "$prefix/bin/Vellumor" --frobnicate extra \
+  >"$work/out" 2>"$work/err"
+rc=$?
+[ $rc -eq 2 ] && [ ! -s "$work/out" ] && grep -q -- "--frobnicate" "$work/err" ||
+  fail "an unknown option exited $rc: $(cat "$work/err")"
+pass "the filter runs and an unknown option is refused without a display"
+
+# The window comes, from the installed module, and it is the one the
 # desktop entry names.
-HOME=$work/home "$prefix/bin/Vellumor" --frobnicate extra >"$work/run.log" 2>&1 &
+HOME=$work/home "$prefix/bin/Vellumor" >"$work/run.log" 2>&1 &
 pid=$!
-wait_for 15 main_window_of "$pid" || { cat "$work/run.log"; fail "no window with other arguments"; }
+wait_for 15 main_window_of "$pid" || { cat "$work/run.log"; fail "no window"; }
 win=$(main_window_of "$pid")
 class=$(xprop -id "$win" WM_CLASS | sed -n 's/.*= "[^"]*", "\([^"]*\)"$/\1/p')
 [ -n "$class" ] && [ "$class" = "$(key StartupWMClass)" ] ||

@@ -72,7 +72,11 @@ one_run() {  # one_run PROGRAM [SIZE]
   local win
   wait_for 15 main_window_of "$pid" || { cat "$work/run.log"; fail "no main window"; }
   win=$(main_window_of "$pid")
-  sleep 0.3
+  # An error box at start is shown from the event loop right after the first
+  # show: the program has done so once it answers a ping, and the window
+  # manager has mapped the box once it has handled a later request.
+  "$build/tests/wm_ping" "$win" || fail "the window does not answer"
+  timeout 10 xdotool windowactivate --sync "$win" >/dev/null 2>&1
   has_dialog_titled "$pid" Vellumor && fail "an error box is shown at start"
   if [ -n "${2:-}" ]; then
     xdotool windowsize "$win" "${2%x*}" "${2#*x}"

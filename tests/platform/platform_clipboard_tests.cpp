@@ -82,10 +82,13 @@ TEST_F(MonitorTest, OwnCopyReportedLaterFromTheQueueStaysSilent) {
   // Platforms that post the report instead of sending it from inside the
   // write deliver it after the write has returned.
   clipboard.writeText(u"mine");
-  QTimer::singleShot(0, QGuiApplication::clipboard(),
-                     [] { emit QGuiApplication::clipboard()->changed(QClipboard::Clipboard); });
-  QTest::qWait(0);
-  QCoreApplication::processEvents();
+  bool delivered = false;
+  QTimer::singleShot(0, QGuiApplication::clipboard(), [&] {
+    emit QGuiApplication::clipboard()->changed(QClipboard::Clipboard);
+    delivered = true;
+  });
+  ASSERT_EVENTUALLY(delivered);
+  DeliverPendingEvents();
   EXPECT_EQ(reports, 0);
 }
 

@@ -84,6 +84,7 @@ TEST(DocumentSlicer, ASliceEndsAfterALineBreakInItsSecondHalf) {
 }
 
 TEST(DocumentSlicer, SliceSizeFollowsTheTimeTheLastOneTook) {
+  // NOLINTNEXTLINE(bugprone-string-constructor): a text of many slices on purpose
   const std::u16string text(10'000'000, u'x');
   DocumentSlicer slicer(text, SlicePolicy{1000, 100, 40ms});
   EXPECT_EQ(slicer.Next().size(), 1000u);

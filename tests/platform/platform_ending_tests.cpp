@@ -3,7 +3,9 @@
 // file, with its lock and socket in a folder of the user's own.
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <pwd.h>
+#include <sys/inotify.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -68,7 +70,7 @@ TEST(SignalBridgeEndingTest, OnceTheProgramIsEndingTheFirstSignalEndsItAtOnce) {
   QSignalSpy requested(&bridge, &SignalBridge::endRequested);
   bridge.SetEnding();
   EXPECT_EXIT(::raise(SIGTERM), ::testing::KilledBySignal(SIGTERM), "");
-  QTest::qWait(50);
+  DeliverPendingEvents();
   EXPECT_TRUE(requested.isEmpty());
 }
 
@@ -242,8 +244,13 @@ TEST_F(SingleInstanceTest, PeersThatAreNotOneOfUsDoNotStopTheFirstFromAnswering)
   ASSERT_TRUE(wrong.waitForConnected(2000));
   wrong.write("quit\n");
   ASSERT_EVENTUALLY(flood.state() == QLocalSocket::UnconnectedState);
-  QTest::qWait(100);
   EXPECT_TRUE(shows.isEmpty());
+  // The wrong line was read before the request that follows it on the same
+  // connection, which is answered.
+  wrong.write(SingleInstance::kShowRequest);
+  ASSERT_EVENTUALLY(wrong.canReadLine());
+  EXPECT_EQ(wrong.readLine(), QByteArray(SingleInstance::kShownReply));
+  EXPECT_EQ(shows.count(), 1);
 
   QLocalSocket real;
   real.connectToServer(first.ServerName());
@@ -251,7 +258,7 @@ TEST_F(SingleInstanceTest, PeersThatAreNotOneOfUsDoNotStopTheFirstFromAnswering)
   real.write(SingleInstance::kShowRequest);
   ASSERT_EVENTUALLY(real.canReadLine());
   EXPECT_EQ(real.readLine(), QByteArray(SingleInstance::kShownReply));
-  EXPECT_EQ(shows.count(), 1);
+  EXPECT_EQ(shows.count(), 2);
 }
 
 TEST_F(SingleInstanceTest, AnEndingFirstOneIsWaitedForAndThenTakenOver) {
@@ -260,13 +267,20 @@ TEST_F(SingleInstanceTest, AnEndingFirstOneIsWaitedForAndThenTakenOver) {
   // Still writing its file: no longer listening, still locked.
   first->StopServing();
   SingleInstance::Role role = SingleInstance::Role::Alone;
-  std::thread ender([&first] {
-    std::this_thread::sleep_for(milliseconds(400));
+  // The first ends once the second has found the lock held (it opens the
+  // lock file to try it) and so waits.
+  const int tries = ::inotify_init1(IN_CLOEXEC);
+  ASSERT_GE(
+      ::inotify_add_watch(tries, QFile::encodeName(first->LockFileName()).constData(), IN_OPEN), 0);
+  std::thread ender([&first, tries] {
+    pollfd fd{tries, POLLIN, 0};
+    ::poll(&fd, 1, 10000);
     first.reset();
   });
   SingleInstance second(SettingsFile());
   role = second.Claim(milliseconds(3000));
   ender.join();
+  ::close(tries);
   EXPECT_EQ(role, SingleInstance::Role::First);
 
   // A first one that never answers nor ends is reported.

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QRandomGenerator>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QTextBlock>
 #include <QTextLayout>
 #include <QTimer>
@@ -77,14 +78,14 @@ struct Scenario {
 };
 
 void Clear(MemoEditor& e) { e.clear(); }
-auto AddLine(std::u16string s) {
+auto AddLine(const std::u16string& s) {
   return [s](MemoEditor& e) { e.addLine(s); };
 }
 // The pick-up hands its text over instead of having it copied.
-auto AddOwnedLine(std::u16string s) {
+auto AddOwnedLine(const std::u16string& s) {
   return [s](MemoEditor& e) { e.addOwnedLine(std::u16string(s)); };
 }
-auto SetText(std::u16string s) {
+auto SetText(const std::u16string& s) {
   return [s](MemoEditor& e) { e.setText(s); };
 }
 void SelectAll(MemoEditor& e) { e.SelectAll(); }
@@ -762,7 +763,7 @@ class SlicedBuildTest : public RebuildTest {
   const std::u16string text = ManyLines(300);
 };
 
-TEST_F(SlicedBuildTest, ShowsALeadingPartReadOnlyAndEndsWithTheWholeText) {
+TEST_F(SlicedBuildTest, ShowsALeadingPartWhileInputWaitsAndEndsWithTheWholeText) {
   DocumentWatch watch(editor);
   StartBuilding();
   // The notification came at once, with the whole text.
@@ -772,13 +773,14 @@ TEST_F(SlicedBuildTest, ShowsALeadingPartReadOnlyAndEndsWithTheWholeText) {
   const std::u16string part = watch.Text();
   EXPECT_LT(part.size(), text.size());
   EXPECT_TRUE(text.starts_with(part));
-  EXPECT_TRUE(editor.isReadOnly());
-  EXPECT_EQ(editor.viewport()->cursor().shape(), Qt::BusyCursor);
+  ASSERT_NE(QApplication::overrideCursor(), nullptr);
+  EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::BusyCursor);
 
-  // Typing while it builds changes nothing.
+  // Typing while it builds waits for the whole text.
   QTest::keyClicks(&editor, "zz");
   EXPECT_EQ(editor.text(), text);
   EXPECT_EQ(notifications, 1);
+  EXPECT_TRUE(editor.HoldsInput());
 
   // The event loop runs between the slices.
   int ticks = 0;
@@ -798,13 +800,14 @@ TEST_F(SlicedBuildTest, ShowsALeadingPartReadOnlyAndEndsWithTheWholeText) {
     EXPECT_EQ(watch.changes[i].position, watch.changes[i - 1].lengthAfter - 1) << i;
     EXPECT_EQ(watch.changes[i].removed, 0) << i;
   }
-  EXPECT_FALSE(editor.isReadOnly());
-  EXPECT_EQ(editor.viewport()->cursor().shape(), Qt::IBeamCursor);
-  EXPECT_FALSE(static_cast<QPlainTextEdit&>(editor).document()->isUndoAvailable());
-  // Editable again, an edit at a time.
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  // The keys that waited went in, where the cursor was, one edit each.
+  ASSERT_EVENTUALLY(!editor.HoldsInput());
+  EXPECT_EQ(editor.text(), u"zz" + text);
+  EXPECT_EQ(notifications, 3);
   QTest::keyClicks(&editor, "y");
-  EXPECT_EQ(editor.text(), u"y" + text);
-  EXPECT_EQ(notifications, 2);
+  EXPECT_EQ(editor.text(), u"zzy" + text);
+  EXPECT_EQ(notifications, 4);
 }
 
 TEST_F(SlicedBuildTest, SelectAllAndCopyWhileItBuildsCoverTheWholeText) {
@@ -822,17 +825,36 @@ TEST_F(SlicedBuildTest, SelectAllAndCopyWhileItBuildsCoverTheWholeText) {
   EXPECT_EQ(notifications, 1);
 }
 
-TEST_F(SlicedBuildTest, TheUsersOwnSelectionInTheBuiltPartIsWhatIsCopied) {
+TEST_F(SlicedBuildTest, AClickAndKeysWhileItBuildsActOnTheWholeTextAfterIt) {
   StartBuilding();
   editor.SelectAll();
-  // A click in the part built so far drops the select-all, as it would on a
-  // whole document; a selection made there is what the copy takes.
+  // A click drops the select-all, as it would on a whole document; the
+  // selection made after it is what the copy takes, once the text is in.
   QTest::mouseClick(editor.viewport(), Qt::LeftButton, {}, QPoint(5, 5));
-  EXPECT_EQ(editor.selectedText(), u"");
   QTest::keyClick(&editor, Qt::Key_Right, Qt::ShiftModifier);
   QTest::keyClick(&editor, Qt::Key_Right, Qt::ShiftModifier);
+  EXPECT_EQ(editor.selectedText(), text);
+  ASSERT_EVENTUALLY(!editor.HoldsInput());
   EXPECT_EQ(editor.selectedText(), u"li");
-  EXPECT_TRUE(editor.Building());
+  EXPECT_EQ(editor.text(), text);
+}
+
+TEST_F(SlicedBuildTest, KeysAndShortcutsWhileItBuildsActInTheirOrder) {
+  // A shortcut of the window that sets a new text, which is built in turn:
+  // the key after it waits for that build too.
+  QShortcut mark(QKeySequence(Qt::CTRL | Qt::Key_3), &editor);
+  QObject::connect(&mark, &QShortcut::activated, [this] { editor.setText(editor.text() + u"S"); });
+  StartBuilding();
+  QTest::keyClick(&editor, Qt::Key_End, Qt::ControlModifier);
+  QTest::keyClicks(&editor, "ab");
+  QTest::keyClick(&editor, Qt::Key_3, Qt::ControlModifier);
+  QTest::keyClicks(&editor, "c");
+  EXPECT_EQ(editor.text(), text);
+  ASSERT_EVENTUALLY(!editor.HoldsInput() && !editor.DocumentPending());
+  // A new text starts with the cursor at its start.
+  EXPECT_EQ(editor.text(), u"c" + text + u"abS");
+  EXPECT_EQ(DocumentText(editor), editor.text());
+  EXPECT_EQ(notifications, 1 + 2 + 1 + 1);
 }
 
 struct Interruption {

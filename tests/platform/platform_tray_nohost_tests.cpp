@@ -99,6 +99,7 @@ TEST_F(NoTrayHostTest, AHostKilledOutrightIsNoticedWithoutAnyTimerWhileIdle) {
   QObject::connect(&tray, &TrayIcon::availableChanged, [&](bool on) { changes.push_back(on); });
   {
     // Waiting for a host to come: no timer runs.
+    DeliverPendingEvents();
     TimerEventCount timers;
     QTest::qWait(1500);
     EXPECT_EQ(timers.count, 0);
@@ -108,7 +109,12 @@ TEST_F(NoTrayHostTest, AHostKilledOutrightIsNoticedWithoutAnyTimerWhileIdle) {
   EXPECT_EVENTUALLY(IconEmbeddedInTray());
   tray.HideApplication();
   ASSERT_FALSE(window.isVisible());
-  QTest::qWait(300);  // the icon settles in its new host
+  // Idle from here: the window manager has let the window go, Qt has given
+  // up the focus after its own short delay (a timer of its own), and what
+  // the window manager and the host said meanwhile has been handled.
+  ASSERT_EVENTUALLY(!Managed(window));
+  ASSERT_EVENTUALLY(QGuiApplication::focusWindow() == nullptr);
+  DeliverPendingEvents();
   {
     // Hidden in the notification area and idle: no timer runs either.
     TimerEventCount timers;

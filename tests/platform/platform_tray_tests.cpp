@@ -161,6 +161,16 @@ QStringList IconCentre(const TrayIcon& tray) {
   return {"mousemove", QString::number(c.x()), QString::number(c.y())};
 }
 
+// No two clicks make a double click while it lives: the shortest interval
+// there is, instead of waiting out a short one after the last click. Then a
+// short one again, so that the first click of the next test, on a new icon
+// at the same place, does not pair with this test's last.
+class SingleClicksOnly {
+ public:
+  SingleClicksOnly() { QGuiApplication::styleHints()->setMouseDoubleClickInterval(1); }
+  ~SingleClicksOnly() { QGuiApplication::styleHints()->setMouseDoubleClickInterval(100); }
+};
+
 TEST_F(TrayTest, DoubleClickOnTheIconIsReported) {
   int dbl = 0;
   QObject::connect(&*tray, &TrayIcon::dblClick, [&] { ++dbl; });
@@ -174,13 +184,12 @@ TEST_F(TrayTest, DoubleClickOnTheIconIsReported) {
                                        << "60"
                                        << "1");
   EXPECT_EVENTUALLY_EQ(dbl, 1);
-  // A single click does nothing. Wait out a short double-click interval, so
-  // the click stands alone.
-  QGuiApplication::styleHints()->setMouseDoubleClickInterval(100);
-  QTest::qWait(150);
+  // A single click does nothing: with no interval to pair it within, the
+  // click stands alone.
+  const SingleClicksOnly alone;
   RunTool("xdotool", IconCentre(*tray) << "click"
                                        << "1");
-  QCoreApplication::processEvents();
+  DeliverPendingEvents();
   EXPECT_EQ(dbl, 1);
 }
 
@@ -209,12 +218,11 @@ TEST_F(TrayTest, ADoubleClickOfEitherButtonIsReportedAndChoosesNothing) {
     EXPECT_EQ(chosen, 0);
   }
   // A single right click opens the menu and is no double click.
-  QGuiApplication::styleHints()->setMouseDoubleClickInterval(100);
-  QTest::qWait(150);
+  const SingleClicksOnly alone;
   RunTool("xdotool", IconCentre(*tray) << "click"
                                        << "3");
   ASSERT_EVENTUALLY(menu.isVisible());
-  QTest::qWait(150);
+  DeliverPendingEvents();
   EXPECT_EQ(dbl, 2);
   menu.close();
 }

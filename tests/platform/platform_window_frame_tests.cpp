@@ -26,6 +26,7 @@ namespace vellumor {
 namespace {
 
 using testing::Frame;
+using testing::ServerGeometry;
 
 // The frame as the window manager has drawn it: the margins the window system
 // reports, once they are there.
@@ -58,7 +59,8 @@ TEST_F(WindowFrameTest, FrameSizeIsKnownOnceTheWindowManagerHasFramedTheWindow) 
   EXPECT_EQ(changes.front().front().toSize(), expected);
   // A resize of the client does not change the frame around it.
   window.resize(340, 230);
-  QTest::qWait(100);
+  ASSERT_EVENTUALLY_EQ(ServerGeometry(window).size(), QSize(340, 230));
+  DeliverPendingEvents();
   EXPECT_EQ(changes.count(), 1);
   EXPECT_EQ(Frame(window), frame.Frame());
 }
@@ -179,7 +181,11 @@ TEST_F(WindowFrameTest, CentringEndsOnceDone) {
   const QPoint moved(20, 25);
   dialog.move(moved);
   EXPECT_EVENTUALLY_EQ(dialog.frameGeometry().topLeft(), moved);
-  QTest::qWait(100);
+  // Once the window manager has made the move and what it said before has
+  // been handled, a pull back would have been asked for, and would show at
+  // once.
+  ASSERT_EVENTUALLY_EQ(ServerGeometry(dialog), dialog.geometry());
+  DeliverPendingEvents();
   EXPECT_EQ(dialog.frameGeometry().topLeft(), moved);
 }
 

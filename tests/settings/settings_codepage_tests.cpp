@@ -335,9 +335,10 @@ TEST(SettingsCodePageTest, EastAsianAndUtf32FilesReadAsPythonsCodecsReadThem) {
         declaration + "<Configuration><Form1><ExclusionCount>0</ExclusionCount><Item0>";
     const std::string after = "</Item0></Form1></Configuration>";
     const bool utf32 = c.mark == kUtf32LE || c.mark == kUtf32BE;
-    const std::string bytes = utf32 ? c.mark + AsUtf32(before, c.mark == kUtf32LE) + c.item +
-                                          AsUtf32(after, c.mark == kUtf32LE)
-                                    : c.mark + before + c.item + after;
+    std::string bytes = c.mark;
+    bytes += utf32 ? AsUtf32(before, c.mark == kUtf32LE) : before;
+    bytes += c.item;
+    bytes += utf32 ? AsUtf32(after, c.mark == kUtf32LE) : after;
     const XmlParseResult read = ParseSettingsXml(bytes);
     if (c.damaged) {
       EXPECT_FALSE(read.document.has_value());

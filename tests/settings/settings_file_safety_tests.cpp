@@ -23,6 +23,7 @@
 #include "settings/SettingsFile.h"
 #include "settings/SettingsXml.h"
 #include "tests/settings/settings_test_support.h"
+#include "tests/support/Sanitizers.h"
 
 namespace vellumor {
 namespace {
@@ -64,7 +65,7 @@ TEST(SettingsFileSafetyTest, HostileFileKindsAreRefusedAndNeverWritten) {
          address.sun_family = AF_UNIX;
          const std::string path = f / "Vellumor.xml";
          path.copy(address.sun_path, sizeof address.sun_path - 1);
-         ::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
+         EXPECT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
          ::close(s);
        },
        "it is not a regular file", false},
@@ -293,8 +294,12 @@ void LimitAddressSpace(long long more) {
 }
 
 TEST(SettingsFileSafetyTest, RunningOutOfMemoryIsReportedNotFatal) {
+  if (test::kAddressSanitizer) {
+    GTEST_SKIP() << "under AddressSanitizer an exhausted address space ends the program in the "
+                    "sanitizer's own allocator instead of throwing std::bad_alloc";
+  }
   TempFolder folder;
-  const std::u16string huge(24 * 1024 * 1024, u'x');
+  const std::u16string huge(size_t{24} * 1024 * 1024, u'x');
   {
     SettingsFile file(folder.path());
     FormStorage storage(file.Document());

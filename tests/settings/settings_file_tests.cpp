@@ -308,6 +308,7 @@ SettingsDocument LargeDocument(const std::u16string& tag, int items) {
   SettingsDocument document;
   FormStorage storage(document);
   std::vector<std::u16string> list;
+  list.reserve(static_cast<size_t>(items));
   for (int i = 0; i < items; ++i) {
     list.push_back(tag + u" \u00E9\u0416 <&> " + FormatIntegerValue(i) +
                    std::u16string(2000, u'x'));

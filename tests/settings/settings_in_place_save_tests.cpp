@@ -267,7 +267,8 @@ TEST(SettingsInPlaceSaveTest, AJournalThatIsNotWholeIsRemovedAndTheFileKept) {
       const fs::path journal =
           beside ? JournalBeside(file) : JournalInFolder(state / "Vellumor", file);
       const std::string whole = EncodeJournal(file, NewBytes());
-      WriteBytes(journal, whole.substr(0, static_cast<size_t>(share * whole.size())));
+      WriteBytes(journal,
+                 whole.substr(0, static_cast<size_t>(share * static_cast<double>(whole.size()))));
       fs::permissions(journal, fs::perms(0600));
       EXPECT_EQ(CompleteInterruptedSave(file, state / "Vellumor"), InterruptedSave::Dropped);
       EXPECT_EQ(ReadBytes(file), old);
@@ -279,7 +280,7 @@ TEST(SettingsInPlaceSaveTest, AJournalThatIsNotWholeIsRemovedAndTheFileKept) {
 TEST(SettingsInPlaceSaveTest, ATornOrEmptyFileIsCompletedFromAWholeJournal) {
   const std::string bytes = NewBytes();
   const std::string cases[] = {"", bytes.substr(0, 1), bytes.substr(0, bytes.size() / 2),
-                               bytes.substr(0, bytes.size() - 2), "\0\0\0\0\0"};
+                               bytes.substr(0, bytes.size() - 2), std::string(5, '\0')};
   for (const std::string& torn : cases) {
     SCOPED_TRACE(torn.size());
     TempFolder folder;

@@ -82,7 +82,8 @@ std::string ReadBytes(const fs::path& path) {
 }
 
 void WriteBytes(const fs::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), bytes.size());
+  std::ofstream(path, std::ios::binary | std::ios::trunc)
+      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 bool BecomeUser(const Campaign& c) {
@@ -274,7 +275,8 @@ int main(int argc, char** argv) {
   std::printf(
       "%d runs, %d items, %zu bytes a file; a save takes %.1f ms from the file's first "
       "change, %.1f ms of them until the file has its new length\n",
-      runs, count, c.newBytes.size(), window.count() / 1000.0, writing.count() / 1000.0);
+      runs, count, c.newBytes.size(), static_cast<double>(window.count()) / 1000.0,
+      static_cast<double>(writing.count()) / 1000.0);
   std::printf("on disk when killed:");
   for (int k = 0; k < 4; ++k) std::printf(" %s %d", kKinds[k], before[k]);
   std::printf("\nafter the next start:");

@@ -261,6 +261,7 @@ TEST(ExclusionListStoreTest, ADamagedCountIsBounded) {
 
 TEST(ExclusionListStoreTest, AFullListSavesAndLoadsWhole) {
   std::vector<std::u16string> items;
+  items.reserve(kMaxExclusionItems);
   for (int i = 0; i < kMaxExclusionItems; ++i) items.push_back(FormatIntegerValue(i));
   SettingsDocument document;
   FormStorage storage(document);

@@ -167,6 +167,7 @@ class TestUser {
   gid_t gid_ = 0;
 };
 
+// NOLINTBEGIN(bugprone-macro-parentheses): the argument names the variable declared
 #define REQUIRE_TEST_USER(user)                                                      \
   ::vellumor::testing::TestUser user;                                                \
   if (!user.ok()) {                                                                  \
@@ -174,6 +175,7 @@ class TestUser {
                     "as uid "                                                        \
                  << ::geteuid();                                                     \
   }
+// NOLINTEND(bugprone-macro-parentheses)
 
 // The names in folder, sorted.
 inline std::vector<std::string> Names(const std::filesystem::path& folder) {

@@ -21,6 +21,7 @@ class NotingReader : public ClipboardReader {
         std::move(progress));
   }
   void Cancel() override { inner_.Cancel(); }
+  bool Arrived() const override { return inner_.Arrived(); }
   std::chrono::steady_clock::time_point answeredAt;
 
  private:

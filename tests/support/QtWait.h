@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
 #include <QString>
+#include <QTimer>
 #include <QtTest/QTest>
 #include <ostream>
 
@@ -26,6 +28,17 @@ inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdS
     (void)QTest::qWaitFor([&] { return (a) == (b); }, VELLUMOR_WAIT_MS); \
     ASSERT_EQ(a, b);                                                     \
   } while (0)
+// A sync point for a check that something did not happen: every event the
+// window system has sent so far, and every event posted while they were
+// handled, has been delivered.
+inline void DeliverPendingEvents() {
+  QGuiApplication::sync();
+  bool reached = false;
+  QTimer::singleShot(0, [&] { reached = true; });
+  (void)QTest::qWaitFor([&] { return reached; }, VELLUMOR_WAIT_MS);
+  QCoreApplication::processEvents();
+}
+
 #define EXPECT_EVENTUALLY_EQ(a, b)                                       \
   do {                                                                   \
     (void)QTest::qWaitFor([&] { return (a) == (b); }, VELLUMOR_WAIT_MS); \

@@ -80,6 +80,20 @@ inline QByteArray NetWmState(const QWidget& w) {
       .out;
 }
 
+// A window's client area as the X server has it, on the screen. Qt reports
+// the place and size it has asked for at once; the window manager's answer
+// has come once the server has them too.
+inline QRect ServerGeometry(const QWidget& w) {
+  const QByteArray info =
+      RunTool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), NativeId(w)}).out;
+  const auto field = [&](const QByteArray& name) {
+    const qsizetype at = info.indexOf(name);
+    return at < 0 ? -1 : info.mid(at + name.size()).split('\n').front().trimmed().toInt();
+  };
+  return QRect(field("Absolute upper-left X:"), field("Absolute upper-left Y:"), field("Width:"),
+               field("Height:"));
+}
+
 // The window is in the window manager's list of managed windows (what a task
 // bar shows).
 inline bool Managed(const QWidget& w) {

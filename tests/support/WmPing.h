@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -41,7 +43,11 @@ class WmPinger {
   }
 
   void Stop() {
-    stop_ = true;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    stopped_.notify_all();
     if (thread_.joinable()) thread_.join();
   }
 
@@ -70,7 +76,7 @@ class WmPinger {
   double Median() const {
     std::vector<double> l = Latencies();
     if (l.empty()) return -1;
-    std::nth_element(l.begin(), l.begin() + l.size() / 2, l.end());
+    std::nth_element(l.begin(), l.begin() + static_cast<std::ptrdiff_t>(l.size() / 2), l.end());
     return l[l.size() / 2];
   }
   // The median of the waits up to until, counted as WorstUntil counts them.
@@ -83,7 +89,7 @@ class WmPinger {
                              std::chrono::duration<double, std::milli>(until - sent_[i]).count()));
     }
     if (l.empty()) return -1;
-    std::nth_element(l.begin(), l.begin() + l.size() / 2, l.end());
+    std::nth_element(l.begin(), l.begin() + static_cast<std::ptrdiff_t>(l.size() / 2), l.end());
     return l[l.size() / 2];
   }
   // Answered pings.
@@ -139,9 +145,10 @@ class WmPinger {
       Record(sent);
       if (answered) ++answered_;
       ++seq;
-      const Clock::time_point next = Clock::now() + std::chrono::milliseconds(interval_);
-      while (!stop_ && Clock::now() < next)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      // The next ping an interval after this answer, or none once stopped.
+      std::unique_lock<std::mutex> lock(mutex_);
+      stopped_.wait_for(lock, std::chrono::milliseconds(interval_),
+                        [this] { return stop_.load(); });
     }
   }
 
@@ -154,9 +161,23 @@ class WmPinger {
   std::atomic<bool> stop_{false};
   std::atomic<int> answered_{0};
   mutable std::mutex mutex_;
+  std::condition_variable stopped_;
   std::vector<double> latencies_;
   std::vector<Clock::time_point> sent_;
   std::thread thread_;
 };
+
+// One _NET_WM_PING round trip to a window: true once its program has
+// answered, that is, has handled every X event that reached it before the
+// ping.
+inline bool PingAnswered(uint32_t window, int timeoutMs = 10000) {
+  WmPinger ping(window, 1000);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (ping.Answered() == 0 && std::chrono::steady_clock::now() < deadline) {
+    pollfd none{-1, 0, 0};
+    poll(&none, 0, 2);
+  }
+  return ping.Answered() > 0;
+}
 
 }  // namespace vellumor::testing

@@ -5,12 +5,25 @@
 //   hostile_owner silent             owns the clipboard, never answers
 //   hostile_owner targets            answers TARGETS, never sends the text
 //   hostile_owner stall-incr BYTES   starts an INCR transfer of BYTES bytes,
-//                                    sends its first part and stops
+//                                    sends its first part and stops (and
+//                                    prints "stalled")
 //   hostile_owner burst N MS [quit]  N changes in MS ms, the i-th serving the
 //                                    text "change i" (1-based); then keeps
 //                                    serving the last, or quits
 //   hostile_owner serve FILE         serves FILE's bytes, by INCR in parts
 //                                    of 256 KB when it is larger than that
+//   hostile_owner serve-whole FILE   serves FILE's bytes in one property,
+//                                    however large
+//   hostile_owner endless-incr PART  an INCR transfer that never ends: parts
+//                                    of PART bytes for as long as they are
+//                                    taken
+//   hostile_owner wrong-format BITS  answers UTF8_STRING in units of BITS
+//                                    (16 or 32) bits, refuses other forms
+//   hostile_owner deleted-part BYTES an INCR transfer of BYTES bytes whose
+//                                    second part is deleted as soon as it is
+//                                    put, before it can be read
+//   hostile_owner quit-incr BYTES    an INCR transfer of BYTES bytes; quits
+//                                    when the first part has been taken
 //
 // Prints "ready" once it owns the clipboard and, for a burst, "done" after
 // the last change. Runs until it is killed or, when a burst quits, until the
@@ -33,7 +46,7 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr size_t kPart = 256 * 1024;
+constexpr size_t kPart = size_t{256} * 1024;
 
 xcb_connection_t* c;
 xcb_window_t root;
@@ -84,15 +97,35 @@ void AnswerTargets(const xcb_selection_request_event_t* q) {
   Notify(q, q->property);
 }
 
+// How the text is served, for every request alike.
+struct Manner {
+  bool stall = false;       // sends the first part and no more
+  bool endless = false;     // parts for ever
+  bool deletePart = false;  // the second part is deleted once put
+  bool quit = false;        // quits when the first part has been taken
+  bool whole = false;       // one property, however large
+  int bits = 8;             // the units of the answer
+  size_t part = kPart;
+} manner;
+
 // INCR transfers under way, by requestor window and property.
 struct Transfer {
-  std::string data;
+  const std::string* data = nullptr;  // the text served, not a copy of it
   size_t offset = 0;
-  bool stall = false;  // sends the first part and no more
 };
 std::map<std::pair<xcb_window_t, xcb_atom_t>, Transfer> transfers;
 
-void Serve(const xcb_selection_request_event_t* q, const std::string& text, bool stall) {
+// The whole text in one property, in requests of 1 MB appended one to the
+// other, so that no request is larger than the server takes.
+void PutWhole(xcb_window_t w, xcb_atom_t property, const std::string& text) {
+  constexpr size_t kRequest = 1 << 20;
+  Put(w, property, UTF8_STRING, text.data(), std::min(kRequest, text.size()));
+  for (size_t at = kRequest; at < text.size(); at += kRequest)
+    xcb_change_property(c, XCB_PROP_MODE_APPEND, w, property, UTF8_STRING, 8,
+                        uint32_t(std::min(kRequest, text.size() - at)), text.data() + at);
+}
+
+void Serve(const xcb_selection_request_event_t* q, const std::string& text) {
   const xcb_atom_t property = q->property == XCB_NONE ? q->target : q->property;
   if (q->target == TARGETS) {
     AnswerTargets(q);
@@ -102,8 +135,16 @@ void Serve(const xcb_selection_request_event_t* q, const std::string& text, bool
     Notify(q, XCB_NONE);
     return;
   }
-  if (text.size() <= kPart && !stall) {
-    Put(q->requestor, property, UTF8_STRING, text.data(), text.size());
+  if (manner.bits != 8) {
+    const uint8_t bits = uint8_t(manner.bits);
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, q->requestor, property, UTF8_STRING, bits,
+                        uint32_t(text.size() / (bits / 8)), text.data());
+    Notify(q, property);
+    return;
+  }
+  const bool incremental = manner.stall || manner.endless || manner.deletePart || manner.quit;
+  if (manner.whole || (text.size() <= kPart && !incremental)) {
+    PutWhole(q->requestor, property, text);
     Notify(q, property);
     return;
   }
@@ -111,25 +152,47 @@ void Serve(const xcb_selection_request_event_t* q, const std::string& text, bool
   xcb_change_window_attributes(c, q->requestor, XCB_CW_EVENT_MASK, &mask);
   const uint32_t size = uint32_t(text.size());
   xcb_change_property(c, XCB_PROP_MODE_REPLACE, q->requestor, property, INCR, 32, 1, &size);
-  transfers[{q->requestor, property}] = Transfer{text, 0, stall};
+  transfers[{q->requestor, property}] = Transfer{&text, 0};
   Notify(q, property);
 }
+
+void Say(const char* word);
 
 // The requestor deleted the property: the next part, or the end.
 void Continue(const xcb_property_notify_event_t* p) {
   auto it = transfers.find({p->window, p->atom});
   if (it == transfers.end() || p->state != XCB_PROPERTY_DELETE) return;
   Transfer& t = it->second;
-  if (t.stall && t.offset > 0) return;
-  const size_t n = std::min(kPart, t.data.size() - t.offset);
-  Put(p->window, p->atom, UTF8_STRING, t.data.data() + t.offset, n);
+  if (t.offset > 0 && manner.stall) return;
+  if (t.offset > 0 && manner.quit) std::exit(0);
+  if (manner.endless) {
+    const std::string part(manner.part, 'x');
+    Put(p->window, p->atom, UTF8_STRING, part.data(), part.size());
+    xcb_flush(c);
+    t.offset += part.size();
+    return;
+  }
+  const size_t n = std::min(manner.part, t.data->size() - t.offset);
+  if (t.offset > 0 && manner.deletePart) {
+    // Gone before the requestor can read it, the server held so that it
+    // cannot; the transfer goes no further.
+    xcb_grab_server(c);
+    Put(p->window, p->atom, UTF8_STRING, t.data->data() + t.offset, n);
+    xcb_delete_property(c, p->window, p->atom);
+    xcb_ungrab_server(c);
+    xcb_flush(c);
+    transfers.erase(it);
+    return;
+  }
+  Put(p->window, p->atom, UTF8_STRING, t.data->data() + t.offset, n);
   xcb_flush(c);
   t.offset += n;
+  if (manner.stall) Say("stalled");
   if (n == 0) transfers.erase(it);
 }
 
 // Handles the events at hand; text is what a request gets, nullptr for none.
-void Pump(const std::string* text, bool targetsOnly, bool stall) {
+void Pump(const std::string* text, bool targetsOnly) {
   while (xcb_generic_event_t* e = xcb_poll_for_event(c)) {
     switch (e->response_type & 0x7f) {
       case XCB_SELECTION_REQUEST: {
@@ -137,7 +200,7 @@ void Pump(const std::string* text, bool targetsOnly, bool stall) {
         if (targetsOnly) {
           if (q->target == TARGETS) AnswerTargets(q);
         } else if (text) {
-          Serve(q, *text, stall);
+          Serve(q, *text);
         }
         break;
       }
@@ -166,8 +229,75 @@ void Say(const char* word) {
 int Usage() {
   std::fprintf(stderr,
                "usage: hostile_owner silent | targets | stall-incr BYTES | burst N MS [quit] | "
-               "serve FILE\n");
+               "serve FILE | serve-whole FILE | endless-incr PART | wrong-format BITS | "
+               "deleted-part BYTES | quit-incr BYTES\n");
   return 2;
+}
+
+// N changes in MS ms, each by a change of owner.
+int Burst(int argc, char** argv) {
+  if (argc < 4) return Usage();
+  const int n = std::atoi(argv[2]);
+  const int ms = std::atoi(argv[3]);
+  const bool quit = argc > 4 && std::string(argv[4]) == "quit";
+  // Two windows taking turns, so that every change is a change of owner.
+  const xcb_window_t w[2] = {MakeWindow(), MakeWindow()};
+  const auto start = Clock::now();
+  std::string text = "change 1";
+  Own(w[0]);
+  Say("ready");
+  for (int i = 2; i <= n; ++i) {
+    const auto due = start + std::chrono::microseconds(int64_t(ms) * 1000 * (i - 1) / (n - 1));
+    for (;;) {
+      Pump(&text, false);
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(due - Clock::now());
+      if (left.count() <= 0) break;
+      Wait(int(left.count()));
+    }
+    text = "change " + std::to_string(i);
+    Own(w[(i - 1) % 2]);
+  }
+  Say("done");
+  if (quit) return 0;
+  for (;;) {
+    Pump(&text, false);
+    Wait(-1);
+  }
+}
+
+// How the owner answers in mode; false for a mode it does not know.
+bool Choose(const std::string& mode, int argc, char** argv, std::string& text, bool& targetsOnly,
+            bool& answer) {
+  const bool sized = mode == "stall-incr" || mode == "deleted-part" || mode == "quit-incr";
+  if ((sized || mode == "serve" || mode == "serve-whole" || mode == "endless-incr" ||
+       mode == "wrong-format") &&
+      argc < 3)
+    return false;
+  if (mode == "silent") {
+    answer = false;
+  } else if (mode == "targets") {
+    targetsOnly = true;
+  } else if (sized) {
+    text.assign(size_t(std::atoll(argv[2])), 'x');
+    manner.stall = mode == "stall-incr";
+    manner.deletePart = mode == "deleted-part";
+    manner.quit = mode == "quit-incr";
+  } else if (mode == "endless-incr") {
+    manner.endless = true;
+    manner.part = size_t(std::atoll(argv[2]));
+  } else if (mode == "wrong-format") {
+    manner.bits = std::atoi(argv[2]);
+    if (manner.bits != 16 && manner.bits != 32) return false;
+    text = "units of the wrong size!";  // a whole number of 32-bit units
+  } else if (mode == "serve" || mode == "serve-whole") {
+    std::ifstream in(argv[2], std::ios::binary);
+    if (!in) return false;
+    text.assign(std::istreambuf_iterator<char>(in), {});
+    manner.whole = mode == "serve-whole";
+  } else {
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -185,59 +315,15 @@ int main(int argc, char** argv) {
   TARGETS = Intern("TARGETS");
   UTF8_STRING = Intern("UTF8_STRING");
   INCR = Intern("INCR");
-
-  if (mode == "burst") {
-    if (argc < 4) return Usage();
-    const int n = std::atoi(argv[2]);
-    const int ms = std::atoi(argv[3]);
-    const bool quit = argc > 4 && std::string(argv[4]) == "quit";
-    // Two windows taking turns, so that every change is a change of owner.
-    const xcb_window_t w[2] = {MakeWindow(), MakeWindow()};
-    const auto start = Clock::now();
-    std::string text = "change 1";
-    Own(w[0]);
-    Say("ready");
-    for (int i = 2; i <= n; ++i) {
-      const auto due = start + std::chrono::microseconds(int64_t(ms) * 1000 * (i - 1) / (n - 1));
-      for (;;) {
-        Pump(&text, false, false);
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(due - Clock::now());
-        if (left.count() <= 0) break;
-        Wait(int(left.count()));
-      }
-      text = "change " + std::to_string(i);
-      Own(w[(i - 1) % 2]);
-    }
-    Say("done");
-    if (quit) return 0;
-    for (;;) {
-      Pump(&text, false, false);
-      Wait(-1);
-    }
-  }
+  if (mode == "burst") return Burst(argc, argv);
 
   std::string text;
-  bool targetsOnly = false, stall = false, answer = true;
-  if (mode == "silent") {
-    answer = false;
-  } else if (mode == "targets") {
-    targetsOnly = true;
-  } else if (mode == "stall-incr") {
-    if (argc < 3) return Usage();
-    text.assign(size_t(std::atoll(argv[2])), 'x');
-    stall = true;
-  } else if (mode == "serve") {
-    if (argc < 3) return Usage();
-    std::ifstream in(argv[2], std::ios::binary);
-    if (!in) return 2;
-    text.assign(std::istreambuf_iterator<char>(in), {});
-  } else {
-    return Usage();
-  }
+  bool targetsOnly = false, answer = true;
+  if (!Choose(mode, argc, argv, text, targetsOnly, answer)) return Usage();
   Own(MakeWindow());
   Say("ready");
   for (;;) {
-    Pump(answer ? &text : nullptr, targetsOnly, stall);
+    Pump(answer ? &text : nullptr, targetsOnly);
     Wait(-1);
   }
 }

@@ -117,12 +117,15 @@ def main():
             return [n for n in nodes if n.name == name and
                     (roles is None or n.getRoleName() in roles)]
 
-        for caption in ("Email: Contact / Feedback", "Email Feedback"):
+        # At the designed width the second link lies beyond the panel's edge,
+        # where a focus could not be seen: it takes none there.
+        for caption, focusable in (("Email: Contact / Feedback", True),
+                                   ("Email Feedback", False)):
             links = named(caption, ("link",))
             check(len(links) == 1, "link %r" % caption)
             if links:
-                check(links[0].getState().contains(pyatspi.STATE_FOCUSABLE),
-                      "link %r takes the focus" % caption)
+                check(links[0].getState().contains(pyatspi.STATE_FOCUSABLE) == focusable,
+                      "link %r %s the focus" % (caption, "takes" if focusable else "does not take"))
         check(len(named("Open Home Page", ("push button",))) == 1, "the home button's name")
         check(len(named("Text")) == 1 and named("Text")[0].getRoleName() in ("text", "entry"),
               "the editor's name")

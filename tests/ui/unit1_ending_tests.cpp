@@ -100,7 +100,10 @@ TEST(ProgramTest, StartsShowsItsWindowAndEndsWhenTheMainWindowCloses) {
   // does. A key press would go to whichever window openbox focuses, and it
   // hands the focus to an open dialog when its owner is activated.
   ASSERT_TRUE(CloseByWindowManager(window));
-  EXPECT_TRUE(program.waitForFinished(15000)) << "the program went on after its window closed";
+  // The program may have ended while the close command ran, the event loop
+  // turning meanwhile; waitForFinished would then answer false at once.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return program.state() == QProcess::NotRunning; }, 15000))
+      << "the program went on after its window closed";
   EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(program.exitCode(), 0);
   if (program.state() != QProcess::NotRunning) {

@@ -1,12 +1,16 @@
 // A whole document from another program: 100 MB of text copied with xclip
 // is picked up by the monitor without loss, and the window takes input again
-// afterwards. How long it takes is measured by the window's benchmark.
+// afterwards. Keys typed while a large text goes into the editor, or right
+// after, all reach it in their order. How long it takes is measured by the
+// window's benchmark.
 
 #include <QFile>
 #include <QProcess>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTextDocument>
+#include <QTimer>
 #include <algorithm>
 
 #include "tests/support/QtWait.h"
@@ -117,6 +121,93 @@ TEST_F(LargeTextTest, HundredMegabyteCopyIsPickedUpWholeAndTheWindowAnswersAfter
   ASSERT_EVENTUALLY(form->JvMemo1->document()->isEmpty());
   EXPECT_TRUE(EditorText().empty());
   EXPECT_TRUE(errors.boxes.empty());
+}
+
+class TypingDuringLargeStepsTest : public Unit1Test {
+ protected:
+  // Runs xdotool with args while the window's event loop goes on; tells
+  // whether any of the input had to wait for the document meanwhile.
+  bool Type(const QStringList& args) {
+    bool waited = false;
+    QTimer probe;
+    QObject::connect(&probe, &QTimer::timeout,
+                     [&] { waited = waited || form->JvMemo1->HoldsInput(); });
+    probe.start(1);
+    const ToolResult r = RunTool("xdotool", args);
+    EXPECT_TRUE(r.finished && r.exitCode == 0) << "xdotool failed";
+    return waited;
+  }
+  // Waits until the editor holds the whole text and no input waits, then
+  // compares it with what it should be without printing megabytes.
+  void ExpectText(const std::u16string& want) {
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !form->JvMemo1->DocumentPending() && !form->JvMemo1->HoldsInput(); }, 30000));
+    const std::u16string text = EditorText();
+    const size_t tail = std::min<size_t>(want.size(), 16);
+    EXPECT_EQ(text.size(), want.size());
+    EXPECT_EQ(text.substr(text.size() - std::min(text.size(), tail)),
+              want.substr(want.size() - tail));
+    EXPECT_TRUE(text == want) << "first difference at code unit " << FirstDifference(text, want);
+  }
+  FakeClipboard clipboard;
+};
+
+std::u16string Upper(const std::u16string& s) { return U(Q(s).toUpper()); }
+
+TEST_F(TypingDuringLargeStepsTest, KeysDuringAndRightAfterAPickUpAConversionAndAnUndoAllGoIn) {
+  Start(clipboard);
+  form->cbClipAutoOnOff->setChecked(false);
+  FocusEditor();
+  std::u16string base = MakeLargeCopy(20'000'000).editorText;
+  base.resize(base.size() - 2);
+
+  // A 20 MB pick-up, and keys typed while it goes in.
+  clipboard.content = base;
+  ForgetChanges();
+  form->PickUpClipboard();
+  const bool movedWaited = Type({"key", "--clearmodifiers", "ctrl+End"});
+  const bool typedWaited = Type({"type", "--delay", "5", "ab"});
+  EXPECT_TRUE(movedWaited || typedWaited);
+  ExpectText(base + u"\r\nab");
+  EXPECT_EQ(ChangeCount(), 1 + 2);
+
+  // A conversion by its shortcut, and keys right after it.
+  ForgetChanges();
+  Type({"key", "--clearmodifiers", "ctrl+3"});
+  EXPECT_TRUE(Type({"type", "--delay", "5", "cd"}));
+  ExpectText(Upper(base) + u"\r\nABcd\r\n");
+  EXPECT_EQ(ChangeCount(), 1 + 2);
+
+  // Undo the typing, then the conversion, and type on at once.
+  ForgetChanges();
+  Type({"key", "--clearmodifiers", "ctrl+z", "ctrl+z"});
+  EXPECT_TRUE(Type({"type", "--delay", "5", "ef"}));
+  ExpectText(base + u"\r\nabef");
+  EXPECT_EQ(ChangeCount(), 2 + 2);
+  EXPECT_TRUE(errors.boxes.empty());
+}
+
+TEST_F(TypingDuringLargeStepsTest, AClickKeysAndAWheelTurnDuringAPickUpActAfterItInOrder) {
+  Start(clipboard);
+  form->cbClipAutoOnOff->setChecked(false);
+  FocusButton();
+  std::u16string base = MakeLargeCopy(20'000'000).editorText;
+  base.resize(base.size() - 2);
+  clipboard.content = base;
+  form->PickUpClipboard();
+  // A click at the start of the editor's first line, keys, a turn of the
+  // wheel down, all while the text goes in.
+  MemoEditor& memo = *form->JvMemo1;
+  const QPoint at = memo.viewport()->mapToGlobal(QPoint(2, 2));
+  const bool clickWaited =
+      Type({"mousemove", "--sync", QString::number(at.x()), QString::number(at.y()), "click", "1"});
+  const bool typedWaited = Type({"type", "--delay", "5", "zz"});
+  const bool wheelWaited = Type({"click", "5"});
+  EXPECT_TRUE(clickWaited || typedWaited || wheelWaited);
+  ExpectText(u"zz" + base + u"\r\n");
+  EXPECT_TRUE(MemoFocused);
+  EXPECT_GT(memo.verticalScrollBar()->value(), 0);
+  EXPECT_EQ(ChangeCount(), 1 + 2);
 }
 
 }  // namespace

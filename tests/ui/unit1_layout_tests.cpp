@@ -160,7 +160,7 @@ TEST_F(LayoutTest, RegionsFollowTheWindowSize) {
   for (const auto& [size, linkInView, linksOverlap] : widths) {
     SCOPED_TRACE(QStringLiteral("%1x%2").arg(size.width()).arg(size.height()).toStdString());
     form->resize(size);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form->size() == size; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&, wanted = size] { return form->size() == wanted; }, 5000));
     TForm1& f = *form;
     const int w = size.width();
     const int h = size.height();

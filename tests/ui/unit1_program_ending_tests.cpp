@@ -109,7 +109,7 @@ TEST(SignalEndingTest, ASecondSignalDuringTheSaveWaitsUntilTheFileIsWhole) {
   ASSERT_TRUE(run.Started());
   const QString main = run.MainWindow();
   ASSERT_FALSE(main.isEmpty());
-  WaitUntilSettled(folder);
+  WaitUntilSettled(folder, main);
   FileWatch watch(folder.Path());
   // From now on the next write of the file brings the second signal.
   QFile(mark).open(QIODevice::WriteOnly);
@@ -122,7 +122,7 @@ TEST(SignalEndingTest, ASecondSignalDuringTheSaveWaitsUntilTheFileIsWhole) {
       << QDir(folder.Path()).entryList(QDir::Files | QDir::Hidden).join(u' ').toStdString();
 }
 
-TEST(ChangesOnDiskTest, AChangeIsInTheFileBeforeASigkillTwoSecondsLater) {
+TEST(ChangesOnDiskTest, AChangeIsInTheFileSoonAfterAndASigkillThenLosesNothing) {
   ProgramFolder folder;
   ProgramRun run(folder.Program());
   ASSERT_TRUE(run.Started());
@@ -130,7 +130,12 @@ TEST(ChangesOnDiskTest, AChangeIsInTheFileBeforeASigkillTwoSecondsLater) {
   ASSERT_FALSE(main.isEmpty());
   AddExclusionItem(run, main, QStringLiteral("kept"));
   const Rect placed = PlaceWindow(main, 140, 90, 510, 440);
-  QTest::qWait(2000);
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        return folder.Value("Item0") == "kept" && folder.Value("NormPos") == placed.NormPos();
+      },
+      kWrittenWithinMs + 2000))
+      << "not written after the change";
   run.Signal(SIGKILL);
   ASSERT_TRUE(run.Ended(5000));
   ASSERT_TRUE(folder.ParsedSettings().has_value()) << "the file is not whole";
@@ -149,19 +154,17 @@ TEST(ChangesOnDiskTest, TenChangesInQuickSuccessionWriteTheFileOnce) {
   ASSERT_FALSE(main.isEmpty());
   // The first run writes the window's first place a second after it has
   // one.
-  WaitUntilSettled(folder);
+  WaitUntilSettled(folder, main);
   FileWatch watch(folder.Path());
-  Rect placed;
+  // Each move once the window system has made it, as in a drag.
   for (int i = 0; i < 10; ++i) {
     Xdotool({QStringLiteral("windowmove"), main, QString::number(100 + 10 * i),
              QString::number(80 + 5 * i)});
-    QTest::qWait(80);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ClientRect(main).left == 100 + 10 * i; }, 5000));
   }
-  ASSERT_TRUE(QTest::qWaitFor([&] { return ClientRect(main).left == 190; }, 5000));
-  placed = FrameRect(main);
+  const Rect placed = FrameRect(main);
   ASSERT_TRUE(QTest::qWaitFor([&] { return watch.Renames() > 0; }, 5000)) << "never written";
-  QTest::qWait(2500);
-  EXPECT_EQ(watch.Renames(), 1);
+  EXPECT_FALSE(WritesAgain(watch, main)) << "written more than once";
   EXPECT_EQ(folder.Value("NormPos"), placed.NormPos());
   EXPECT_EQ(watch.Opens(), 0);
 
@@ -170,8 +173,14 @@ TEST(ChangesOnDiskTest, TenChangesInQuickSuccessionWriteTheFileOnce) {
   FileWatch quiet(folder.Path());
   ASSERT_TRUE(Activate(main));
   Xdotool({QStringLiteral("windowmove"), main, QStringLiteral("190"), QStringLiteral("125")});
-  QTest::qWait(2000);
+  EXPECT_FALSE(WritesAgain(quiet, main));
   EXPECT_EQ(quiet.Renames(), 0);
+}
+
+// The place ("left,top") of the window the file keeps, empty without one.
+std::string KeptPlace(const ProgramFolder& folder) {
+  const std::optional<std::string> kept = folder.Value("NormPos");
+  return kept ? QString::fromStdString(*kept).section(u',', 0, 1).toStdString() : std::string();
 }
 
 // The X server goes away under the program (a crashed session). It needs an
@@ -221,7 +230,11 @@ TEST(ChangesOnDiskTest, WhenTheXServerIsKilledTheChangeIsInTheFileAndTheProgramE
           display);
   ASSERT_TRUE(QTest::qWaitFor([&] { return ClientRect(main, display).left == 210; }, 5000));
   const Rect client = ClientRect(main, display);
-  QTest::qWait(2000);
+  // With no window manager there is no frame; the size kept is never below
+  // the minimum outer size, so only the place is the client's own.
+  const std::string place = std::to_string(client.left) + "," + std::to_string(client.top);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return KeptPlace(folder) == place; }, kWrittenWithinMs + 2000))
+      << "not written after the move";
 
   xvfb.kill();
   xvfb.waitForFinished(5000);
@@ -230,12 +243,7 @@ TEST(ChangesOnDiskTest, WhenTheXServerIsKilledTheChangeIsInTheFileAndTheProgramE
   // no crash, no core dump.
   EXPECT_EQ(run.Process().exitStatus(), QProcess::NormalExit);
   ASSERT_TRUE(folder.ParsedSettings().has_value()) << "the file is not whole";
-  // With no window manager there is no frame; the size kept is never below
-  // the minimum outer size, so only the place is the client's own.
-  const std::optional<std::string> kept = folder.Value("NormPos");
-  ASSERT_TRUE(kept.has_value());
-  EXPECT_EQ(QString::fromStdString(*kept).section(u',', 0, 1).toStdString(),
-            std::to_string(client.left) + "," + std::to_string(client.top));
+  EXPECT_EQ(KeptPlace(folder), place);
 }
 
 #endif

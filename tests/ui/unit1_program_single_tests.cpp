@@ -76,7 +76,7 @@ TEST_P(SecondLaunchTest, BringsTheFirstOnesWindowBackAndEndsAtOnceWithoutTouchin
         QTest::qWaitFor([&] { return NetWmState(main).contains("_NET_WM_STATE_HIDDEN"); }, 10000));
   }
   // Whatever the first one writes of this, it has written it by now.
-  WaitUntilSettled(folder);
+  WaitUntilSettled(folder, main);
   const QByteArray before = folder.SettingsBytes();
   ASSERT_FALSE(before.isEmpty());
 
@@ -129,12 +129,12 @@ TEST(SingleProgramTest, AfterTheFirstWasKilledANewLaunchStartsNormally) {
   ASSERT_TRUE(next.Started());
   const QString main = next.MainWindow();
   ASSERT_FALSE(main.isEmpty()) << "the new launch did not start";
-  QTest::qWait(500);
-  EXPECT_TRUE(next.Running());
-  // And it serves: a launch after it is a second one.
+  // And it serves: a launch after it is a second one, and it goes on.
   ProgramRun second(folder.Program());
   ASSERT_TRUE(second.Started());
   EXPECT_TRUE(second.EndedNormallyWith(0, 2000));
+  EXPECT_TRUE(PingAnswered(main.toUInt())) << "the new launch does not answer";
+  EXPECT_TRUE(next.Running());
   RunTool(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-c"), main});
   EXPECT_TRUE(next.EndedNormallyWith(0));
 }

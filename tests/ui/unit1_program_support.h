@@ -22,6 +22,7 @@
 #include "settings/SettingsXml.h"
 #include "tests/support/QtWait.h"
 #include "tests/support/WindowManager.h"
+#include "tests/support/WmPing.h"
 #include "tests/support/XTools.h"
 
 namespace vellumor::testing {
@@ -260,16 +261,27 @@ class FileWatch {
   int opens_ = 0;
 };
 
+// How long the program waits after a change before it writes its file, with
+// room for a loaded machine.
+constexpr int kWriteDelayMs = 1000;
+constexpr int kWrittenWithinMs = kWriteDelayMs + 500;
+
+// True when the program writes its file again within the time it waits after
+// a change, counted from when it has handled every X event so far (the
+// window's answer to a ping): a write still due by then comes.
+inline bool WritesAgain(FileWatch& watch, const QString& window) {
+  const int seen = watch.Renames();
+  EXPECT_TRUE(PingAnswered(window.toUInt())) << "the window did not answer a ping";
+  return QTest::qWaitFor([&] { return watch.Renames() != seen; }, kWrittenWithinMs);
+}
+
 // Until the program has written its file and then left it alone for longer
 // than it waits after a change.
-inline void WaitUntilSettled(const ProgramFolder& folder) {
+inline void WaitUntilSettled(const ProgramFolder& folder, const QString& window) {
   EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(folder.Settings()); }, 15000))
       << "the program never wrote its file";
   FileWatch watch(folder.Path());
-  int seen = -1;
-  while (seen != watch.Renames()) {
-    seen = watch.Renames();
-    QTest::qWait(1500);
+  while (WritesAgain(watch, window)) {
   }
 }
 

@@ -1,37 +1,56 @@
-// The settings file during the run: about a second after a change that the
-// file keeps, the window's values are written, the same bytes the end of the
-// run writes; a burst of changes is written once; nothing before the first
-// show, nothing for a read-only file, and a failed write is left to the end,
-// which reports it.
+// The settings file during the run: a while (a second in the program, less
+// here) after a change that the file keeps, the window's values are written,
+// the same bytes the end of the run writes; a burst of changes is written
+// once; nothing before the first show, nothing for a read-only file, and a
+// failed write is left to the end, which reports it.
 
 #include <sys/stat.h>
 
 #include <QCheckBox>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <functional>
 
 #include "tests/ui/unit1_storage_support.h"
+#include "ui/SettingsAutoSave.h"
 
 namespace vellumor::testing {
 namespace {
 
-// Long enough for the write that follows a change by a second.
+// Long enough for a write that is due.
 constexpr int kWrittenWithinMs = 3000;
+// The delay after a change for most cases here: the second the program waits
+// only slows them down.
+constexpr std::chrono::milliseconds kShortDelay{50};
 
 class AutoSaveTest : public StorageTest {
  protected:
+  // The window built with a short delay, then shown.
+  void StartShort() {
+    Create(clipboard);
+    form->AutoSave().SetDelay(kShortDelay);
+    Show();
+  }
+  // No write is due, also once the window system's events so far have
+  // arrived.
+  bool Quiet() {
+    if (form->AutoSave().Pending()) return false;
+    QGuiApplication::sync();
+    return !form->AutoSave().Pending();
+  }
+  // Until the write that is due, if any, has run.
+  void WaitQuiet() {
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Quiet(); }, kWrittenWithinMs))
+        << "the write that was due never ran";
+  }
   // Once the first run has written the window's first place.
   void StartSettled() {
-    Start(clipboard);
+    StartShort();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !ReadSettings().isEmpty(); }, kWrittenWithinMs))
         << "the first place was never written";
-    QByteArray seen;
-    while (seen != ReadSettings()) {
-      seen = ReadSettings();
-      QTest::qWait(1300);
-    }
+    WaitQuiet();
   }
   void AddItem(const QString& text) {
     Form2->edAdd->setText(text);
@@ -48,7 +67,7 @@ struct ChangeCase {
 
 class AutoSaveChangeTest : public AutoSaveTest, public ::testing::WithParamInterface<ChangeCase> {};
 
-TEST_P(AutoSaveChangeTest, IsWrittenASecondLaterWithTheBytesTheEndWrites) {
+TEST_P(AutoSaveChangeTest, IsWrittenAfterTheDelayWithTheBytesTheEndWrites) {
   StartSettled();
   AddItem(QStringLiteral("first"));
   AddItem(QStringLiteral("second"));
@@ -62,6 +81,8 @@ TEST_P(AutoSaveChangeTest, IsWrittenASecondLaterWithTheBytesTheEndWrites) {
   if (!GetParam().element.empty()) {
     EXPECT_EQ(ReadBack().Text(GetParam().element), GetParam().text);
   }
+  // The window manager may answer a move or a resize in more than one step.
+  WaitQuiet();
   const QByteArray during = ReadSettings();
 
   EXPECT_TRUE(form->close());
@@ -99,36 +120,41 @@ TEST_F(AutoSaveTest, ABurstOfChangesIsWrittenOnceAndNoChangeIsNotWritten) {
     ::stat(QFile::encodeName(SettingsPath()).constData(), &st);
     return st.st_ino;
   };
+  // The changes come with the events of the window system between them,
+  // each well within the program's own delay of the one before.
+  form->AutoSave().SetDelay(SettingsAutoSave::kDelay);
   // Every write replaces the file: a new inode each time.
   std::vector<ino_t> inodes{inode()};
   for (int i = 0; i < 10; ++i) {
     AddItem(QStringLiteral("word%1").arg(i));
-    for (int t = 0; t < 8; ++t) {
-      QTest::qWait(10);
-      if (inode() != inodes.back()) inodes.push_back(inode());
-    }
-  }
-  for (int t = 0; t < 250; ++t) {
-    QTest::qWait(10);
+    QGuiApplication::sync();
     if (inode() != inodes.back()) inodes.push_back(inode());
   }
+  EXPECT_EQ(inodes.size(), 1u) << "written during the burst";
+  ASSERT_NO_FATAL_FAILURE(WaitQuiet());
+  if (inode() != inodes.back()) inodes.push_back(inode());
   EXPECT_EQ(inodes.size(), 2u) << "written " << inodes.size() - 1 << " times";
   EXPECT_EQ(ReadBack().Text("Item9"), "word9");
 
-  // The switch there and back, the window away and back: the document comes
-  // out as the file has it, and nothing is written.
+  // The switch there and back: the document comes out as the file has it,
+  // and nothing is written.
+  form->AutoSave().SetDelay(kShortDelay);
   const ino_t settled = inode();
   form->cbClipAutoOnOff->setChecked(false);
   form->cbClipAutoOnOff->setChecked(true);
-  QTest::qWait(1800);
+  ASSERT_TRUE(form->AutoSave().Pending()) << "the switch was not seen";
+  ASSERT_NO_FATAL_FAILURE(WaitQuiet());
   EXPECT_EQ(inode(), settled);
 }
 
 TEST_F(AutoSaveTest, NothingIsWrittenBeforeTheFirstShow) {
   Create(clipboard);
+  form->AutoSave().SetDelay(kShortDelay);
   form->cbClipAutoOnOff->setChecked(false);
   form->resize(500, 450);
-  QTest::qWait(1800);
+  // Only a write that is due can come.
+  QGuiApplication::sync();
+  EXPECT_FALSE(form->AutoSave().Pending());
   EXPECT_FALSE(QFileInfo::exists(SettingsPath()));
 }
 
@@ -136,10 +162,11 @@ TEST_F(AutoSaveTest, AReadOnlyFileIsNotWrittenDuringTheRunEither) {
   WriteSettings({{"ExclusionCount", "0"}, {"Item0", "kept"}});
   ASSERT_EQ(::chmod(QFile::encodeName(SettingsPath()).constData(), 0444), 0);
   const QByteArray before = ReadSettings();
-  Start(clipboard);
+  StartShort();
   AddItem(QStringLiteral("lost"));
   form->cbClipAutoOnOff->setChecked(false);
-  QTest::qWait(1800);
+  ASSERT_TRUE(form->AutoSave().Pending()) << "the changes were not seen";
+  ASSERT_NO_FATAL_FAILURE(WaitQuiet());
   EXPECT_EQ(ReadSettings(), before);
   EXPECT_TRUE(errors.boxes.empty());
 }
@@ -150,9 +177,10 @@ TEST_F(AutoSaveTest, AFailedWriteIsLeftToTheEndWhichReportsIt) {
   ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
   blocker.close();
   settingsFolder = blocker.fileName() + QStringLiteral("/settings");
-  Start(clipboard);
+  StartShort();
   AddItem(QStringLiteral("word"));
-  QTest::qWait(1800);
+  ASSERT_TRUE(form->AutoSave().Pending()) << "the change was not seen";
+  ASSERT_NO_FATAL_FAILURE(WaitQuiet());
   EXPECT_TRUE(errors.boxes.empty()) << "a write during the run reported its failure";
   EXPECT_TRUE(form->close());
   Destroy();

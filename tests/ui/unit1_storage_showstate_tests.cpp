@@ -90,8 +90,10 @@ TEST_F(ShowStateTest, MinimisedStartsShownThenMinimisesAndRestoresAsItWas) {
                         NetWmState(*form).contains("_NET_WM_STATE_MAXIMIZED_VERT"));
     }
     // Brought back as the user does, through the window manager, which
-    // knows what it was before.
-    RunTool("xdotool", {"windowactivate", QString::number(form->winId())});
+    // knows what it was before. On a loaded machine the window manager may
+    // pass over a request that comes while it is busy with the window; the
+    // user would click once more.
+    EXPECT_TRUE(Activate(NativeId(*form))) << "the window manager never activated the window";
     EXPECT_EVENTUALLY_EQ(State(*form), c.restoredTo);
     if (c.restoredTo == Qt::WindowNoState) {
       EXPECT_EVENTUALLY_EQ(Frame(*form), QRect(200, 150, 500, 450));

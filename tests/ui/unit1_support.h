@@ -73,7 +73,7 @@ inline void OtherProgramCopiesPicture() {
 // What another program pastes. Also a barrier: by the time xclip has the
 // answer, every clipboard event that came before it has been handled here.
 inline QByteArray OtherProgramPastes() {
-  const QByteArray out = PasteByOtherProgram();
+  QByteArray out = PasteByOtherProgram();
   QCoreApplication::processEvents();
   return out;
 }

@@ -3,7 +3,10 @@
 // the menu's items while shown and while hidden, the real menu opened from
 // the icon, and the double click.
 
+#include <QDir>
+#include <QFile>
 #include <QStyleHints>
+#include <QTemporaryDir>
 
 #include "tests/ui/unit1_tray_support.h"
 
@@ -33,15 +36,18 @@ TEST_F(TrayMenuTest, TheMenuOffersWhatTheWindowsStateAllows) {
     QAction* linked;
     QStringList shown;
   } states[] = {
-      {"shown", [] {}, form->actMinimise, {"&Minimise To Tray", "&Exit Program"}},
+      {"shown",
+       [] {},
+       form->actMinimise,
+       {"&Minimise To Tray", "&Start at Login", "&Global Shortcuts", "&Exit Program"}},
       {"hidden",
        [this] { form->actMinimise->trigger(); },
        form->actMaximise,
-       {"&Restore Program", "&Exit Program"}},
+       {"&Restore Program", "&Start at Login", "&Global Shortcuts", "&Exit Program"}},
       {"shown again",
        [this] { form->actMaximise->trigger(); },
        form->actMinimise,
-       {"&Minimise To Tray", "&Exit Program"}},
+       {"&Minimise To Tray", "&Start at Login", "&Global Shortcuts", "&Exit Program"}},
   };
   for (const auto& s : states) {
     SCOPED_TRACE(s.state);
@@ -56,7 +62,58 @@ TEST_F(TrayMenuTest, TheMenuOffersWhatTheWindowsStateAllows) {
   EXPECT_EQ(form->actMaximise->text(), "Restore Program");
   EXPECT_EQ(form->actExit->text(), "Exit Program");
   EXPECT_EQ(TActionList::LinkedAction(form->Exit1), form->actExit);
+  EXPECT_EQ(TActionList::LinkedAction(form->StartAtLogin1), form->actStartAtLogin);
   EXPECT_TRUE(form->N1->isSeparator());
+}
+
+// "Start at Login" writes the session's autostart entry, valid for the
+// desktop, starting this program by its absolute path, hidden; unticked, the
+// entry goes. The tick shows whether the entry is there, also when it came
+// or went from outside.
+TEST_F(TrayMenuTest, StartAtLoginWritesAndRemovesTheAutostartEntry) {
+  QTemporaryDir config;
+  ASSERT_TRUE(config.isValid());
+  const QByteArray before = qgetenv("XDG_CONFIG_HOME");
+  qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+  const QString appId = QGuiApplication::desktopFileName();
+  QGuiApplication::setDesktopFileName(QStringLiteral("example.vellumor.Vellumor"));
+  StartCounted();
+  const QString entry =
+      config.filePath(QStringLiteral("autostart/") + QGuiApplication::desktopFileName() +
+                      QStringLiteral(".desktop"));
+  EXPECT_FALSE(form->actStartAtLogin->isChecked());
+
+  form->StartAtLogin1->trigger();
+  ASSERT_TRUE(QFile::exists(entry));
+  EXPECT_TRUE(form->actStartAtLogin->isChecked());
+  const ToolResult valid = RunTool(QStringLiteral("desktop-file-validate"), {entry});
+  EXPECT_EQ(valid.exitCode, 0) << valid.out.toStdString();
+  QFile file(entry);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QString text = QString::fromUtf8(file.readAll());
+  EXPECT_TRUE(text.contains(QStringLiteral("\nExec=\"") + QCoreApplication::applicationFilePath() +
+                            QStringLiteral("\" --hidden\n")))
+      << text.toStdString();
+  emit form->MinMaxMenu->aboutToShow();
+  EXPECT_TRUE(form->StartAtLogin1->isChecked());
+
+  form->StartAtLogin1->trigger();
+  EXPECT_FALSE(QFile::exists(entry));
+  EXPECT_FALSE(form->actStartAtLogin->isChecked());
+
+  // From outside: the menu's next opening shows it.
+  QDir().mkpath(config.filePath(QStringLiteral("autostart")));
+  QFile outside(entry);
+  ASSERT_TRUE(outside.open(QIODevice::WriteOnly));
+  outside.close();
+  emit form->MinMaxMenu->aboutToShow();
+  EXPECT_TRUE(form->StartAtLogin1->isChecked());
+  QGuiApplication::setDesktopFileName(appId);
+  if (before.isNull()) {
+    qunsetenv("XDG_CONFIG_HOME");
+  } else {
+    qputenv("XDG_CONFIG_HOME", before);
+  }
 }
 
 // The real menu, opened by a right click on the icon and driven by its
@@ -72,7 +129,8 @@ TEST_F(TrayMenuTest, TheMenuOpensFromTheIconAndItsKeysWork) {
   };
 
   ASSERT_TRUE(open());
-  EXPECT_EQ(ShownItems(menu), (QStringList{"&Minimise To Tray", "&Exit Program"}));
+  EXPECT_EQ(ShownItems(menu), (QStringList{"&Minimise To Tray", "&Start at Login",
+                                           "&Global Shortcuts", "&Exit Program"}));
   // No rule above the first command.
   EXPECT_TRUE(menu.actionGeometry(form->N1).isEmpty());
   EXPECT_LT(menu.actionGeometry(form->Minimise1).top(), 8);
@@ -80,7 +138,8 @@ TEST_F(TrayMenuTest, TheMenuOpensFromTheIconAndItsKeysWork) {
   ExpectHidden();
 
   ASSERT_TRUE(open());
-  EXPECT_EQ(ShownItems(menu), (QStringList{"&Restore Program", "&Exit Program"}));
+  EXPECT_EQ(ShownItems(menu), (QStringList{"&Restore Program", "&Start at Login",
+                                           "&Global Shortcuts", "&Exit Program"}));
   ASSERT_TRUE(key("r"));
   ExpectShownWhereItWas();
 

@@ -110,50 +110,59 @@ TEST_F(WindowCommandsTest, TheOpenDialogHidesWithTheWindowAndComesBackWithIt) {
 // the iconic state with it. Brought back from the notification area, the
 // window must come back at the first try and stay, whichever of the two was
 // active, however it is brought back.
-TEST_F(WindowCommandsTest, WithTheDialogOpenTheWindowComesBackAtTheFirstTry) {
+struct ComeBackCase {
+  const char* name;
+  bool dialogActive;
+  bool byIcon;  // else by "Restore Program"
+};
+
+class ComeBackTest : public WindowCommandsTest,
+                     public ::testing::WithParamInterface<ComeBackCase> {};
+
+TEST_P(ComeBackTest, WithTheDialogOpenTheWindowComesBackAtTheFirstTry) {
   StartCounted();
   Click(form->btnExclusion);
   ASSERT_TRUE(QTest::qWaitForWindowExposed(Form2));
-  struct Way {
-    const char* how;
-    bool dialogActive;
-    std::function<void()> restore;
-  };
-  const std::function<void()> byIcon = [this] { DoubleClickIcon(Tray(), "1"); };
-  const std::function<void()> byMenu = [this] {
-    emit form->MinMaxMenu->aboutToShow();
-    form->Minimise1->trigger();
-  };
-  const Way ways[] = {
-      {"dialog active, icon double click", true, byIcon},
-      {"dialog active, Restore Program", true, byMenu},
-      {"dialog inactive, icon double click", false, byIcon},
-      {"dialog inactive, Restore Program", false, byMenu},
-  };
-  for (const Way& way : ways) {
-    for (int round = 0; round < 20; ++round) {
-      SCOPED_TRACE(::testing::Message() << way.how << ", round " << round);
-      QWidget* active = way.dialogActive ? static_cast<QWidget*>(Form2) : form.get();
-      ASSERT_TRUE(ActivateUntilActive(*active));
-      RunTool("xdotool", {"windowminimize", NativeId(*form)});
-      ASSERT_EVENTUALLY(!form->isVisible());
-      ASSERT_EVENTUALLY(!Managed(*form));
-      way.restore();
-      ASSERT_EVENTUALLY(form->isVisible() && form->isActiveWindow());
-      // What went wrong: the window manager iconified the window again a
-      // moment after it was mapped, and it went back to the tray.
-      for (int look = 0; look < 15; ++look) {
-        QTest::qWait(20);
-        ASSERT_TRUE(form->isVisible() && !form->isMinimized()) << "went away again";
-      }
-      ASSERT_EVENTUALLY(Managed(*form));
-      ASSERT_TRUE(Form2->isVisible());
-      ASSERT_EVENTUALLY(Managed(*Form2));
-      ASSERT_FALSE(Form2->isMinimized());
+  const auto restore = [this] {
+    if (GetParam().byIcon) {
+      DoubleClickIcon(Tray(), "1");
+    } else {
+      emit form->MinMaxMenu->aboutToShow();
+      form->Minimise1->trigger();
     }
+  };
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(::testing::Message() << "round " << round);
+    QWidget* active = GetParam().dialogActive ? static_cast<QWidget*>(Form2) : form.get();
+    ASSERT_TRUE(ActivateUntilActive(*active));
+    RunTool("xdotool", {"windowminimize", NativeId(*form)});
+    ASSERT_EVENTUALLY(!form->isVisible());
+    ASSERT_EVENTUALLY(!Managed(*form));
+    restore();
+    ASSERT_EVENTUALLY(form->isVisible() && form->isActiveWindow());
+    ASSERT_EVENTUALLY(Managed(*form));
+    ASSERT_EVENTUALLY(Managed(*Form2));
+    // What went wrong: the window manager iconified the window again as it
+    // took the dialog back, and the window went back to the tray. It lists
+    // a window as managed once it has taken it in, in whatever state; its
+    // word on both has reached the program after a round trip.
+    QGuiApplication::sync();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(form->isVisible() && !form->isMinimized()) << "went away again";
+    ASSERT_FALSE(NetWmState(*form).contains("_NET_WM_STATE_HIDDEN")) << "iconified again";
+    ASSERT_TRUE(Form2->isVisible());
+    ASSERT_FALSE(Form2->isMinimized());
   }
   EXPECT_EQ(formShows, 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, ComeBackTest,
+    ::testing::Values(ComeBackCase{"DialogActiveIconDoubleClick", true, true},
+                      ComeBackCase{"DialogActiveRestoreProgram", true, false},
+                      ComeBackCase{"DialogInactiveIconDoubleClick", false, true},
+                      ComeBackCase{"DialogInactiveRestoreProgram", false, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(WindowCommandsTest, KeepOnTopSetsAndClearsTheAboveStateInPlace) {
   QTemporaryDir folder;  // one settings file for both runs

@@ -6,6 +6,8 @@
 
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QTextLayout>
+#include <QTimer>
 
 #include "platform/editor/WholeTextHistory.h"
 #include "tests/support/QtWait.h"
@@ -203,6 +205,125 @@ TEST_F(ViewTest, APickUpStartsAtTheTop) {
   EXPECT_EQ(memo.verticalScrollBar()->value(), 0);
   EXPECT_EQ(memo.textCursor().position(), 0);
 }
+
+// Lines long enough to wrap in the editor, each starting with its number.
+std::u16string WrappedLines(size_t units) {
+  std::u16string text;
+  text.reserve(units + 200);
+  const std::u16string words =
+      u" the quick brown fox jumps over the lazy dog and turns back to look at it once more";
+  for (int i = 0; text.size() < units; ++i) {
+    text += u"L";
+    text += U(QString::number(i).rightJustified(6, QLatin1Char('0')));
+    text += words;
+    text += words;
+    text += u"\r\n";
+  }
+  return text;
+}
+
+// Where the view stands: the line at the top, which of its wrapped rows is
+// the top one, and whether the caret is on screen.
+struct TopOfView {
+  int line = -1;
+  int row = -1;
+  bool operator==(const TopOfView&) const = default;
+};
+
+TopOfView Top(MemoEditor& memo) {
+  const QTextCursor at = memo.cursorForPosition(QPoint(4, 2));
+  const QTextBlock block = at.block();
+  return {block.blockNumber(),
+          block.layout()->lineForTextPosition(at.position() - block.position()).lineNumber()};
+}
+
+bool CaretOnScreen(MemoEditor& memo) {
+  return memo.viewport()->rect().contains(memo.cursorRect().center());
+}
+
+class WrappedViewTest : public ViewTest, public ::testing::WithParamInterface<size_t> {
+ protected:
+  void Settled() {
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !form->JvMemo1->DocumentPending() && !form->JvMemo1->HoldsInput(); }, 30000));
+    QCoreApplication::processEvents();
+  }
+  // Pages down, as a reader would, until the given line is at the top, then
+  // selects a word a few rows lower.
+  void ReadDownTo(int line) {
+    MemoEditor& memo = *form->JvMemo1;
+    FocusEditor();
+    while (Top(memo).line < line) {
+      QTest::keyClick(&memo, Qt::Key_PageDown);
+      QCoreApplication::processEvents();
+    }
+    QTextCursor word = memo.cursorForPosition(QPoint(30, memo.fontMetrics().lineSpacing() * 6));
+    word.select(QTextCursor::WordUnderCursor);
+    memo.setTextCursor(word);
+    QCoreApplication::processEvents();
+  }
+};
+
+TEST_P(WrappedViewTest, AConversionAndAnUndoKeepTheFirstVisibleLineWithWrappedLines) {
+  MemoEditor& memo = *form->JvMemo1;
+  SetEditor(WrappedLines(GetParam()));
+  Settled();
+  ReadDownTo(GetParam() > 5'000'000 ? 49 : 119);
+  const TopOfView top = Top(memo);
+  ASSERT_GT(top.row, -1);
+  ASSERT_TRUE(memo.textCursor().hasSelection());
+  const int anchor = memo.textCursor().anchor();
+  const int position = memo.textCursor().position();
+  ASSERT_TRUE(CaretOnScreen(memo));
+  struct Step {
+    const char* what;
+    Qt::Key key;
+  };
+  for (const Step step :
+       {Step{"Ctrl+3", Qt::Key_3}, Step{"Ctrl+Z", Qt::Key_Z}, Step{"Ctrl+2", Qt::Key_2}}) {
+    SCOPED_TRACE(step.what);
+    QTest::keyClick(&memo, step.key, Qt::ControlModifier);
+    Settled();
+    EXPECT_EQ(Top(memo).line, top.line);
+    EXPECT_EQ(Top(memo).row, top.row);
+    EXPECT_EQ(memo.textCursor().anchor(), anchor);
+    EXPECT_EQ(memo.textCursor().position(), position);
+    EXPECT_TRUE(CaretOnScreen(memo));
+  }
+}
+
+TEST_F(WrappedViewTest, WhileALargeConversionGoesInTheViewShowsTheOldTextOrTheNewInPlace) {
+  MemoEditor& memo = *form->JvMemo1;
+  SetEditor(WrappedLines(20'000'000));
+  Settled();
+  // Far below what the first slices of the new text hold.
+  QScrollBar* bar = memo.verticalScrollBar();
+  bar->setValue(bar->maximum() / 2);
+  FocusEditor();
+  // A caret that does not blink keeps every picture of one text the same.
+  QApplication::setCursorFlashTime(0);
+  QCoreApplication::processEvents();
+  const QImage before = memo.viewport()->grab().toImage();
+  std::vector<QImage> seen;
+  QTimer probe;
+  QObject::connect(&probe, &QTimer::timeout, [&] {
+    if (memo.Building()) seen.push_back(memo.viewport()->grab().toImage());
+  });
+  probe.start(0);
+  QTest::keyClick(&memo, Qt::Key_3, Qt::ControlModifier);
+  Settled();
+  probe.stop();
+  const QImage after = memo.viewport()->grab().toImage();
+  QApplication::setCursorFlashTime(1000);
+  ASSERT_FALSE(seen.empty()) << "the conversion was built at once";
+  EXPECT_NE(before, after);
+  for (size_t i = 0; i < seen.size(); ++i) EXPECT_TRUE(seen[i] == before || seen[i] == after) << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, WrappedViewTest, ::testing::Values(1'000'000, 20'000'000),
+                         [](const auto& info) {
+                           return std::to_string(info.param / 1'000'000) + "MB";
+                         });
 
 }  // namespace
 }  // namespace vellumor::testing

@@ -1,0 +1,322 @@
+// The built program as a filter and its refusals, run as a shell runs it:
+// a copy in a folder of its own (its Vellumor.xml beside it), no display,
+// standard input, output and error from and to files.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/CaseModes.h"
+#include "core/CaseStream.h"
+#include "core/ExclusionPass.h"
+#include "settings/ExclusionListStore.h"
+#include "settings/FormStorage.h"
+#include "settings/SettingsFile.h"
+
+extern char** environ;
+
+namespace vellumor {
+namespace {
+
+namespace fs = std::filesystem;
+using Items = std::vector<std::u16string>;
+
+std::string ReadFile(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+void WriteFile(const fs::path& file, std::string_view bytes) {
+  std::ofstream(file, std::ios::binary)
+      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+struct Outcome {
+  int exitCode = -1;  // -1 when ended by a signal
+  int signal = 0;
+  std::string out, err;
+};
+
+// A copy of the program in a temporary folder, and runs of it.
+class Program {
+ public:
+  Program() {
+    char name[] = "/tmp/vellumor-filter-XXXXXX";
+    folder_ = ::mkdtemp(name);
+    fs::copy_file(VELLUMOR_PROGRAM, Path());
+  }
+  ~Program() { fs::remove_all(folder_); }
+  fs::path Folder() const { return folder_; }
+  fs::path Path() const { return folder_ / "Vellumor"; }
+  fs::path Settings() const { return folder_ / "Vellumor.xml"; }
+  fs::path File(const std::string& name) const { return folder_ / name; }
+
+  void StoreExclusions(const Items& items) const {
+    SettingsFile file(folder_);
+    file.Reload();
+    FormStorage storage(file.Document());
+    SaveExclusionItems(storage, items);
+    ASSERT_FALSE(file.Flush());
+  }
+
+  // stdoutFd: where standard output goes; -1 for a file that is read back.
+  Outcome Run(const std::vector<std::string>& args, std::string_view input = {},
+              int stdoutFd = -1) const {
+    const fs::path in = folder_ / ".in", out = folder_ / ".out", err = folder_ / ".err";
+    WriteFile(in, input);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
+    if (stdoutFd >= 0) {
+      posix_spawn_file_actions_adddup2(&actions, stdoutFd, 1);
+    } else {
+      posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                       0600);
+    }
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::vector<std::string> argv{Path().string()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> argp;
+    argp.reserve(argv.size() + 1);
+    for (std::string& a : argv) argp.push_back(a.data());
+    argp.push_back(nullptr);
+    // No display: the filter must not need one.
+    std::vector<std::string> env{"PATH=/usr/bin:/bin", "HOME=" + folder_.string(),
+                                 "XDG_CONFIG_HOME=" + (folder_ / "config").string()};
+    std::vector<char*> envp;
+    envp.reserve(env.size() + 1);
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    pid_t pid = 0;
+    Outcome outcome;
+    EXPECT_EQ(posix_spawn(&pid, argp[0], &actions, nullptr, argp.data(), envp.data()), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (WIFEXITED(status)) outcome.exitCode = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) outcome.signal = WTERMSIG(status);
+    if (stdoutFd < 0) outcome.out = ReadFile(out);
+    outcome.err = ReadFile(err);
+    return outcome;
+  }
+
+ private:
+  fs::path folder_;
+};
+
+// The whole text converted at once, as the window converts it.
+std::string Converted(int mode, const Items& items, std::string_view bytes) {
+  std::string bom;
+  if (bytes.starts_with("\xEF\xBB\xBF")) {
+    bom = bytes.substr(0, 3);
+    bytes.remove_prefix(3);
+  }
+  std::u16string text(bytes.size() + 1, u'\0');
+  size_t used = 0;
+  text.resize(DecodeUtf8Escaped(bytes.data(), bytes.size(), true, text.data(), &used, nullptr));
+  ApplyCaseMode(mode, text);
+  if (!items.empty()) {
+    text += u"\r\n";
+    ApplyExclusions(text, items);
+    text.resize(text.size() - 2);
+  }
+  std::string out(3 * text.size() + 4, '\0');
+  out.resize(EncodeUtf8Escaped(text.data(), text.size(), true, out.data(), &used));
+  return bom + out;
+}
+
+const char* const kModeOptions[] = {"--sentence", "--lower", "--upper", "--title", "--toggle"};
+
+// A text of every kind, long enough to take several reads.
+std::string MixedText(size_t size) {
+  const char* words[] = {"apple ",       "pie. ",
+                         "new york ",    "\xD0\xB6\xD0\xB8\xD0\xB2 ",
+                         "\r\n",         "\xF0\x9F\x98\x80",
+                         "iphone!",      "  ",
+                         "\xE4\xB8\xAD", "\xCE\xB1\xCE\xB2 ",
+                         "\n",           "\r",
+                         "caf\xC3\xA9 "};
+  std::string text = "\xEF\xBB\xBF";
+  for (size_t k = 0; text.size() < size; ++k) text += words[(k * 7 + k / 13) % std::size(words)];
+  return text;
+}
+
+TEST(Filter, EachModeConvertsStandardInputAsTheWindowDoes) {
+  Program program;
+  program.StoreExclusions({u"apple", u"new york", u"pie"});
+  const std::string text = MixedText(3 << 20);
+  const Items items = {u"apple", u"new york", u"pie"};
+  for (int mode = kSentenceCase; mode <= kToggleCase; ++mode) {
+    const Outcome run = program.Run({kModeOptions[mode]}, text);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_TRUE(run.out == Converted(mode, items, text)) << kModeOptions[mode];
+  }
+}
+
+TEST(Filter, ListsFromTheSettingsFromAFileOrNone) {
+  Program program;
+  program.StoreExclusions({u"pie", u"apple"});
+  const std::string settings = ReadFile(program.Settings());
+  WriteFile(program.File("list.txt"), "\xEF\xBB\xBFiphone\r\n\r\nnew york\n");
+  const std::string text = "apple pie in new york with my iphone\nlast word pie";
+  struct Case {
+    std::vector<std::string> args;
+    Items items;
+  };
+  const std::vector<Case> cases = {
+      {{"--upper"}, {u"pie", u"apple"}},
+      {{"--upper", "--exclusions", program.File("list.txt").string()}, {u"iphone", u"new york"}},
+      {{"--upper", "--exclusions=" + program.File("list.txt").string()}, {u"iphone", u"new york"}},
+      {{"--upper", "--no-exclusions"}, {}},
+  };
+  for (const Case& c : cases) {
+    const Outcome run = program.Run(c.args, text);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, Converted(kUpperCase, c.items, text)) << c.args.back();
+  }
+  EXPECT_EQ(program.Run({"--upper"}, "apple pie").out, "apple pie");  // the last word too
+  EXPECT_EQ(ReadFile(program.Settings()), settings);
+}
+
+TEST(Filter, ADamagedSettingsFileIsReportedAndLeftAlone) {
+  Program program;
+  WriteFile(program.Settings(), "<Configuration><Form1><Exclusion");
+  const Outcome run = program.Run({"--title"}, "hello world");
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.out, "Hello World");
+  EXPECT_NE(run.err.find(program.Settings().string()), std::string::npos) << run.err;
+  EXPECT_EQ(ReadFile(program.Settings()), "<Configuration><Form1><Exclusion");
+  EXPECT_FALSE(fs::exists(program.Folder() / "Vellumor.xml.damaged"));
+}
+
+TEST(Filter, FilesInTurnEachATextOfItsOwn) {
+  Program program;
+  WriteFile(program.File("a.txt"), "one. two");
+  WriteFile(program.File("--title"), "three four");
+  const Outcome run = program.Run(
+      {"--sentence", program.File("a.txt").string(), "-", "--", program.File("--title").string()},
+      "from input");
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out, "One. TwoFrom inputThree four");
+}
+
+// Qt's own options keep their one dash and cannot take ours or their values.
+TEST(Filter, OurOptionsAreReadBeforeQtSeesThem) {
+  Program program;
+  WriteFile(program.File("f"), "mixed Case");
+  const Outcome run = program.Run({"--title", program.File("f").string(), "-display", ":99"});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out, "Mixed Case");
+}
+
+TEST(Filter, BytesThatAreNotUtf8PassThroughWithOneWarning) {
+  Program program;
+  const std::string text = "caf\xC3\xA9 \xFF\xFEno \xC3(utf-8\x80";
+  const Outcome run = program.Run({"--upper"}, text);
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.out, "CAF\xC3\x89 \xFF\xFENO \xC3(UTF-8\x80");
+  EXPECT_NE(run.err.find("byte 6"), std::string::npos) << run.err;
+  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+}
+
+TEST(Filter, EmptyInputGivesEmptyOutput) {
+  Program program;
+  const Outcome run = program.Run({"--toggle"}, "");
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "");
+}
+
+TEST(Filter, AFileThatCannotBeReadEndsTheRun) {
+  Program program;
+  const Outcome run = program.Run({"--lower", program.File("missing.txt").string()});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_NE(run.err.find("missing.txt: No such file or directory"), std::string::npos) << run.err;
+  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+  const Outcome list = program.Run({"--lower", "--exclusions", program.File("none").string()});
+  EXPECT_EQ(list.exitCode, 1);
+  EXPECT_NE(list.err.find("none: No such file or directory"), std::string::npos) << list.err;
+}
+
+TEST(Filter, AFullDiskEndsTheRunWithTheReason) {
+  Program program;
+  const int full = ::open("/dev/full", O_WRONLY);
+  ASSERT_GE(full, 0);
+  const Outcome run = program.Run({"--upper"}, MixedText(100000), full);
+  ::close(full);
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_NE(run.err.find("standard output: No space left on device"), std::string::npos) << run.err;
+}
+
+TEST(Filter, AClosedPipeEndsItQuietlyBySigpipe) {
+  Program program;
+  int pipeFds[2];
+  ASSERT_EQ(::pipe(pipeFds), 0);
+  ::close(pipeFds[0]);
+  // Even a parent that ignores the signal gets the quiet end.
+  struct sigaction ignore {
+  }, before{};
+  ignore.sa_handler = SIG_IGN;
+  ::sigaction(SIGPIPE, &ignore, &before);
+  const Outcome run = program.Run({"--upper"}, MixedText(3 << 20), pipeFds[1]);
+  ::sigaction(SIGPIPE, &before, nullptr);
+  ::close(pipeFds[1]);
+  EXPECT_EQ(run.signal, SIGPIPE);
+  EXPECT_EQ(run.err, "");
+}
+
+TEST(CommandLine, RefusedWithTheReasonNothingElse) {
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+      {{"--frobnicate"}, "unknown option '--frobnicate'"},
+      {{"-frob"}, "unknown option '-frob'"},
+      {{"--upper", "--lower"}, "'--upper' and '--lower'"},
+      {{"--upper=yes"}, "'--upper' takes no value"},
+      {{"--convert", "shout"}, "unknown mode 'shout'"},
+      {{"--convert"}, "'--convert' needs a value"},
+      {{"--upper", "--exclusions"}, "'--exclusions' needs a value"},
+      {{"--no-exclusions"}, "'--no-exclusions' goes with a case option"},
+      {{"--show", "--hidden"}, "'--show' and '--hidden'"},
+      {{"--convert", "upper", "--show"}, "'--convert' and '--show'"},
+      {{"notes.txt"}, "unexpected argument 'notes.txt'"},
+  };
+  Program program;
+  program.StoreExclusions({u"apple"});
+  const std::string settings = ReadFile(program.Settings());
+  const auto modified = fs::last_write_time(program.Settings());
+  for (const auto& [args, reason] : cases) {
+    const Outcome run = program.Run(args, "text");
+    EXPECT_EQ(run.exitCode, 2) << args.front();
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find(reason), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("--help"), std::string::npos) << run.err;
+  }
+  EXPECT_EQ(ReadFile(program.Settings()), settings);
+  EXPECT_EQ(fs::last_write_time(program.Settings()), modified);
+}
+
+TEST(CommandLine, HelpNamesEveryOptionWithExamples) {
+  Program program;
+  const Outcome run = program.Run({"--help"});
+  EXPECT_EQ(run.exitCode, 0);
+  for (const char* option :
+       {"--sentence", "--lower", "--upper", "--title", "--toggle", "--no-exclusions",
+        "--exclusions", "--convert", "--show", "--hidden", "--help", "--version", "Examples:"}) {
+    EXPECT_NE(run.out.find(option), std::string::npos) << option;
+  }
+}
+
+}  // namespace
+}  // namespace vellumor
