@@ -11,12 +11,16 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "bench/BenchSupport.h"
 #include "bench/Corpus.h"
 #include "bench/GoalLine.h"
+#include "bench/Paired.h"
 #include "core/CaseModes.h"
 #include "core/ExclusionPass.h"
 #include "core/TextStats.h"
@@ -54,15 +58,19 @@ const std::u16string& WorldText() {
 
 size_t Bytes() { return Text().size() * sizeof(char16_t); }
 
-void Memcpy(benchmark::State& state) {
-  const std::u16string& src = Text();
-  std::u16string dst(src.size(), u'\0');
-  for (auto _ : state) {
-    std::memcpy(dst.data(), src.data(), Bytes());
-    benchmark::DoNotOptimize(dst.data());
+// One run of a benchmark's work, as the benchmark library and the paired
+// goals both time it; false when it failed. The work's buffers live in the
+// closure, set up once.
+using Operation = std::function<bool()>;
+
+Operation MemcpyOp() {
+  auto dst = std::make_shared<std::u16string>(Text().size(), u'\0');
+  return [dst] {
+    std::memcpy(dst->data(), Text().data(), Bytes());
+    benchmark::DoNotOptimize(dst->data());
     benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Bytes()));
+    return true;
+  };
 }
 
 // ICU's whole-text mappings (u_strToUpper, u_strToLower): full, context-
@@ -71,102 +79,76 @@ using IcuWholeTextMapping = int32_t (*)(UChar*, int32_t, const UChar*, int32_t, 
                                         UErrorCode*);
 
 template <IcuWholeTextMapping Map>
-void IcuWholeText(benchmark::State& state) {
-  const std::u16string& src = Text();
-  std::vector<UChar> dst(src.size() * 3 + 16);
-  for (auto _ : state) {
+Operation IcuWholeTextOp() {
+  auto dst = std::make_shared<std::vector<UChar>>(Text().size() * 3 + 16);
+  return [dst] {
+    const std::u16string& src = Text();
     UErrorCode error = U_ZERO_ERROR;
-    const int32_t len = Map(dst.data(), static_cast<int32_t>(dst.size()),
+    const int32_t len = Map(dst->data(), static_cast<int32_t>(dst->size()),
                             reinterpret_cast<const UChar*>(src.data()),
                             static_cast<int32_t>(src.size()), "", &error);
-    if (U_FAILURE(error)) {
-      state.SkipWithError(u_errorName(error));
-      break;
-    }
     benchmark::DoNotOptimize(len);
     benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Bytes()));
+    return U_SUCCESS(error);
+  };
 }
 
 // The work upper case does, done with ICU's simple mapping one code unit at
 // a time: the yardstick that does the same job.
-void IcuPerUnit(benchmark::State& state) {
-  const std::u16string& src = Text();
-  std::u16string dst(src.size(), u'\0');
-  for (auto _ : state) {
+Operation IcuPerUnitOp() {
+  auto dst = std::make_shared<std::u16string>(Text().size(), u'\0');
+  return [dst] {
+    const std::u16string& src = Text();
     for (size_t i = 0; i < src.size(); ++i) {
       const char16_t c = src[i];
       const UChar32 m = (c >= 0xD800 && c <= 0xDFFF) ? c : u_toupper(c);
-      dst[i] = m <= 0xFFFF ? static_cast<char16_t>(m) : c;
+      (*dst)[i] = m <= 0xFFFF ? static_cast<char16_t>(m) : c;
     }
-    benchmark::DoNotOptimize(dst.data());
+    benchmark::DoNotOptimize(dst->data());
     benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Bytes()));
+    return true;
+  };
 }
 
 #if VELLUMOR_BENCH_QT
-void QStringToUpper(benchmark::State& state) {
-  const QString src = QString::fromUtf16(Text().data(), static_cast<qsizetype>(Text().size()));
-  for (auto _ : state) {
-    QString up = src.toUpper();
+Operation QStringToUpperOp() {
+  auto src = std::make_shared<QString>(
+      QString::fromUtf16(Text().data(), static_cast<qsizetype>(Text().size())));
+  return [src] {
+    QString up = src->toUpper();
     benchmark::DoNotOptimize(up.constData());
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Bytes()));
+    return true;
+  };
 }
 #endif
 
 // Reading the source and writing the result, as the click converts the
 // editor's text into WorkText, and as Memcpy and u_strToUpper do.
-void ModeOn(benchmark::State& state, const std::u16string& src, int mode) {
-  std::u16string dst(src.size(), u'\0');
-  for (auto _ : state) {
-    ConvertCase(mode, src, dst.data());
-    benchmark::DoNotOptimize(dst.data());
+Operation ModeOp(const std::u16string& src, int mode) {
+  auto dst = std::make_shared<std::u16string>(src.size(), u'\0');
+  return [dst, &src, mode] {
+    ConvertCase(mode, src, dst->data());
+    benchmark::DoNotOptimize(dst->data());
     benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * src.size() * sizeof(char16_t)));
+    return true;
+  };
 }
-
-void Mode(benchmark::State& state, int mode) { ModeOn(state, Text(), mode); }
-void ModeWorld(benchmark::State& state, int mode) { ModeOn(state, WorldText(), mode); }
 
 // The pass in place, as the click runs it on the text read from the editor
 // with the list of the click before, whose tables the pass has kept. On this
 // corpus its result upper-cases back to the text it started from, so every
 // later pass finds the same words and writes the same units, and the text
 // need not be restored between iterations (which would time a copy).
-void ExclusionWith(benchmark::State& state, const std::vector<std::u16string>& list) {
-  std::u16string text = Converted();
-  ApplyExclusions(text, list);
-  for (auto _ : state) {
-    ApplyExclusions(text, list);
-    benchmark::DoNotOptimize(text.data());
+Operation ExclusionOp(std::vector<std::u16string> items) {
+  auto text = std::make_shared<std::u16string>(Converted());
+  auto list = std::make_shared<const std::vector<std::u16string>>(std::move(items));
+  ApplyExclusions(*text, *list);
+  return [text, list] {
+    ApplyExclusions(*text, *list);
+    benchmark::DoNotOptimize(text->data());
     benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Bytes()));
-}
-
-void Exclusion(benchmark::State& state) {
-  ExclusionWith(state, MakeExclusionList(static_cast<size_t>(state.range(0))));
-}
-
-// A list of 10 000 whose hits are those of the 1 000-item list: that list,
-// then 9 000 more items the text does not hold. Beside Exclusion/1000 it
-// shows what the length of a list costs, apart from how much of the text it
-// matches. Not a goal line.
-void ExclusionMostlyAbsent(benchmark::State& state) {
-  std::vector<std::u16string> list = MakeExclusionList(static_cast<size_t>(state.range(0)));
-  for (size_t i = 1000; i < list.size(); ++i) {
-    // The list generator's own mark for a word this text never holds,
-    // joined into one word so that no part of a phrase is found either.
-    std::u16string absent = u"zq";
-    for (char16_t c : list[i])
-      if (!IsExclusionDelimiter(c)) absent.push_back(c);
-    list[i] = std::move(absent);
-  }
-  ExclusionWith(state, list);
+    return true;
+  };
 }
 
 // The list's tables alone: what the first click after the list has changed
@@ -174,26 +156,107 @@ void ExclusionMostlyAbsent(benchmark::State& state) {
 // turns, so that every pass builds its tables, on a text of one delimiter,
 // which holds no word to look up. Not an empty text, which the pass could one
 // day answer before it builds anything.
-void ExclusionTables(benchmark::State& state) {
-  const std::vector<std::u16string> list = MakeExclusionList(static_cast<size_t>(state.range(0)));
-  std::vector<std::u16string> other = list;
-  other.back() += u"x";
-  std::u16string stop = u".";
-  bool turn = false;
-  for (auto _ : state) {
-    ApplyExclusions(stop, turn ? other : list);
-    turn = !turn;
+Operation ExclusionTablesOp(size_t count) {
+  auto list = std::make_shared<std::vector<std::u16string>>(MakeExclusionList(count));
+  auto other = std::make_shared<std::vector<std::u16string>>(*list);
+  other->back() += u"x";
+  auto turn = std::make_shared<bool>(false);
+  return [list, other, turn] {
+    std::u16string stop = u".";
+    ApplyExclusions(stop, *turn ? *other : *list);
+    *turn = !*turn;
     benchmark::ClobberMemory();
-  }
+    return true;
+  };
 }
 
-void Status(benchmark::State& state) {
-  const std::u16string& text = Text();
-  for (auto _ : state) {
-    std::u16string status = StatusText(text);
+Operation StatusOp() {
+  return [] {
+    std::u16string status = StatusText(Text());
     benchmark::DoNotOptimize(status.data());
+    return true;
+  };
+}
+
+// A benchmark's name, how its work is made, whether the work keeps state
+// from its last run that another one replaces (see Batched), and how many
+// bytes one run processes (0: not a rate).
+struct Work {
+  std::string name;
+  std::function<Operation()> make;
+  bool warmEach = false;
+  size_t bytes = 0;
+};
+
+std::vector<Work>& Works() {
+  static std::vector<Work> works;
+  return works;
+}
+
+// Each work's operation is made once, when first timed, and kept: the
+// benchmark library's run and the paired goals time the same buffers.
+const Operation& OperationOf(const Work& w) {
+  static std::map<std::string, Operation> made;
+  auto it = made.find(w.name);
+  if (it == made.end()) it = made.emplace(w.name, w.make()).first;
+  return it->second;
+}
+
+const Work* FindWork(const std::string& name) {
+  for (const Work& w : Works())
+    if (w.name == name) return &w;
+  return nullptr;
+}
+
+void RunWork(benchmark::State& state, const Work* w) {
+  const Operation& op = OperationOf(*w);
+  for (auto _ : state) {
+    if (!op()) return state.SkipWithError("the operation failed");
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Bytes()));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * w->bytes));
+}
+
+void AddWorks() {
+  auto add = [](std::string name, std::function<Operation()> make, size_t bytes,
+                bool warmEach = false) {
+    Works().push_back({std::move(name), std::move(make), warmEach, bytes});
+  };
+  const size_t bytes = Bytes();
+  add("Memcpy", MemcpyOp, bytes);
+  add("IcuStrToUpper", IcuWholeTextOp<u_strToUpper>, bytes);
+  add("IcuStrToLower", IcuWholeTextOp<u_strToLower>, bytes);
+  add("IcuPerUnit", IcuPerUnitOp, bytes);
+#if VELLUMOR_BENCH_QT
+  add("QStringToUpper", QStringToUpperOp, bytes);
+#endif
+  const std::pair<const char*, int> modes[] = {{"sentence", kSentenceCase},
+                                               {"lower", kLowerCase},
+                                               {"upper", kUpperCase},
+                                               {"title", kTitleCase},
+                                               {"toggle", kToggleCase}};
+  for (const auto& m : modes) {
+    const int mode = m.second;
+    add(
+        std::string("Mode/") + m.first, [mode] { return ModeOp(Text(), mode); }, bytes);
+    add(
+        std::string("Mode/") + m.first + "/world", [mode] { return ModeOp(WorldText(), mode); },
+        bytes);
+  }
+  // Exclusion/N: the list a user keeps, MakeKeptExclusionList; up to 1 000
+  // items those are the corpus's words and phrases, beyond that mostly
+  // items this text seldom holds. ExclusionDense/10000: 10 000 items of the
+  // corpus's words and their pairs, which the text is full of.
+  for (size_t n : {1, 100, 1000, 10000}) {
+    add(
+        "Exclusion/" + std::to_string(n), [n] { return ExclusionOp(MakeKeptExclusionList(n)); },
+        bytes, true);
+  }
+  add(
+      "ExclusionDense/10000", [] { return ExclusionOp(MakeExclusionList(10000)); }, bytes, true);
+  for (size_t n : {1000, 10000})
+    add(
+        "ExclusionTables/" + std::to_string(n), [n] { return ExclusionTablesOp(n); }, 0);
+  add("Status", StatusOp, bytes);
 }
 
 struct Goal {
@@ -203,7 +266,7 @@ struct Goal {
   double limit;
 };
 
-void PrintGoals(const GoalReporter& r) {
+std::vector<Goal> Goals() {
   std::vector<Goal> goals;
   for (const char* m : {"lower", "upper", "toggle"}) {
     goals.push_back({std::string("Mode/") + m, "Memcpy", true, 3});
@@ -220,61 +283,46 @@ void PrintGoals(const GoalReporter& r) {
   goals.push_back({"IcuStrToLower", "Mode/lower", false, 5});
   goals.push_back({"IcuPerUnit", "Mode/upper", false, 10});
   goals.push_back({"Exclusion/1000", "Exclusion/1", true, 3});
-  goals.push_back({"Exclusion/10000", "Exclusion/1", true, 3});
+  goals.push_back({"Exclusion/10000", "Exclusion/1000", true, 1.3});
+  goals.push_back({"ExclusionDense/10000", "Memcpy", true, 60});
   goals.push_back({"Status", "Memcpy", true, 5});
+  return goals;
+}
 
-  std::printf("\nGoals (fastest of the repetitions, ratios within this run):\n");
-  for (const Goal& g : goals) {
+// The core's operations take milliseconds: more pairs cost little.
+constexpr int kCorePairs = 21;
+
+// The goals whose two sides the command line's filter selects, each timed
+// in pairs of its own.
+void PrintGoals() {
+  PrintPairedHeading();
+  for (const Goal& g : Goals()) {
+    if (!Selected(g.numerator) || !Selected(g.denominator)) continue;
+    const Work* a = FindWork(g.numerator);
+    const Work* b = FindWork(g.denominator);
     const std::string what = g.numerator + " / " + g.denominator;
-    const double a = r.Time(g.numerator);
-    const double b = r.Time(g.denominator);
-    if (a <= 0 || b <= 0) {
-      std::printf("      -  %-32s not measured\n", what.c_str());
-      continue;
+    Paired p;
+    if (a && b) {
+      const Batched sa(OperationOf(*a), a->warmEach);
+      const Batched sb(OperationOf(*b), b->warmEach);
+      p = TimePaired(sa, sb, kCorePairs);
     }
-    PrintGoalLine(a / b, what, g.atMost, g.limit);
+    PrintPairedGoal(p, what, g.atMost, g.limit);
   }
-  std::fflush(stdout);
 }
 
 void Register() {
-  auto ms = [](benchmark::internal::Benchmark* b) { b->Unit(benchmark::kMillisecond); };
-  ms(benchmark::RegisterBenchmark("Memcpy", Memcpy));
-  ms(benchmark::RegisterBenchmark("IcuStrToUpper", IcuWholeText<u_strToUpper>));
-  ms(benchmark::RegisterBenchmark("IcuStrToLower", IcuWholeText<u_strToLower>));
-  ms(benchmark::RegisterBenchmark("IcuPerUnit", IcuPerUnit));
-#if VELLUMOR_BENCH_QT
-  ms(benchmark::RegisterBenchmark("QStringToUpper", QStringToUpper));
-#endif
-  struct ModeNames {
-    const char* name;
-    const char* world;
-    int mode;
-  };
-  const ModeNames modes[] = {{"Mode/sentence", "Mode/sentence/world", kSentenceCase},
-                             {"Mode/lower", "Mode/lower/world", kLowerCase},
-                             {"Mode/upper", "Mode/upper/world", kUpperCase},
-                             {"Mode/title", "Mode/title/world", kTitleCase},
-                             {"Mode/toggle", "Mode/toggle/world", kToggleCase}};
-  for (const auto& m : modes) ms(benchmark::RegisterBenchmark(m.name, Mode, m.mode));
-  for (const auto& m : modes) ms(benchmark::RegisterBenchmark(m.world, ModeWorld, m.mode));
-  ms(benchmark::RegisterBenchmark("Exclusion", Exclusion)->Arg(1)->Arg(100)->Arg(1000)->Arg(10000));
-  ms(benchmark::RegisterBenchmark("ExclusionTables", ExclusionTables)->Arg(1000)->Arg(10000));
-  ms(benchmark::RegisterBenchmark("ExclusionMostlyAbsent", ExclusionMostlyAbsent)->Arg(10000));
-  ms(benchmark::RegisterBenchmark("Status", Status));
+  for (const Work& w : Works())
+    benchmark::RegisterBenchmark(w.name.c_str(), RunWork, &w)->Unit(benchmark::kMillisecond);
 }
 
 }  // namespace
 }  // namespace vellumor::bench
 
 int main(int argc, char** argv) {
-  // Five repetitions unless told otherwise: the goals use the fastest. They
-  // take turns with the other benchmarks' in a random order, so that a spell
-  // of load from outside falls on one repetition of several benchmarks, not
-  // on every repetition of one: a goal's two sides are then timed at the same
-  // times of the run, as far as the run can make them.
-  std::vector<std::string> defaults = {"--benchmark_repetitions=5",
-                                       "--benchmark_enable_random_interleaving=true"};
+  // The table is for information, one run of each; the goals time their
+  // sides again, in pairs (PrintGoals).
+  std::vector<std::string> defaults;
   vellumor::bench::BenchmarkArguments args;
   if (!vellumor::bench::InitializeBenchmarks(argc, argv, defaults, args)) return 1;
 
@@ -287,10 +335,10 @@ int main(int argc, char** argv) {
               units * sizeof(char16_t), ms);
   std::fflush(stdout);
 
+  vellumor::bench::AddWorks();
   vellumor::bench::Register();
-  vellumor::bench::GoalReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  vellumor::bench::PrintGoals(reporter);
+  benchmark::RunSpecifiedBenchmarks();
+  vellumor::bench::PrintGoals();
   benchmark::Shutdown();
   return 0;
 }

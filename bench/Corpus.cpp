@@ -215,8 +215,9 @@ std::vector<std::u16string_view> Split(std::u16string_view s) {
   return r;
 }
 
-// Made-up words, so the vocabulary is as wide as a long document's.
-std::vector<std::u16string> MadeUpWords(size_t count) {
+// Made-up words, so the vocabulary is as wide as a long document's. Another
+// seed gives words of the same sounds that the text mostly does not hold.
+std::vector<std::u16string> MadeUpWords(size_t count, uint64_t seed = 7) {
   constexpr std::u16string_view onsets[] = {u"b",  u"c",  u"d",  u"f",  u"g",  u"h",  u"j",  u"k",
                                             u"l",  u"m",  u"n",  u"p",  u"r",  u"s",  u"t",  u"v",
                                             u"w",  u"z",  u"br", u"ch", u"cl", u"dr", u"fl", u"gr",
@@ -225,7 +226,7 @@ std::vector<std::u16string> MadeUpWords(size_t count) {
                                             u"ai", u"ea", u"ou", u"io"};
   constexpr std::u16string_view codas[] = {u"",  u"n", u"r",  u"s",  u"t",
                                            u"l", u"m", u"nd", u"st", u"ck"};
-  Rng rng(7);
+  Rng rng(seed);
   std::vector<std::u16string> words;
   words.reserve(count);
   while (words.size() < count) {
@@ -525,6 +526,72 @@ std::vector<std::u16string> MakeExclusionList(size_t count) {
         rank += 1 + rng.Below(4);
         break;
     }
+  }
+  return list;
+}
+
+}  // namespace vellumor::bench
+
+namespace vellumor::bench {
+
+namespace {
+
+std::u16string Capitalised(std::u16string w) {
+  if (!w.empty()) w[0] = AsciiUpper(w[0]);
+  return w;
+}
+
+// One item of the part of a long list that the text seldom meets: a name, a
+// person's full name, a phrase that shares one word with the text, a word
+// from the vocabulary's rare end, or a brand-like word. Made-up words none
+// of the text's, and the text's own from its less common half: the list of
+// a user who excludes what a text like this one does not say often.
+std::u16string SeldomItem(Rng& rng, const std::vector<std::u16string>& fresh, size_t& rare) {
+  const Vocabulary& v = English();
+  auto word = [&] { return fresh[rng.Below(fresh.size())]; };
+  switch (rng.Below(10)) {
+    case 0:
+    case 1:
+      return Capitalised(word());
+    case 2:
+      return Capitalised(word()) + u' ' + Capitalised(word());
+    case 3:
+      // A word of the text's less common half, then one it does not hold.
+      return v.words[v.words.size() - 2000 + rng.Below(1000)] + u' ' + word();
+    case 4:
+      return word() + u' ' + v.words[300 + rng.Below(1000)];
+    case 5:
+      // The last thousand ranks come up a few dozen times in 10 M units.
+      if (rare < v.words.size()) return v.words[rare++];
+      return word();
+    case 7:
+      return u"Mc" + Capitalised(word());
+    default:
+      return word();
+  }
+}
+
+}  // namespace
+
+std::vector<std::u16string> MakeKeptExclusionList(size_t count) {
+  std::vector<std::u16string> list = MakeExclusionList(std::min<size_t>(count, 1000));
+  std::set<std::u16string> seen;
+  auto folded = [](std::u16string item) {
+    for (char16_t& c : item) c = AsciiUpper(c);
+    return item;
+  };
+  for (const std::u16string& item : list) seen.insert(folded(item));
+  // Words of the same sounds as the text's but none of its words: a short
+  // one would otherwise often be one the text is full of.
+  std::set<std::u16string> vocabulary(English().words.begin(), English().words.end());
+  std::vector<std::u16string> fresh;
+  for (std::u16string& w : MadeUpWords(20000, 4711))
+    if (!vocabulary.count(w)) fresh.push_back(std::move(w));
+  Rng rng(8086);
+  size_t rare = English().words.size() - 1000;
+  while (list.size() < count) {
+    std::u16string item = SeldomItem(rng, fresh, rare);
+    if (seen.insert(folded(item)).second) list.push_back(std::move(item));
   }
   return list;
 }

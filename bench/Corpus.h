@@ -27,4 +27,10 @@ std::u16string MakeWorldCorpus(size_t units = 10'000'000);
 // up, items are pairs of them.
 std::vector<std::u16string> MakeExclusionList(size_t count);
 
+// The list a user keeps over the years: MakeExclusionList(1000) first, then
+// items that this text seldom or never holds: names, full names, phrases
+// that share one word with the text, the vocabulary's rarest words,
+// brand-like words. Its hits are nearly those of the first 1 000.
+std::vector<std::u16string> MakeKeptExclusionList(size_t count);
+
 }  // namespace vellumor::bench

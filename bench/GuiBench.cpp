@@ -39,13 +39,13 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
-#include <regex>
 #include <string>
 #include <vector>
 
 #include "bench/BenchSupport.h"
 #include "bench/Corpus.h"
 #include "bench/GoalLine.h"
+#include "bench/Paired.h"
 #include "bench/ProgramRun.h"
 #include "core/CaseModes.h"
 #include "core/ExclusionPass.h"
@@ -278,52 +278,58 @@ bool TimedSetPlainText(const QString& text, double& ms) {
   return painted;
 }
 
-void EditorSetPlainText(benchmark::State& state, const std::u16string& source) {
-  if (!W->Prepare(source)) return state.SkipWithError("the editor did not take the text");
-  const QString text = QString::fromStdU16String(source);
-  for (auto _ : state) {
-    double ms = 0;
-    if (!TimedSetPlainText(text, ms)) return state.SkipWithError("the editor did not paint");
-    state.SetIterationTime(ms / 1000);
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * source.size() * 2));
+// The samples of the paired goals, in seconds; negative when the operation
+// did not do what it does. Each starts from the state before a click: the
+// editor holds `source` and has painted it.
+
+// One setPlainText of the text the editor holds.
+double SetPlainTextSample(const std::u16string& source, const QString& text) {
+  if (!W->Prepare(source)) return -1;
+  double ms = 0;
+  return TimedSetPlainText(text, ms) ? ms / 1000 : -1;
 }
 
-void ClickUpper(benchmark::State& state, const std::u16string& source) {
-  for (auto _ : state) {
-    state.PauseTiming();
-    const bool ready = W->Prepare(source);
-    state.ResumeTiming();
-    if (!ready) return state.SkipWithError("the editor did not take the text");
-    double ms = 0;
-    if (!TimedClick(ms, source))
-      return state.SkipWithError("the click did not convert, notify twice and paint");
-    state.SetIterationTime(ms / 1000);
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * source.size() * 2));
+double ClickSample(const std::u16string& source) {
+  if (!W->Prepare(source)) return -1;
+  double ms = 0;
+  return TimedClick(ms, source) ? ms / 1000 : -1;
 }
 
 // Undoing one "UPPER CASE" click, until the editor has painted the text it
 // held before: the history's whole text goes back through the replace path.
-void UndoUpper(benchmark::State& state) {
-  for (auto _ : state) {
-    state.PauseTiming();
-    bool ready = W->Prepare(Text());
-    double clickMs = 0;
-    ready = ready && TimedClick(clickMs);
-    state.ResumeTiming();
-    if (!ready) return state.SkipWithError("the click before the undo did not convert");
-    const int changesBefore = W->changes;
-    const int paintsBefore = W->Paints();
-    const auto t0 = Clock::now();
-    W->editor->Undo();
-    const bool painted = W->WaitForPaint(paintsBefore);
-    const double ms = Ms(Clock::now() - t0);
-    if (!painted || W->changes - changesBefore != 1 || W->editor->textView() != Text())
-      return state.SkipWithError("the undo did not bring the text back, notify once and paint");
-    state.SetIterationTime(ms / 1000);
+double UndoSample() {
+  double clickMs = 0;
+  if (!W->Prepare(Text()) || !TimedClick(clickMs)) return -1;
+  const int changesBefore = W->changes;
+  const int paintsBefore = W->Paints();
+  const auto t0 = Clock::now();
+  W->editor->Undo();
+  const bool painted = W->WaitForPaint(paintsBefore);
+  const double ms = Ms(Clock::now() - t0);
+  if (!painted || W->changes - changesBefore != 1 || W->editor->textView() != Text()) return -1;
+  return ms / 1000;
+}
+
+// The click and its undo against setPlainText of the same text, each pair
+// on the corpus or on its short lines, when the filter selects the line.
+struct EditorGoals {
+  Paired click, undo, clickLines;
+};
+
+EditorGoals TimeEditorGoals() {
+  EditorGoals g;
+  const QString text = QString::fromStdU16String(Text());
+  const Sample set = [&] { return SetPlainTextSample(Text(), text); };
+  // A click and a set take a fraction of a second each: more pairs, as the
+  // window's work is the X server's too and varies more.
+  if (Selected("Click/upper")) g.click = TimePaired([] { return ClickSample(Text()); }, set, 21);
+  if (Selected("Undo/upper")) g.undo = TimePaired(UndoSample, set, 21);
+  if (Selected("Click/upper/lines")) {
+    const QString lines = QString::fromStdU16String(Lines());
+    g.clickLines = TimePaired([] { return ClickSample(Lines()); },
+                              [&] { return SetPlainTextSample(Lines(), lines); });
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Text().size() * 2));
+  return g;
 }
 
 // ---- Where the click's time goes -----------------------------------------
@@ -494,47 +500,6 @@ PickUp TimedPickUp(qsizetype bytes) {
 
 // ---- Reporting -----------------------------------------------------------
 
-// The parts of the run that are not Google Benchmark's own go by the same
-// --benchmark_filter, so that a profile can be taken of one of them.
-bool Selected(const std::string& name) {
-  const std::string filter = benchmark::GetBenchmarkFilter();
-  if (filter.empty() || filter == "all" || filter == ".") return true;
-  try {
-    return std::regex_search(name, std::regex(filter));
-  } catch (const std::regex_error&) {
-    return false;
-  }
-}
-
-void Register() {
-  benchmark::RegisterBenchmark("Editor/setPlainText", EditorSetPlainText, Text())
-      ->Unit(benchmark::kMillisecond)
-      ->UseManualTime()
-      ->Iterations(1)
-      ->Repetitions(15);
-  benchmark::RegisterBenchmark("Click/upper", ClickUpper, Text())
-      ->Unit(benchmark::kMillisecond)
-      ->UseManualTime()
-      ->Iterations(1)
-      ->Repetitions(15);
-  benchmark::RegisterBenchmark("Undo/upper", UndoUpper)
-      ->Unit(benchmark::kMillisecond)
-      ->UseManualTime()
-      ->Iterations(1)
-      ->Repetitions(7);
-  // Seconds each: fewer repetitions.
-  benchmark::RegisterBenchmark("Editor/setPlainText/lines", EditorSetPlainText, Lines())
-      ->Unit(benchmark::kMillisecond)
-      ->UseManualTime()
-      ->Iterations(1)
-      ->Repetitions(3);
-  benchmark::RegisterBenchmark("Click/upper/lines", ClickUpper, Lines())
-      ->Unit(benchmark::kMillisecond)
-      ->UseManualTime()
-      ->Iterations(1)
-      ->Repetitions(3);
-}
-
 // ---- The editor's part of a 100 MB pick-up -------------------------------
 
 // The longest time the event loop stood still, from the pick-up's add (the
@@ -599,19 +564,19 @@ struct ProgramCopy {
   }
 };
 
-// Fastest of `runs` starts of each program, taking turns.
-bool StartUps(int runs, double& programMs, double& bareMs) {
+// The program's start against the bare window's, in pairs, on the clock on
+// the wall: the start is other processes' work too (the X server's, the
+// window manager's).
+Paired StartUps() {
   ProgramCopy copy;
-  if (copy.path.isEmpty()) return false;
-  programMs = bareMs = -1;
-  for (int i = 0; i < runs; ++i) {
-    const double p = MsToWindowMapped(copy.path);
-    const double b = MsToWindowMapped(QStringLiteral(VELLUMOR_BARE_EDITOR));
-    if (p < 0 || b < 0) return false;
-    programMs = programMs < 0 ? p : std::min(programMs, p);
-    bareMs = bareMs < 0 ? b : std::min(bareMs, b);
-  }
-  return true;
+  if (copy.path.isEmpty()) return {};
+  const auto start = [](const QString& program) {
+    const double ms = MsToWindowMapped(program);
+    return ms < 0 ? -1 : ms / 1000;
+  };
+  // A start takes a tenth of a second or so: more pairs cost little.
+  return TimePaired([&] { return start(copy.path); },
+                    [&] { return start(QStringLiteral(VELLUMOR_BARE_EDITOR)); }, 21);
 }
 
 // The main window of a started program once it is on the screen, by its
@@ -725,11 +690,11 @@ double IdleWakeUpsPerMinute(int seconds) {
 int main(int argc, char** argv) {
   using namespace vellumor;
   using namespace vellumor::bench;
-  // The two timed operations take turns, so that a change in the machine's
-  // load during the run falls on both sides of the ratio.
-  std::vector<std::string> interleave = {"--benchmark_enable_random_interleaving=true"};
+  // The benchmark library reads the command line (--benchmark_filter); the
+  // goals' sides are timed in pairs of their own.
+  std::vector<std::string> none;
   BenchmarkArguments args;
-  if (!InitializeBenchmarks(argc, argv, interleave, args)) return 1;
+  if (!InitializeBenchmarks(argc, argv, none, args)) return 1;
   QApplication app(args.count, args.args.data());
 
   const auto start = bench::Clock::now();
@@ -758,9 +723,7 @@ int main(int argc, char** argv) {
   std::printf("exclusion list: %zu items; first click %.0f ms\n", list.size(), warm);
   std::fflush(stdout);
 
-  Register();
-  GoalReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  const EditorGoals editor = TimeEditorGoals();
 
   // Where the time goes: the fastest of five runs of each step.
   if (Selected("Click/steps")) {
@@ -832,14 +795,12 @@ int main(int argc, char** argv) {
   // pick up, as the bare window program does.
   QGuiApplication::clipboard()->clear();
   QCoreApplication::processEvents();
-  double programMs = -1;
-  double bareMs = -1;
-  const bool started = Selected("Start-up") && StartUps(7, programMs, bareMs);
-  if (started) {
+  const Paired started = Selected("Start-up") ? StartUps() : Paired{};
+  if (started.ok) {
     std::printf(
-        "\nStart-up: exec to the main window mapped, fastest of 7: Vellumor %.0f ms, bare "
-        "QPlainTextEdit window %.0f ms\n",
-        programMs, bareMs);
+        "\nStart-up: exec to the main window mapped, median of %d starts each, taking turns: "
+        "Vellumor %.0f ms, bare QPlainTextEdit window %.0f ms\n",
+        started.pairs, started.aSeconds * 1e3, started.bSeconds * 1e3);
   }
   const double closeMs = MeasureClose();
   constexpr int kIdleSeconds = 20;
@@ -852,20 +813,10 @@ int main(int argc, char** argv) {
   }
   std::fflush(stdout);
 
-  std::printf("\nGoals (fastest of the repetitions, ratios within this run):\n");
-  const auto ratio = [&](const char* over, const char* under, const char* what, double limit) {
-    const double a = reporter.TimeOfPrefix(std::string(over) + "/iterations:");
-    const double b = reporter.TimeOfPrefix(std::string(under) + "/iterations:");
-    if (a > 0 && b > 0) {
-      PrintGoalLine(a / b, what, true, limit);
-    } else {
-      std::printf("      -  %-32s not measured\n", what);
-    }
-  };
-  ratio("Click/upper", "Editor/setPlainText", "Click/upper / Editor/setPlainText", 1.4);
-  ratio("Undo/upper", "Editor/setPlainText", "Undo/upper / Editor/setPlainText", 2.5);
-  ratio("Click/upper/lines", "Editor/setPlainText/lines",
-        "Click/upper/lines / Editor/setPlainText/lines", 1.4);
+  PrintPairedHeading();
+  PrintPairedGoal(editor.click, "Click/upper / Editor/setPlainText", true, 1.4);
+  PrintPairedGoal(editor.undo, "Undo/upper / Editor/setPlainText", true, 2.5);
+  PrintPairedGoal(editor.clickLines, "Click/upper/lines / Editor/setPlainText/lines", true, 1.4);
   if (clicked && click.peakKb > 0) {
     const double ratio =
         static_cast<double>(click.overKb()) * 1024.0 / static_cast<double>(TextBytes());
@@ -888,11 +839,7 @@ int main(int argc, char** argv) {
   } else {
     std::printf("      -  %-32s not measured\n", "Close to the program ended (ms)");
   }
-  if (started) {
-    PrintGoalLine(programMs / bareMs, "Start-up / bare editor window", true, 1.5);
-  } else {
-    std::printf("      -  %-32s not measured\n", "Start-up / bare editor window");
-  }
+  PrintPairedGoal(started, "Start-up / bare editor window", true, 1.5);
   std::fflush(stdout);
   W = nullptr;
   benchmark::Shutdown();

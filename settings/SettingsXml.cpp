@@ -1,9 +1,15 @@
 #include "settings/SettingsXml.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <string>
-#include <unordered_set>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "settings/CodePage.h"
 
@@ -56,52 +62,88 @@ void AppendCodePoint(std::u16string& out, uint32_t cp) {
   }
 }
 
-void DecodeUtf8(std::string_view bytes, Decoded& d) {
-  d.text.reserve(bytes.size());
+// Widens the ASCII run at the start of `in` (up to `n` bytes) into `out`;
+// returns its length. Eight bytes at a time while none has its high bit.
+size_t WidenAscii(const unsigned char* in, size_t n, char16_t* out) {
   size_t i = 0;
-  while (i < bytes.size()) {
-    const auto b0 = static_cast<unsigned char>(bytes[i]);
-    if (b0 < 0x80) {
-      d.text += static_cast<char16_t>(b0);
-      ++i;
-      continue;
-    }
-    int length = 0;
-    uint32_t cp = 0;
-    uint32_t minimum = 0;
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-      length = 2, cp = b0 & 0x1F, minimum = 0x80;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-      length = 3, cp = b0 & 0x0F, minimum = 0x800;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-      length = 4, cp = b0 & 0x07, minimum = 0x10000;
-    } else {
-      d.ok = false;
-      d.reason = "byte " + HexByte(b0) + " is not valid UTF-8";
-      return;
-    }
-    if (i + length > bytes.size()) {
-      d.ok = false;
-      d.reason = "the file ends inside a UTF-8 sequence";
-      return;
-    }
-    for (int k = 1; k < length; ++k) {
-      const auto b = static_cast<unsigned char>(bytes[i + k]);
-      if ((b & 0xC0) != 0x80) {
-        d.ok = false;
-        d.reason = "byte " + HexByte(b) + " breaks a UTF-8 sequence";
-        return;
-      }
-      cp = (cp << 6) | (b & 0x3F);
-    }
-    if (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-      d.ok = false;
-      d.reason = "invalid UTF-8 sequence starting with byte " + HexByte(b0);
-      return;
-    }
-    AppendCodePoint(d.text, cp);
-    i += length;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, in + i, 8);
+    if (word & 0x8080808080808080ull) break;
+    for (int k = 0; k < 8; ++k) out[i + k] = in[i + k];
   }
+  while (i < n && in[i] < 0x80) {
+    out[i] = in[i];
+    ++i;
+  }
+  return i;
+}
+
+// One sequence of two to four bytes at `in` (b0 >= 0x80) as a code point;
+// its length, or 0 with the reason when it is not valid UTF-8.
+int Utf8Sequence(const unsigned char* in, size_t left, uint32_t& cp, std::string& reason) {
+  const unsigned char b0 = in[0];
+  int length = 0;
+  uint32_t minimum = 0;
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    length = 2, cp = b0 & 0x1F, minimum = 0x80;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    length = 3, cp = b0 & 0x0F, minimum = 0x800;
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    length = 4, cp = b0 & 0x07, minimum = 0x10000;
+  } else {
+    reason = "byte " + HexByte(b0) + " is not valid UTF-8";
+    return 0;
+  }
+  if (static_cast<size_t>(length) > left) {
+    reason = "the file ends inside a UTF-8 sequence";
+    return 0;
+  }
+  for (int k = 1; k < length; ++k) {
+    const unsigned char b = in[k];
+    if ((b & 0xC0) != 0x80) {
+      reason = "byte " + HexByte(b) + " breaks a UTF-8 sequence";
+      return 0;
+    }
+    cp = (cp << 6) | (b & 0x3F);
+  }
+  if (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+    reason = "invalid UTF-8 sequence starting with byte " + HexByte(b0);
+    return 0;
+  }
+  return length;
+}
+
+// No more code units than bytes: the text is sized once and cut to what
+// was written (on a failure, up to where it lies).
+void DecodeUtf8(std::string_view bytes, Decoded& d) {
+  const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
+  const size_t n = bytes.size();
+  d.text.resize(n);
+  char16_t* out = d.text.data();
+  size_t i = 0;
+  size_t o = 0;
+  while (i < n) {
+    const size_t run = WidenAscii(in + i, n - i, out + o);
+    i += run;
+    o += run;
+    if (i == n) break;
+    uint32_t cp = 0;
+    const int length = Utf8Sequence(in + i, n - i, cp, d.reason);
+    if (length == 0) {
+      d.ok = false;
+      break;
+    }
+    if (cp < 0x10000) {
+      out[o++] = static_cast<char16_t>(cp);
+    } else {
+      cp -= 0x10000;
+      out[o++] = static_cast<char16_t>(0xD800 + (cp >> 10));
+      out[o++] = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+    }
+    i += static_cast<size_t>(length);
+  }
+  d.text.resize(o);
 }
 
 void DecodeUtf16(std::string_view bytes, bool littleEndian, Decoded& d) {
@@ -221,6 +263,38 @@ int LineAt(std::u16string_view text, size_t pos) {
 
 bool IsXmlSpace(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; }
 
+// The element-name rule's characters as a table, looked up per unit.
+const std::array<bool, 128>& NameChars() {
+  static const std::array<bool, 128> table = [] {
+    std::array<bool, 128> t{};
+    for (int c = 0; c < 128; ++c) t[c] = IsElementNameChar(static_cast<char>(c));
+    return t;
+  }();
+  return table;
+}
+
+bool IsNameUnit(char16_t c) { return c < 0x80 && NameChars()[c]; }
+
+// Where the first of `a` and `b` lies in s from `from` on; s.size() if
+// neither does. Content is mostly long runs of text between them: eight
+// units at a time where the processor compares that many at once.
+size_t FindEither(std::u16string_view s, size_t from, char16_t a, char16_t b) {
+  const char16_t* p = s.data() + from;
+  const char16_t* end = s.data() + s.size();
+#if defined(__SSE2__)
+  const __m128i va = _mm_set1_epi16(static_cast<short>(a));
+  const __m128i vb = _mm_set1_epi16(static_cast<short>(b));
+  for (; end - p >= 8; p += 8) {
+    const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const int hits =
+        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(units, va), _mm_cmpeq_epi16(units, vb)));
+    if (hits != 0) return static_cast<size_t>(p - s.data()) + __builtin_ctz(hits) / 2;
+  }
+#endif
+  while (p != end && *p != a && *p != b) ++p;
+  return static_cast<size_t>(p - s.data());
+}
+
 std::u16string_view TrimXmlSpace(std::u16string_view s) {
   while (!s.empty() && IsXmlSpace(s.front())) s.remove_prefix(1);
   while (!s.empty() && IsXmlSpace(s.back())) s.remove_suffix(1);
@@ -232,6 +306,54 @@ std::string Printable(std::u16string_view s) {
   for (char16_t c : s) r += (c >= 0x20 && c < 0x7F) ? static_cast<char>(c) : '?';
   return r;
 }
+
+// Finds a repeated attribute name as the attributes are read: among the
+// first few by looking at each, beyond them through a table of their
+// positions, so that an element with a great many attributes takes no
+// longer than their text.
+class AttributeNames {
+ public:
+  // Whether `name` is among `read`; if not, it is taken to be the next one.
+  bool Repeated(const std::vector<XmlAttribute>& read, const std::string& name) {
+    if (read.size() < kLinear) {
+      for (const XmlAttribute& a : read)
+        if (a.name == name) return true;
+      return false;
+    }
+    if (slots_.empty()) {
+      slots_.assign(4 * kLinear, 0);
+      for (size_t i = 0; i < read.size(); ++i) Place(read, i);
+    }
+    if (2 * (read.size() + 1) > slots_.size()) Grow(read);
+    for (size_t at = Hash(name) & (slots_.size() - 1);; at = (at + 1) & (slots_.size() - 1)) {
+      if (slots_[at] == 0) {
+        slots_[at] = static_cast<uint32_t>(read.size() + 1);
+        return false;
+      }
+      if (read[slots_[at] - 1].name == name) return true;
+    }
+  }
+
+ private:
+  static constexpr size_t kLinear = 8;
+
+  static size_t Hash(std::string_view s) {
+    uint64_t h = 0xcbf29ce484222325ull;
+    for (char c : s) h = (h ^ static_cast<unsigned char>(c)) * 0x100000001b3ull;
+    return static_cast<size_t>(h ^ (h >> 29));
+  }
+  void Place(const std::vector<XmlAttribute>& read, size_t index) {
+    size_t at = Hash(read[index].name) & (slots_.size() - 1);
+    while (slots_[at] != 0) at = (at + 1) & (slots_.size() - 1);
+    slots_[at] = static_cast<uint32_t>(index + 1);
+  }
+  void Grow(const std::vector<XmlAttribute>& read) {
+    slots_.assign(slots_.size() * 2, 0);
+    for (size_t i = 0; i < read.size(); ++i) Place(read, i);
+  }
+
+  std::vector<uint32_t> slots_;  // a position in `read` plus one; 0: free
+};
 
 class Parser {
  public:
@@ -277,7 +399,7 @@ class Parser {
 
   bool ParseName(std::string& out, const char* what) {
     const size_t start = p_;
-    while (!AtEnd() && s_[p_] < 0x80 && IsElementNameChar(static_cast<char>(s_[p_]))) ++p_;
+    while (!AtEnd() && IsNameUnit(s_[p_])) ++p_;
     if (p_ == start) {
       return Fail(AtEnd() ? std::string("the file ends where ") + what + " was expected"
                           : std::string("a character that cannot start ") + what);
@@ -299,10 +421,13 @@ class Parser {
       if (c == u'<') return Fail("\"<\" inside a quoted value");
       if (c == u'&' && references) {
         if (!ParseReference(out)) return false;
-      } else {
-        out += c;
-        ++p_;
+        continue;
       }
+      // Up to the next unit that needs a look: the quote, "<" or "&".
+      size_t end = p_ + 1;
+      while (end < s_.size() && s_[end] != quote && s_[end] != u'<' && s_[end] != u'&') ++end;
+      out.append(s_.substr(p_, end - p_));
+      p_ = end;
     }
   }
 
@@ -468,10 +593,7 @@ class Parser {
       return true;
     }
     const size_t nameStart = p_;
-    while (!AtEnd() && p_ - nameStart < 32 && s_[p_] < 0x80 &&
-           IsElementNameChar(static_cast<char>(s_[p_]))) {
-      ++p_;
-    }
+    while (!AtEnd() && p_ - nameStart < 32 && IsNameUnit(s_[p_])) ++p_;
     const std::u16string_view name = s_.substr(nameStart, p_ - nameStart);
     if (name.empty() || !StartsWith(u";")) {
       p_ = start;
@@ -501,9 +623,7 @@ class Parser {
 
   // Up to and with the start tag's ">" or "/>".
   bool ParseAttributes(XmlElement& element, bool& selfClosing) {
-    // A repeated name is found through a set, so that an element with a
-    // great many attributes takes no longer than their text.
-    std::unordered_set<std::u16string_view> seen;
+    AttributeNames seen;
     while (true) {
       const size_t before = p_;
       SkipSpace();
@@ -520,10 +640,8 @@ class Parser {
       if (p_ == before)
         return Fail("white space expected in the start tag of <" + element.name + ">");
       XmlAttribute attribute;
-      const size_t nameAt = p_;
       if (!ParseName(attribute.name, "an attribute name")) return false;
-      // Names point into the text, which outlives the set.
-      if (!seen.insert(s_.substr(nameAt, p_ - nameAt)).second)
+      if (seen.Repeated(element.attributes, attribute.name))
         return Fail("the attribute \"" + attribute.name + "\" is repeated");
       SkipSpace();
       if (!StartsWith(u"=")) return Fail("\"=\" expected after \"" + attribute.name + "\"");
@@ -534,14 +652,13 @@ class Parser {
     }
   }
 
-  // The text pieces of an element's content: each piece between child
-  // elements is kept; when there are children their indentation is dropped.
+  // The text pieces of an element's content. Only a child element ends a
+  // piece, so an element without children has one, kept as it stands; with
+  // children, each piece's indentation is dropped.
   struct ContentText {
-    std::u16string whole;
     std::u16string trimmed;
     std::u16string piece;
     void EndPiece() {
-      whole += piece;
       trimmed += TrimXmlSpace(piece);
       piece.clear();
     }
@@ -556,12 +673,17 @@ class Parser {
       if (c == u'&') {
         if (!ParseReference(text.piece)) return false;
       } else if (c != u'<') {
-        text.piece += c;
-        ++p_;
+        const size_t end = FindEither(s_, p_ + 1, u'<', u'&');
+        text.piece.append(s_.substr(p_, end - p_));
+        p_ = end;
       } else if (StartsWith(u"</")) {
         if (!ParseEndTag(element)) return false;
-        text.EndPiece();
-        element.text = element.children.empty() ? std::move(text.whole) : std::move(text.trimmed);
+        if (element.children.empty()) {
+          element.text = std::move(text.piece);
+        } else {
+          text.EndPiece();
+          element.text = std::move(text.trimmed);
+        }
         return true;
       } else if (!ParseMarkupInContent(element, depth, text)) {
         return false;
@@ -572,11 +694,22 @@ class Parser {
   bool ParseEndTag(const XmlElement& element) {
     p_ += 2;  // "</"
     const size_t nameAt = p_;
-    std::string name;
-    if (!ParseName(name, "an element name")) return false;
-    if (name != element.name) {
-      p_ = nameAt;
-      return Fail("</" + name + "> where </" + element.name + "> was expected");
+    const std::string& expected = element.name;
+    // The usual case, the same name, needs no copy of it.
+    const bool same =
+        s_.size() - p_ > expected.size() &&
+        std::equal(expected.begin(), expected.end(), s_.begin() + p_,
+                   [](char a, char16_t b) { return static_cast<char16_t>(a) == b; }) &&
+        !IsNameUnit(s_[p_ + expected.size()]);
+    if (same) {
+      p_ += expected.size();
+    } else {
+      std::string name;
+      if (!ParseName(name, "an element name")) return false;
+      if (name != element.name) {
+        p_ = nameAt;
+        return Fail("</" + name + "> where </" + element.name + "> was expected");
+      }
     }
     SkipSpace();
     if (!StartsWith(u">")) return Fail("the end tag of <" + element.name + "> is not closed");

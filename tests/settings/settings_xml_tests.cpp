@@ -289,6 +289,10 @@ TEST(SettingsXmlReader, ReportsWhatIsWrongAndWhere) {
   };
   std::string nested;
   for (int i = 0; i < 300; ++i) nested += "<a>";
+  // A repeat far into a long list of attributes, on the second line.
+  std::string many = "<a\n";
+  for (int i = 0; i < 40; ++i) many += " b" + std::to_string(i) + "=\"v\"";
+  many += " b3=\"again\"/>";
   const Case cases[] = {
       {"", 1, "no root element"},
       {"  \r\n<!-- only a comment -->\r\n", 3, "no root element"},
@@ -302,6 +306,9 @@ TEST(SettingsXmlReader, ReportsWhatIsWrongAndWhere) {
       {"text<a/>", 1, "before the root"},
       {"<a b=\"<\"/>", 1, "\"<\" inside"},
       {"<a b=\"1\" b=\"2\"/>", 1, "repeated"},
+      {many, 2, "\"b3\" is repeated"},
+      {"<Item1>x</Item12>", 1, "</Item12> where </Item1>"},
+      {"<Item12>x</Item1>", 1, "</Item1> where </Item12>"},
       {"<a b=\"1\"c=\"2\"/>", 1, "white space expected"},
       {"<caf\xC3\xA9/>", 1, "start tag"},
       {"< a/>", 1, "cannot start an element name"},
@@ -329,6 +336,30 @@ TEST(SettingsXmlReader, ReportsWhatIsWrongAndWhere) {
     EXPECT_EQ(result.error.line, c.line);
     EXPECT_NE(result.error.reason.find(c.reason), std::string::npos) << result.error.reason;
   }
+}
+
+// Text in runs of every length between raw characters of two to four bytes,
+// and an element with more attributes than a glance can check for repeats.
+TEST(SettingsXmlReader, ReadsLongTextAndManyAttributesWhole) {
+  std::string text;
+  std::u16string expected;
+  for (int run = 0; run < 40; ++run) {
+    text += std::string(static_cast<size_t>(run), 'a') + "\xC3\xA9" +
+            std::string(static_cast<size_t>(run % 9), 'b') + "\xF0\x9F\x98\x80&amp;";
+    expected += std::u16string(static_cast<size_t>(run), u'a') + u"\u00E9" +
+                std::u16string(static_cast<size_t>(run % 9), u'b') + u"\U0001F600&";
+  }
+  std::string attributes;
+  for (int i = 0; i < 500; ++i)
+    attributes += " n" + std::to_string(i) + "=\"" + std::to_string(i) + "\"";
+  const XmlParseResult result = ParseSettingsXml("<Configuration><Form1" + attributes + "><Item0>" +
+                                                 text + "</Item0></Form1></Configuration>");
+  ASSERT_TRUE(result.document.has_value()) << result.error.reason;
+  const XmlElement& form = result.document->root.children.at(0);
+  ASSERT_EQ(form.attributes.size(), 500u);
+  EXPECT_EQ(form.attributes[499].name, "n499");
+  EXPECT_EQ(form.attributes[499].value, u"499");
+  EXPECT_EQ(form.children.at(0).text, expected);
 }
 
 TEST(SettingsXmlReader, NestingUpToTheLimitIsRead) {
