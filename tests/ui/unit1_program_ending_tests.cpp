@@ -226,9 +226,16 @@ TEST(ChangesOnDiskTest, WhenTheXServerIsKilledTheChangeIsInTheFileAndTheProgramE
         return !main.isEmpty();
       },
       15000));
-  Xdotool({QStringLiteral("windowmove"), main, QStringLiteral("210"), QStringLiteral("160")},
-          display);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return ClientRect(main, display).left == 210; }, 5000));
+  // Moved again until it stays: the program may still be putting its window
+  // where its settings say, which a slow start lets happen after our move.
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        if (ClientRect(main, display).left == 210) return true;
+        Xdotool({QStringLiteral("windowmove"), main, QStringLiteral("210"), QStringLiteral("160")},
+                display);
+        return false;
+      },
+      15000));
   const Rect client = ClientRect(main, display);
   // With no window manager there is no frame; the size kept is never below
   // the minimum outer size, so only the place is the client's own.
