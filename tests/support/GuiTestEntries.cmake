@@ -70,6 +70,12 @@ foreach(part IN LISTS parts)
   if(env)
     string(APPEND script " ENVIRONMENT [==[${env}]==]")
   endif()
+  # A case that starts an X server of its own and kills it under the program
+  # runs alone: beside dozens of other servers starting and stopping, its
+  # server was seen to be unreachable for the program it had just started.
+  if(part MATCHES "XServerIsKilled")
+    string(APPEND script " RUN_SERIAL TRUE")
+  endif()
   string(APPEND script ")\n")
 endforeach()
 file(WRITE "${OUT}" "${script}")
