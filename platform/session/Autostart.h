@@ -19,7 +19,7 @@ std::filesystem::path AutostartEntryFile(std::string_view name);
 // The entry's text for the program file `program`.
 std::string AutostartEntryText(const std::filesystem::path& program);
 
-// One argument of an Exec key as the desktop entry specification has it:
+// One argument of an Exec key in the form desktop entries give it:
 // in double quotes, '"', '`', '$' and '\' escaped within them, '%' doubled,
 // and the value's own escaping of '\' applied on top.
 std::string ExecArgument(std::string_view argument);

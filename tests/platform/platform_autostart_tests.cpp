@@ -1,5 +1,5 @@
 // The autostart entry's Exec for program paths with the characters the
-// desktop entry specification reserves: quoted and escaped so that the
+// desktop entry format reserves: quoted and escaped so that the
 // desktop splits it back into the path and "--hidden", and valid for
 // desktop-file-validate.
 
