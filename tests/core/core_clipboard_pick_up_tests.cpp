@@ -73,6 +73,13 @@ class PickUpTest : public ::testing::Test {
                                [this] { failures.push_back(clock.now); }},
         spacing);
   }
+  // A fresh clock, reader and pick-up for the next case of a table.
+  void Remake() {
+    clock = ManualClock{};
+    reader = FakeReader{};
+    failures.clear();
+    Make();
+  }
   ManualClock clock;
   FakeReader reader;
   std::unique_ptr<ClipboardPickUp> pickUp;
@@ -98,10 +105,7 @@ TEST_F(PickUpTest, FailedAttemptsFollowTheRetrySchedule) {
   };
   for (const FailingCase& c : cases) {
     SCOPED_TRACE(c.name);
-    clock = ManualClock{};
-    reader = FakeReader{};
-    failures.clear();
-    Make();
+    Remake();
     bool thenRan = false;
     pickUp->Request([&] { thenRan = true; });
     for (std::int64_t t = 0; t <= 6000; t += 10) {
@@ -188,10 +192,7 @@ TEST_F(PickUpTest, ATextTooLargeEndsTheAccessAtOnce) {
   const TooLargeCase cases[] = {{"in the first attempt", 0}, {"after two failed attempts", 2}};
   for (const TooLargeCase& c : cases) {
     SCOPED_TRACE(c.name);
-    clock = ManualClock{};
-    reader = FakeReader{};
-    failures.clear();
-    Make();
+    Remake();
     bool thenRan = false;
     pickUp->Request([&] { thenRan = true; });
     for (int i = 0; i < c.failuresBefore; ++i) {
