@@ -271,13 +271,16 @@ SingleInstance::Asked SingleInstance::AskFirst(milliseconds patience) {
   return Asked::Queued;
 }
 
-std::optional<QByteArray> SingleInstance::Ask(const QByteArray& request, milliseconds patience) {
+std::optional<QByteArray> SingleInstance::Ask(const QByteArray& request, milliseconds patience,
+                                              bool* heard) {
+  if (heard != nullptr) *heard = false;
   if (serverName_.isEmpty()) return std::nullopt;
   QLocalSocket socket;
   socket.connectToServer(serverName_);
   if (!socket.waitForConnected(static_cast<int>(kConnectWait.count()))) return std::nullopt;
   socket.write(request);
   if (!socket.waitForBytesWritten(static_cast<int>(kConnectWait.count()))) return std::nullopt;
+  if (heard != nullptr) *heard = true;
   QElapsedTimer waited;
   waited.start();
   while (!socket.canReadLine() && socket.state() == QLocalSocket::ConnectedState &&

@@ -81,8 +81,12 @@ class SingleInstance : public QObject {
   }
   QByteArray Reply() const { return reply_; }
   // Asks the first program without claiming anything; its answer, or
-  // nullopt when none came within patience.
-  std::optional<QByteArray> Ask(const QByteArray& request, std::chrono::milliseconds patience);
+  // nullopt when none came within patience. `heard`, when given, tells
+  // whether a program took the request at all: one that took it and kept
+  // silent is there but stuck, where no one listening may be a program
+  // still starting or already ending.
+  std::optional<QByteArray> Ask(const QByteArray& request, std::chrono::milliseconds patience,
+                                bool* heard = nullptr);
 
   // How long a peer may take to ask, and how many may wait at once.
   static constexpr std::chrono::milliseconds kPeerPatience{1000};
