@@ -68,7 +68,9 @@ class SingleInstance : public QObject {
   QString LockFileName() const { return lockFile_; }
   QString ServerName() const { return serverName_; }
 
-  // The first one's side: a second launch asks for the window.
+  // The first one's side: a second launch asks for the window, passing on
+  // the activation token its launcher gave it ("show TOKEN\n"), without
+  // which Wayland lets no program bring its window forward.
   static constexpr const char* kShowRequest = "show\n";
   static constexpr const char* kShownReply = "shown\n";
   // Other requests, one line each, and their answers: what a second launch
