@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <cerrno>
 #include <chrono>
@@ -45,8 +46,16 @@ qint64 StartHiddenProgram() {
 }
 
 // Detached, the program is not our child: once it has ended, no process of
-// that id is left for us to see.
-bool Runs(qint64 pid) { return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM; }
+// that id is left for us to see, or only a zombie until whoever took it in
+// collects it.
+bool Runs(qint64 pid) {
+  if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno != EPERM) return false;
+  QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+  if (!stat.open(QIODevice::ReadOnly)) return true;
+  const QByteArray fields = stat.readAll();
+  const qsizetype name = fields.lastIndexOf(')');
+  return name < 0 || fields.mid(name + 2, 1) != "Z";
+}
 
 // Asks the program started for the request until it answers, or until it
 // has ended (it found a first program that does not answer) and the one
