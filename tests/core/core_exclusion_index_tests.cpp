@@ -41,8 +41,8 @@ const Slot* Slots(const ExclusionIndex& index, const std::u16string& word) {
     EXPECT_EQ(index.Find(word.data(), 0, word.size(), Upper()), slot) << "end";
   } else {
     // Ending the text, where fewer than eight units follow its first eight.
-    EXPECT_EQ(index.Lookup(ExclusionIndex::Hash(word.data(), 0, word.size(), Upper()),
-                           word.data(), 0, word.size(), word.size(), Upper()),
+    EXPECT_EQ(index.Lookup(ExclusionIndex::Hash(word.data(), 0, word.size(), Upper()), word.data(),
+                           0, word.size(), word.size(), Upper()),
               slot)
         << "end";
   }
