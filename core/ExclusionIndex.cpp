@@ -181,11 +181,7 @@ void ExclusionIndex::PlaceFirstWord(size_t k, std::u16string_view f,
               static_cast<int32_t>(g.single),
               static_cast<uint32_t>(g.lengths.size())};
   slot.next = g.next;
-  if (f.size() > 8) {
-    // Zero-padded in keyUnits_ to at least eight units past these.
-    slot.l0 = Chunk(key + 8);
-    slot.l1 = Chunk(key + 12);
-  } else if (g.single >= 0) {
+  if (g.single >= 0) {
     // A word alone is written from its slot, with no look at its item.
     slot.l0 = items[g.single].c0;
     slot.l1 = items[g.single].c1;

@@ -78,12 +78,8 @@ class ExclusionIndex {
   struct alignas(64) Slot {
     uint64_t c0 = 0;
     uint64_t c1 = 0;
-    // The lower-case form of the single item, zero-padded, when the word has
-    // no more than eight units; past eight, the word's next eight units,
-    // upper case and zero-padded, so that a long word of the text is told
-    // apart, or found, without a look at the key's units elsewhere in memory.
-    uint64_t l0 = 0;
-    uint64_t l1 = 0;
+    uint64_t l0 = 0;     // the lower-case form of the single item, zero-padded,
+    uint64_t l1 = 0;     // when it has no more than eight units
     uint32_t keyAt = 0;  // the whole word, for words past eight units
     uint32_t len = 0;
     int32_t single = -1;  // the item that is the word alone, if any
@@ -114,8 +110,6 @@ class ExclusionIndex {
 
   // The probe of src[p, p + len) upper-cased by `upper`. Needs p + 8 <= n.
   static Probe Hash(const char16_t* src, size_t p, size_t len, const char16_t* upper);
-  // The same units without the hash.
-  static Probe Units(const char16_t* src, size_t p, size_t len, const char16_t* upper);
   // The upper case of src[p, p + count), count below eight, zero-padded to
   // eight units: what Hash reads for a word that ends within eight units of
   // the end of the text, where its reads would run past it. No hash.
@@ -128,9 +122,8 @@ class ExclusionIndex {
     __builtin_prefetch(&slots_[s]);
   }
 
-  // The slot of the first word hashed into `probe`, src[p, p + len) of a
-  // text of n units, if any.
-  const Slot* Lookup(const Probe& probe, const char16_t* src, size_t p, size_t len, size_t n,
+  // The slot of the first word hashed into `probe`, src[p, p + len), if any.
+  const Slot* Lookup(const Probe& probe, const char16_t* src, size_t p, size_t len,
                      const char16_t* upper) const;
   // The same for a word that starts within eight units of the end, where
   // Lookup's eight-unit reads would run past the text. Such a word has fewer
@@ -230,8 +223,8 @@ inline uint64_t ExclusionIndex::NextBit(char16_t delimiter, char16_t next, char1
 // 256 K bits (32 KB), one set per first word of a key, picked by the word's
 // first two units, its last one and its length. A list of some ten thousand
 // first words set one bit in eight of 64 K, and one word in eight of a text
-// that holds none of them went on to be hashed and looked up; with four
-// times the bits, the pass over a text stays as fast for a short list.
+// that holds none of them went on to be hashed and looked up. Four times
+// the bits cost a short list's pass next to nothing.
 inline size_t ExclusionIndex::WordBit(char16_t u0, char16_t u1, char16_t last, size_t len) {
   const uint64_t h =
       (uint64_t{u0} | uint64_t{u1} << 16 | uint64_t{last} << 32 | uint64_t{len} << 48) *
@@ -253,13 +246,6 @@ alignas(16) inline constexpr uint16_t kKeepUnits[9][8] = {
 
 inline Probe ExclusionIndex::Hash(const char16_t* src, size_t p, size_t len,
                                   const char16_t* upper) {
-  Probe r = Units(src, p, len, upper);
-  r.h = Index(r.c0, r.c1, len);
-  return r;
-}
-
-inline Probe ExclusionIndex::Units(const char16_t* src, size_t p, size_t len,
-                                   const char16_t* upper) {
 #if defined(__SSE2__) && defined(__x86_64__)
   // Most words of most texts are ASCII, which upper-cases with a few vector
   // operations instead of eight table loads.
@@ -275,6 +261,7 @@ inline Probe ExclusionIndex::Units(const char16_t* src, size_t p, size_t len,
     Probe r;
     r.c0 = static_cast<uint64_t>(_mm_cvtsi128_si64(up));
     r.c1 = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(up, up)));
+    r.h = Index(r.c0, r.c1, len);
     return r;
   }
 #endif
@@ -285,6 +272,7 @@ inline Probe ExclusionIndex::Units(const char16_t* src, size_t p, size_t len,
   Probe r;
   r.c0 = four(p) & Keep(len);
   r.c1 = four(p + 4) & Keep(len < 4 ? 0 : len - 4);
+  r.h = Index(r.c0, r.c1, len);
   return r;
 }
 
@@ -299,7 +287,7 @@ inline Probe ExclusionIndex::Padded(const char16_t* src, size_t p, size_t count,
 // long list's probes stay in the cache. A tag is never zero, which marks a
 // free slot.
 inline const ExclusionIndex::Slot* ExclusionIndex::Lookup(const Probe& probe, const char16_t* src,
-                                                          size_t p, size_t len, size_t n,
+                                                          size_t p, size_t len,
                                                           const char16_t* upper) const {
   const uint16_t tag = Tag(probe.h);
   for (size_t s = probe.h & mask_;; s = (s + 1) & mask_) {
@@ -309,14 +297,8 @@ inline const ExclusionIndex::Slot* ExclusionIndex::Lookup(const Probe& probe, co
     const Slot& slot = slots_[s];
     if (slot.c0 != probe.c0 || slot.c1 != probe.c1 || slot.len != len) continue;
     if (len <= 8) return &slot;
-    size_t k = 8;
-    if (p + 16 <= n) {
-      const Probe next = Units(src, p + 8, len - 8, upper);
-      if (next.c0 != slot.l0 || next.c1 != slot.l1) continue;
-      if (len <= 16) return &slot;
-      k = 16;
-    }
     const char16_t* key = &keyUnits_[slot.keyAt];
+    size_t k = 8;
     while (k < len && upper[src[p + k]] == key[k]) ++k;
     if (k == len) return &slot;
   }

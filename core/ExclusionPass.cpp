@@ -148,7 +148,7 @@ class Matcher {
       TryLonger(t, index_.EmptyFirstWordLengths(), p);
       return;
     }
-    const Slot* slot = p + 8 <= t.n ? index_.Lookup(c.probe, t.src, p, len, t.n, t.upper)
+    const Slot* slot = p + 8 <= t.n ? index_.Lookup(c.probe, t.src, p, len, t.upper)
                                     : index_.Find(t.src, p, len, t.upper);
     if (!slot) return;
     // A word alone that no match before it reaches can only be overlapped

@@ -36,13 +36,13 @@ const char16_t* Upper() { return detail::Tables().mapped[detail::kUp]; }
 const Slot* Slots(const ExclusionIndex& index, const std::u16string& word) {
   const std::u16string text = word + u"        ";
   const Slot* slot = index.Lookup(ExclusionIndex::Hash(text.data(), 0, word.size(), Upper()),
-                                  text.data(), 0, word.size(), text.size(), Upper());
+                                  text.data(), 0, word.size(), Upper());
   if (word.size() < 8) {
     EXPECT_EQ(index.Find(word.data(), 0, word.size(), Upper()), slot) << "end";
   } else {
     // Ending the text, where fewer than eight units follow its first eight.
     EXPECT_EQ(index.Lookup(ExclusionIndex::Hash(word.data(), 0, word.size(), Upper()), word.data(),
-                           0, word.size(), word.size(), Upper()),
+                           0, word.size(), Upper()),
               slot)
         << "end";
   }
