@@ -15,12 +15,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <limits>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -35,6 +39,54 @@
 #include "bench/GoalLine.h"
 #include "bench/Paired.h"
 #include "settings/SettingsFile.h"
+
+namespace vellumor::bench {
+namespace {
+
+// The bytes handed out by operator new and not yet given back, counted
+// while `counting` is on: the program's one thread measures the reader in a
+// child, where nothing else runs.
+struct HeapCount {
+  bool counting = false;
+  long live = 0;
+  long peak = 0;
+};
+HeapCount heapCount;
+
+void CountNew(void* p) {
+  if (!heapCount.counting || !p) return;
+  heapCount.live += static_cast<long>(malloc_usable_size(p));
+  heapCount.peak = std::max(heapCount.peak, heapCount.live);
+}
+
+void CountDelete(void* p) {
+  if (heapCount.counting && p) heapCount.live -= static_cast<long>(malloc_usable_size(p));
+}
+
+}  // namespace
+}  // namespace vellumor::bench
+
+// Every allocation of the program passes here, so that the reader's own can
+// be counted (PeakMemory); with counting off, as plain as the library's.
+void* operator new(size_t size) {
+  void* p = std::malloc(size ? size : 1);
+  if (!p) throw std::bad_alloc();
+  vellumor::bench::CountNew(p);
+  return p;
+}
+void* operator new[](size_t size) { return ::operator new(size); }
+// g++ takes the free of a block from this operator new, once both are
+// inlined, for a mismatch.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void operator delete(void* p) noexcept {
+  vellumor::bench::CountDelete(p);
+  std::free(p);
+}
+#pragma GCC diagnostic pop
+void operator delete[](void* p) noexcept { ::operator delete(p); }
+void operator delete(void* p, size_t) noexcept { ::operator delete(p); }
+void operator delete[](void* p, size_t) noexcept { ::operator delete(p); }
 
 namespace vellumor::bench {
 namespace {
@@ -209,38 +261,82 @@ Operation Find(const std::string& peer, const BenchFile& file) {
   return {};
 }
 
-// The start's peak memory beyond the process's own, in a fresh process.
-double PeakMemoryRatio(const BenchFile& file) {
+// One field of /proc/self/status ("VmRSS", "VmHWM") in bytes, or -1.
+long StatusBytes(const char* field) {
+  FILE* status = std::fopen("/proc/self/status", "r");
+  if (!status) return -1;
+  char line[256];
+  long kib = -1;
+  const size_t length = std::strlen(field);
+  while (std::fgets(line, sizeof line, status)) {
+    if (std::strncmp(line, field, length) == 0 && line[length] == ':')
+      kib = std::strtol(line + length + 1, nullptr, 10);
+  }
+  std::fclose(status);
+  return kib < 0 ? -1 : kib * 1024;
+}
+
+// What a start's read of the file needs, against the file's size, in a
+// child forked for it: `resident`, the child's peak resident size (VmHWM)
+// less its resident size (VmRSS) just before the read; `allocated`, the
+// peak of the bytes the read holds from operator new at once (as
+// malloc_usable_size counts them) beyond what was held before it. The
+// child first runs the reader on a folder without the file, so that the
+// pages of code and of the allocator's first arena it touches, which a
+// forked child maps afresh and which do not grow with the file, are not
+// counted. The resident figure is what the system must give the read; it
+// may come out lower than the allocated one where the read reuses free
+// memory the child inherited resident, or leaves parts of a buffer unused.
+struct ReadMemory {
+  double resident = -1;
+  double allocated = -1;
+};
+
+ReadMemory MeasureReadMemory(const BenchFile& file) {
   int out[2];
-  if (::pipe(out) != 0) return -1;
+  if (::pipe(out) != 0) return {};
   const pid_t child = ::fork();
   if (child == 0) {
     ::close(out[0]);
-    rusage before{};
-    ::getrusage(RUSAGE_SELF, &before);
-    SettingsFile settings(file.folder);
-    const bool ok = !settings.Reload();
-    rusage after{};
-    ::getrusage(RUSAGE_SELF, &after);
-    const long grown = ok ? (after.ru_maxrss - before.ru_maxrss) * 1024L : -1;
-    if (::write(out[1], &grown, sizeof grown) != sizeof grown) ::_exit(1);
+    {
+      SettingsFile warm(file.folder.parent_path() / "no-such-folder");
+      warm.Reload();
+    }
+    long grown[2] = {-1, -1};
+    const long before = StatusBytes("VmRSS");
+    heapCount = HeapCount{true, 0, 0};
+    bool ok;
+    {
+      SettingsFile settings(file.folder);
+      ok = !settings.Reload();
+    }
+    heapCount.counting = false;
+    const long peak = StatusBytes("VmHWM");
+    if (ok && before >= 0 && peak >= 0) {
+      grown[0] = peak - before;
+      grown[1] = heapCount.peak;
+    }
+    if (::write(out[1], grown, sizeof grown) != sizeof grown) ::_exit(1);
     ::_exit(0);
   }
   ::close(out[1]);
-  long grown = -1;
-  if (::read(out[0], &grown, sizeof grown) != sizeof grown) grown = -1;
+  long grown[2] = {-1, -1};
+  if (::read(out[0], grown, sizeof grown) != sizeof grown) grown[0] = grown[1] = -1;
   ::close(out[0]);
   ::waitpid(child, nullptr, 0);
-  return grown < 0 ? -1 : static_cast<double>(grown) / static_cast<double>(file.size);
+  const double size = static_cast<double>(file.size);
+  ReadMemory m;
+  if (grown[0] >= 0) m.resident = static_cast<double>(grown[0]) / size;
+  if (grown[1] >= 0) m.allocated = static_cast<double>(grown[1]) / size;
+  return m;
 }
 
-// The peak memory of a start for each selected file, by the goal line's name.
-std::vector<std::pair<std::string, double>> PeakMemory() {
-  std::vector<std::pair<std::string, double>> memory;
+// The read's memory for each selected file, by the file's name.
+std::vector<std::pair<std::string, ReadMemory>> PeakMemory() {
+  std::vector<std::pair<std::string, ReadMemory>> memory;
   for (const BenchFile& file : Files()) {
     if (Selected(std::string("SettingsRead/") + file.name))
-      memory.emplace_back(std::string("peak memory / file size ") + file.name,
-                          PeakMemoryRatio(file));
+      memory.emplace_back(file.name, MeasureReadMemory(file));
   }
   return memory;
 }
@@ -283,7 +379,7 @@ void PrintReadGoals() {
 // they freed without its resident size growing, and show a fraction of
 // what a start needs.
 void PrintGoals() {
-  const std::vector<std::pair<std::string, double>> memory = PeakMemory();
+  const std::vector<std::pair<std::string, ReadMemory>> memory = PeakMemory();
   // Freed memory stays with the process, and blocks below the largest
   // threshold come from its heap, for every side alike: otherwise whether
   // a run pays for fresh pages depends on what the other side of its pair
@@ -293,12 +389,16 @@ void PrintGoals() {
   mallopt(M_MMAP_THRESHOLD, 32 << 20);
   PrintPairedHeading();
   PrintReadGoals();
-  for (const auto& [what, ratio] : memory) {
-    if (ratio < 0) {
+  // The goal is on the resident figure; the allocated one is shown beside
+  // it (MeasureReadMemory).
+  for (const auto& [name, m] : memory) {
+    const std::string what = "peak memory / file size " + name;
+    if (m.resident < 0) {
       std::printf("      -  %-32s not measured\n", what.c_str());
       continue;
     }
-    PrintGoalLine(ratio, what, true, 4);
+    std::printf("         (the read's peak allocations: %.2f times the file)\n", m.allocated);
+    PrintGoalLine(m.resident, what, true, 4);
   }
   std::fflush(stdout);
 }

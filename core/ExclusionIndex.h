@@ -169,7 +169,7 @@ class ExclusionIndex {
   static uint64_t NextBit(char16_t delimiter, char16_t next, char16_t after);
   static uint64_t NextBits(std::u16string_view key, size_t seg);
   static uint16_t Tag(size_t h) { return static_cast<uint16_t>(h >> 48) | 1; }
-  static constexpr size_t kFilterBits = 65536;
+  static constexpr size_t kFilterBits = 262144;
   static size_t WordBit(char16_t u0, char16_t u1, char16_t last, size_t len);
   bool Test(size_t b) const { return (filter_[b >> 6] >> (b & 63)) & 1; }
 
@@ -220,13 +220,16 @@ inline uint64_t ExclusionIndex::NextBit(char16_t delimiter, char16_t next, char1
   return uint64_t{1} << (h >> 58);
 }
 
-// 64 K bits, one set per first word of a key, picked by the word's first two
-// units, its last one and its length.
+// 256 K bits (32 KB), one set per first word of a key, picked by the word's
+// first two units, its last one and its length. A list of some ten thousand
+// first words set one bit in eight of 64 K, and one word in eight of a text
+// that holds none of them went on to be hashed and looked up. Four times
+// the bits cost a short list's pass next to nothing.
 inline size_t ExclusionIndex::WordBit(char16_t u0, char16_t u1, char16_t last, size_t len) {
   const uint64_t h =
       (uint64_t{u0} | uint64_t{u1} << 16 | uint64_t{last} << 32 | uint64_t{len} << 48) *
       0x9E3779B97F4A7C15ull;
-  return static_cast<size_t>(h >> 48) & (kFilterBits - 1);
+  return static_cast<size_t>(h >> 46) & (kFilterBits - 1);
 }
 
 // Per length 0 to 8, all ones in the units a word of that length has.

@@ -32,13 +32,19 @@ class IndexOf {
 const char16_t* Upper() { return detail::Tables().mapped[detail::kUp]; }
 
 // The slot of word (in any case) as the pass asks for it: by its eight-unit
-// probe in a text that goes on past it, and by its padded copy at the end.
+// probe in a text that goes on past it, and where it ends the text.
 const Slot* Slots(const ExclusionIndex& index, const std::u16string& word) {
   const std::u16string text = word + u"        ";
   const Slot* slot = index.Lookup(ExclusionIndex::Hash(text.data(), 0, word.size(), Upper()),
                                   text.data(), 0, word.size(), Upper());
   if (word.size() < 8) {
     EXPECT_EQ(index.Find(word.data(), 0, word.size(), Upper()), slot) << "end";
+  } else {
+    // Ending the text, where fewer than eight units follow its first eight.
+    EXPECT_EQ(index.Lookup(ExclusionIndex::Hash(word.data(), 0, word.size(), Upper()), word.data(),
+                           0, word.size(), Upper()),
+              slot)
+        << "end";
   }
   return slot;
 }
@@ -49,13 +55,18 @@ bool MayHold(const ExclusionIndex& index, const std::u16string& word) {
 }
 
 TEST(ExclusionIndex, FindsEachKeysFirstWordInAnyCase) {
-  const IndexOf index({u"new york", u"Apple", u"\u017ftop", u"abcdefghijklm", u"x", u"ab"});
-  for (const std::u16string word :
-       {u"NEW", u"new", u"apple", u"APPLE", u"STOP", u"abcdefghijklm", u"X", u"aB"}) {
+  const IndexOf index({u"new york", u"Apple", u"\u017ftop", u"abcdefghijklm", u"x", u"ab",
+                       u"abcdefghijklmnopqrst"});
+  for (const std::u16string word : {u"NEW", u"new", u"apple", u"APPLE", u"STOP", u"abcdefghijklm",
+                                    u"X", u"aB", u"ABCDEFGHIJKLMNOPQRST"}) {
     EXPECT_TRUE(MayHold(*index, word)) << std::string(word.begin(), word.end());
     EXPECT_NE(Slots(*index, word), nullptr) << std::string(word.begin(), word.end());
   }
-  for (const std::u16string word : {u"york", u"appl", u"apples", u"abcdefghijkl", u"y", u"ba"})
+  // Words that differ from a key only past its first eight units, or past
+  // its first sixteen.
+  for (const std::u16string word :
+       {u"york", u"appl", u"apples", u"abcdefghijkl", u"y", u"ba", u"abcdefghijXlm",
+        u"abcdefghijklmnopqrsX", u"abcdefghijklmnoXqrst"})
     EXPECT_EQ(Slots(*index, word), nullptr) << std::string(word.begin(), word.end());
 }
 
