@@ -71,6 +71,8 @@ class File {
   enum class Access { Read, ReadWrite };
 
   File() = default;
+  // Takes over a descriptor, or a HANDLE on Windows.
+  explicit File(std::intptr_t handle) : handle_(handle) {}
   ~File();
   File(File&& other) noexcept;
   File& operator=(File&& other) noexcept;
@@ -104,7 +106,6 @@ class File {
 
  private:
   static constexpr std::intptr_t kClosed = -1;
-  explicit File(std::intptr_t handle) : handle_(handle) {}
   std::intptr_t handle_ = kClosed;  // a descriptor, or a HANDLE
 };
 
