@@ -447,6 +447,12 @@ bool PlainFile(DWORD attributes) {
 }  // namespace
 
 int MoveOver(const std::filesystem::path& from, const std::filesystem::path& to) {
+  // As rename refuses it, and no wait makes it go.
+  const DWORD target = ::GetFileAttributesW(to.c_str());
+  if (target != INVALID_FILE_ATTRIBUTES && (target & FILE_ATTRIBUTE_DIRECTORY) &&
+      !(target & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    return EISDIR;
+  }
   return FromWin32(WithRetries([&]() -> DWORD {
     if (PlainFile(::GetFileAttributesW(to.c_str()))) {
       if (::ReplaceFileW(to.c_str(), from.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
@@ -558,8 +564,10 @@ std::vector<std::wstring> Parts(const std::filesystem::path& path) {
   std::error_code ec;
   std::filesystem::path full = std::filesystem::absolute(path, ec);
   if (ec) full = path;
+  full = full.lexically_normal();
+  full.make_preferred();
   std::vector<std::wstring> parts;
-  for (const std::filesystem::path& part : full.lexically_normal().make_preferred()) {
+  for (const std::filesystem::path& part : full) {
     if (!part.empty() && part.native() != L"\\") parts.push_back(part.native());
   }
   return parts;

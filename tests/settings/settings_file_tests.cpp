@@ -2,11 +2,13 @@
 // may do to the user's settings.
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -93,6 +95,8 @@ TEST(SettingsFileTest, TheFolderIsCreatedWhenMissing) {
             WriteSettingsXml(SettingsDocument()));
 }
 
+#ifndef _WIN32
+// Modes of a group and links owned by uid are POSIX only.
 TEST(SettingsFileTest, TheFileKeepsItsPermissionsAndStaysALink) {
   TempFolder folder;
   WriteBytes(folder / "real.xml", Fixture("two_items.xml"));
@@ -109,6 +113,8 @@ TEST(SettingsFileTest, TheFileKeepsItsPermissionsAndStaysALink) {
   again.Reload();
   EXPECT_EQ(LoadItems(again), std::vector<std::u16string>{u"changed"});
 }
+
+#endif
 
 // Root may write to anything, so the mode bits are what tells a read-only file.
 TEST(SettingsFileTest, AReadOnlyFileIsReadAndNeverWritten) {
@@ -161,11 +167,13 @@ TEST(SettingsFileTest, AnUnwritableFolderGivesAnErrorNamingTheFileAndTheReason) 
   std::vector<Case> cases{
       {folder / "plain-file" / "bin", "Not a directory"},
   };
+#ifndef _WIN32
   if (::geteuid() != 0) {
     fs::create_directory(folder / "locked");
     fs::permissions(folder / "locked", fs::perms(0555));
     cases.push_back({folder / "locked", "Permission denied"});
   }
+#endif
   for (const Case& c : cases) {
     SCOPED_TRACE(c.programFolder);
     SettingsFile file(c.programFolder);
@@ -195,7 +203,7 @@ TEST(SettingsFileTest, AFailedReplaceLeavesTheOldFileAndNoTemporary) {
   EXPECT_EQ(ReadBytes(folder / "Vellumor.xml"), bytes);
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(folder.path()))
-    names.push_back(entry.path().filename());
+    names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"Vellumor.xml", "blocked.xml"}));
 }
@@ -298,6 +306,7 @@ TEST(SettingsFileTest, WhenTheDamagedCopyCannotBeKeptTheFileIsNotReplaced) {
   EXPECT_EQ(ReadBytes(folder / "Vellumor.xml"), "<Configuration>");
 }
 
+#ifndef _WIN32
 // ---------------------------------------------------------------------------
 // Killed while writing: a child process writes two large documents in turn
 // and is killed at random moments; the file is always one of them, whole.
@@ -399,7 +408,7 @@ TEST(SettingsFileTest, AKilledWriteLeavesTheOldFileOrTheNewOneWhole) {
     ASSERT_EQ(next.Reload(), std::nullopt);
     std::vector<std::string> left;
     for (const auto& entry : fs::directory_iterator(folder.path()))
-      left.push_back(entry.path().filename());
+      left.push_back(entry.path().filename().string());
     ASSERT_EQ(left, std::vector<std::string>{"Vellumor.xml"}) << "trial " << trials;
   }
   // Kills must have fallen inside writes, and before and after completed ones.
@@ -409,6 +418,8 @@ TEST(SettingsFileTest, AKilledWriteLeavesTheOldFileOrTheNewOneWhole) {
   RecordProperty("trials", trials);
   RecordProperty("interrupted", interruptedWrites);
 }
+
+#endif
 
 }  // namespace
 }  // namespace vellumor

@@ -1,12 +1,14 @@
 #pragma once
 
-#include <grp.h>
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <grp.h>
 #include <pwd.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <filesystem>
@@ -14,6 +16,7 @@
 #include <functional>
 #include <initializer_list>
 #include <optional>
+#include <random>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -31,8 +34,10 @@ inline void PrintTo(const SettingsProblem& problem, std::ostream* os) { *os << p
 
 namespace vellumor::testing {
 
+#ifndef _WIN32
 // No user of this machine has it; root may give a link to it all the same.
 constexpr uid_t kStranger = 54321;
+#endif
 
 // What a write or read came to, for a test's message.
 inline std::string Described(const std::optional<SettingsProblem>& problem) {
@@ -77,9 +82,21 @@ inline SettingsDocument WithForm1(
 class TempFolder {
  public:
   TempFolder() {
+#ifdef _WIN32
+    // No mkdtemp: a random name, made exclusively.
+    std::random_device random;
+    for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
+      const std::filesystem::path candidate = std::filesystem::temp_directory_path() /
+                                              ("vellumor-settings-" + std::to_string(random()));
+      std::error_code ec;
+      if (std::filesystem::create_directory(candidate, ec)) path_ = candidate;
+    }
+    if (path_.empty()) ADD_FAILURE() << "no temporary folder could be made";
+#else
     std::string pattern = (std::filesystem::temp_directory_path() / "vellumor-settings-XXXXXX");
     if (::mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
     path_ = pattern;
+#endif
   }
   ~TempFolder() {
     std::error_code ec;
@@ -101,6 +118,7 @@ class TempFolder {
   std::filesystem::path path_;
 };
 
+#ifndef _WIN32
 // Runs body in a child process, optionally as another user, and returns
 // what it reports. A child that does not finish within ten seconds (a start
 // blocked on a FIFO) or dies reports that instead.
@@ -186,11 +204,13 @@ class TestUser {
   }
 // NOLINTEND(bugprone-macro-parentheses)
 
+#endif
+
 // The names in folder, sorted.
 inline std::vector<std::string> Names(const std::filesystem::path& folder) {
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(folder))
-    names.push_back(entry.path().filename());
+    names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
 }
