@@ -52,9 +52,11 @@ struct Status {
   // Group or others have write permission; on Windows an entry of the
   // access list lets someone but the owner, Administrators or SYSTEM write.
   bool othersMayWrite = false;
-  // POSIX only, to carry the owner over to a replacement.
+  // To carry over to a replacement: the owner on POSIX, the attributes
+  // (hidden, archive, ...) on Windows.
   long long uid = -1;
   long long gid = -1;
+  unsigned long attributes = 0;
 };
 
 // The name itself, a link not followed (lstat). Kind::Link is a symbolic
@@ -97,7 +99,8 @@ class File {
   int Truncate();
   // To the disk, so that it survives a crash.
   int Sync();
-  // Gives the file old's owner (where the system lets us) and mode.
+  // Gives the file old's owner (where the system lets us) and mode; on
+  // Windows its attributes.
   void CarryOver(const Status& old);
   // Sets the mode of what is open (a folder from OpenFolder included). On
   // Windows only the read-only mark of a file follows it.
@@ -110,11 +113,14 @@ class File {
 };
 
 // Moves from over to, which is replaced when it exists (a link at to is
-// replaced, not followed). On Windows an existing file is replaced by
-// ReplaceFileW, keeping its attributes and access list, else MoveFileExW
-// writes through; both are tried again for a moment while another program
-// holds to open (a virus scanner, an indexer).
+// replaced, not followed). On Windows by MoveFileExW, writing through, tried
+// again for a moment while another program holds to open (a virus scanner,
+// an indexer) or the move is denied.
 int MoveOver(const std::filesystem::path& from, const std::filesystem::path& to);
+// How MoveOver waits between its attempts: the thread sleeps, unless a test
+// has set a wait of its own (empty puts the sleep back).
+using RetryWait = std::function<void(int ms)>;
+void SetRetryWait(RetryWait wait);
 
 int RemoveFile(const std::filesystem::path& path);
 

@@ -157,6 +157,10 @@ int MoveOver(const std::filesystem::path& from, const std::filesystem::path& to)
   return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
+void SetRetryWait(RetryWait) {
+  // rename is never refused for a moment: nothing to wait for.
+}
+
 int RemoveFile(const std::filesystem::path& path) {
   return ::unlink(path.c_str()) == 0 ? 0 : errno;
 }

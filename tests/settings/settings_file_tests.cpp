@@ -2,7 +2,9 @@
 // may do to the user's settings.
 
 #include <gtest/gtest.h>
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -419,6 +421,85 @@ TEST(SettingsFileTest, AKilledWriteLeavesTheOldFileOrTheNewOneWhole) {
   RecordProperty("interrupted", interruptedWrites);
 }
 
+#endif
+
+#ifdef _WIN32
+// ---------------------------------------------------------------------------
+// Replacing on Windows, where another program (a virus scanner, an indexer)
+// may hold the file open without letting it be replaced for a moment.
+
+HANDLE HoldWithoutSharingDeletes(const fs::path& path) {
+  return ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                       OPEN_EXISTING, 0, nullptr);
+}
+
+// Nothing but the settings file, once the replace is over.
+std::vector<std::string> NamesBesides(const fs::path& folder) {
+  std::vector<std::string> names = testing::Names(folder);
+  std::erase(names, "Vellumor.xml");
+  return names;
+}
+
+TEST(SettingsFileWindowsTest, AReplaceWaitsBrieflyForAFileAnotherProgramHolds) {
+  struct Case {
+    const char* what;
+    int releasedAfterWaits;  // -1: never
+    bool replaced;
+  } const cases[] = {
+      {"let go after the first refusal", 1, true},
+      {"let go after three", 3, true},
+      {"held for good", -1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder folder;
+    WriteBytes(folder / "Vellumor.xml", "old");
+    HANDLE held = HoldWithoutSharingDeletes(folder / "Vellumor.xml");
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    int waits = 0;
+    int waitedMs = 0;
+    files::SetRetryWait([&](int ms) {
+      waitedMs += ms;
+      if (++waits == c.releasedAfterWaits) ::CloseHandle(std::exchange(held, nullptr));
+    });
+    const std::optional<std::string> reason = ReplaceFileAtomically(folder / "Vellumor.xml", "new");
+    files::SetRetryWait({});
+    if (held) ::CloseHandle(held);
+    EXPECT_EQ(reason.has_value(), !c.replaced) << reason.value_or("replaced");
+    EXPECT_EQ(ReadBytes(folder / "Vellumor.xml"), c.replaced ? "new" : "old");
+    EXPECT_EQ(NamesBesides(folder.path()), std::vector<std::string>{});
+    if (c.replaced) {
+      EXPECT_EQ(waits, c.releasedAfterWaits);
+    } else {
+      // Bounded: the program's end is not held up for long.
+      EXPECT_GT(waits, 0);
+      EXPECT_LT(waitedMs, 1000);
+    }
+  }
+}
+
+// A file marked read-only is replaced as POSIX's rename replaces a file of
+// mode 0444, and keeps its mark; the program never writes one (see
+// AReadOnlyFileIsReadAndNeverWritten).
+TEST(SettingsFileWindowsTest, AFileMarkedReadOnlyIsReplacedAndStaysMarked) {
+  TempFolder folder;
+  WriteBytes(folder / "Vellumor.xml", "old");
+  ASSERT_TRUE(::SetFileAttributesW((folder / "Vellumor.xml").c_str(), FILE_ATTRIBUTE_READONLY));
+  EXPECT_EQ(ReplaceFileAtomically(folder / "Vellumor.xml", "new"), std::nullopt);
+  EXPECT_EQ(ReadBytes(folder / "Vellumor.xml"), "new");
+  EXPECT_TRUE(::GetFileAttributesW((folder / "Vellumor.xml").c_str()) & FILE_ATTRIBUTE_READONLY);
+  EXPECT_EQ(NamesBesides(folder.path()), std::vector<std::string>{});
+}
+
+// A replaced file keeps what Explorer shows of it.
+TEST(SettingsFileWindowsTest, AReplacedFileKeepsItsAttributes) {
+  TempFolder folder;
+  WriteBytes(folder / "Vellumor.xml", "old");
+  ASSERT_TRUE(::SetFileAttributesW((folder / "Vellumor.xml").c_str(), FILE_ATTRIBUTE_HIDDEN));
+  ASSERT_EQ(ReplaceFileAtomically(folder / "Vellumor.xml", "new"), std::nullopt);
+  EXPECT_EQ(ReadBytes(folder / "Vellumor.xml"), "new");
+  EXPECT_TRUE(::GetFileAttributesW((folder / "Vellumor.xml").c_str()) & FILE_ATTRIBUTE_HIDDEN);
+}
 #endif
 
 }  // namespace
