@@ -120,7 +120,7 @@ int MoveOver(const std::filesystem::path& from, const std::filesystem::path& to)
 // How MoveOver waits between its attempts: the thread sleeps, unless a test
 // has set a wait of its own (empty puts the sleep back).
 using RetryWait = std::function<void(int ms)>;
-void SetRetryWait(RetryWait wait);
+void SetRetryWait(const RetryWait& wait);
 
 int RemoveFile(const std::filesystem::path& path);
 

@@ -157,7 +157,7 @@ int MoveOver(const std::filesystem::path& from, const std::filesystem::path& to)
   return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
-void SetRetryWait(RetryWait) {
+void SetRetryWait(const RetryWait&) {
   // rename is never refused for a moment: nothing to wait for.
 }
 

@@ -487,7 +487,7 @@ int MoveOver(const std::filesystem::path& from, const std::filesystem::path& to)
   return FromWin32(error);
 }
 
-void SetRetryWait(RetryWait wait) { RetryWaitSetting() = std::move(wait); }
+void SetRetryWait(const RetryWait& wait) { RetryWaitSetting() = wait; }
 
 int RemoveFile(const std::filesystem::path& path) {
   if (::DeleteFileW(path.c_str())) return 0;

@@ -339,7 +339,10 @@ TEST(SettingsInPlaceSaveTest, JournalsThatCannotBeTrustedAreNotReplayed) {
       {"a byte of the file's name changed",
        [](const fs::path&, std::string& c) { c[c.find("Vellumor.xml")] = 'v'; }, true},
       {"one byte too many", [](const fs::path&, std::string& c) { c += ' '; }, true},
-#ifndef _WIN32
+#ifdef _WIN32
+      {"others may write it",
+       [](const fs::path& j, std::string&) { EXPECT_TRUE(testing::LetEveryoneWrite(j)); }, false},
+#else
       // Group and others' modes, and links, are POSIX's to make here.
       {"others may write it",
        [](const fs::path& j, std::string&) { fs::permissions(j, fs::perms(0622)); }, false},

@@ -1,7 +1,12 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#ifndef _WIN32
+#ifdef _WIN32
+// clang-format off
+#include <windows.h>
+#include <aclapi.h>
+// clang-format on
+#else
 #include <grp.h>
 #include <pwd.h>
 #include <signal.h>
@@ -204,6 +209,36 @@ class TestUser {
   }
 // NOLINTEND(bugprone-macro-parentheses)
 
+#endif
+
+#ifdef _WIN32
+// Adds an entry to path's access list that lets everyone write it.
+inline bool LetEveryoneWrite(const std::filesystem::path& path) {
+  PACL old = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (::GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                              nullptr, &old, nullptr, &descriptor) != ERROR_SUCCESS) {
+    return false;
+  }
+  BYTE everyone[SECURITY_MAX_SID_SIZE];
+  DWORD size = sizeof everyone;
+  EXPLICIT_ACCESSW entry{};
+  entry.grfAccessPermissions = GENERIC_WRITE;
+  entry.grfAccessMode = GRANT_ACCESS;
+  entry.grfInheritance = NO_INHERITANCE;
+  entry.Trustee.TrusteeForm = TRUSTEE_IS_SID;
+  entry.Trustee.TrusteeType = TRUSTEE_IS_WELL_KNOWN_GROUP;
+  entry.Trustee.ptstrName = reinterpret_cast<LPWSTR>(everyone);
+  PACL widened = nullptr;
+  const bool set = ::CreateWellKnownSid(WinWorldSid, nullptr, everyone, &size) &&
+                   ::SetEntriesInAclW(1, &entry, old, &widened) == ERROR_SUCCESS &&
+                   ::SetNamedSecurityInfoW(const_cast<LPWSTR>(path.c_str()), SE_FILE_OBJECT,
+                                           DACL_SECURITY_INFORMATION, nullptr, nullptr, widened,
+                                           nullptr) == ERROR_SUCCESS;
+  ::LocalFree(widened);
+  ::LocalFree(descriptor);
+  return set;
+}
 #endif
 
 // The names in folder, sorted.
