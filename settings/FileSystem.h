@@ -156,6 +156,9 @@ std::vector<std::filesystem::path> SystemProgramFolders();
 // where an installer puts a program's own folder.
 bool InstalledInto(const std::filesystem::path& programFolder,
                    const std::filesystem::path& installFolder);
+// An environment variable as UTF-8 (on Windows read wide, not in the ANSI
+// code page); nullopt when it is not set.
+std::optional<std::string> EnvironmentVariable(const char* name);
 // The base of the user's configuration and state folders:
 // $XDG_CONFIG_HOME (~/.config) and $XDG_STATE_HOME (~/.local/state), a value
 // that is unset or not absolute left for the default; on Windows the

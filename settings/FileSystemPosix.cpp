@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <system_error>
 #include <utility>
 
@@ -235,6 +236,12 @@ std::optional<std::filesystem::path> AbsoluteFrom(const EnvironmentLookup& envir
 }
 
 }  // namespace
+
+std::optional<std::string> EnvironmentVariable(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr) return std::nullopt;
+  return std::string(value);
+}
 
 std::filesystem::path UserConfigBase(const EnvironmentLookup& environment) {
   if (auto config = AbsoluteFrom(environment, "XDG_CONFIG_HOME")) return *config;

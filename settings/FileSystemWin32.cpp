@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
+#include <cwchar>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -186,7 +188,12 @@ int OwnerOf(HANDLE handle, Status& status) {
   const DWORD result = ::GetSecurityInfo(handle, SE_FILE_OBJECT,
                                          OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
                                          &owner, nullptr, &dacl, nullptr, &descriptor);
-  if (result != ERROR_SUCCESS) return FromWin32(result);
+  if (result != ERROR_SUCCESS) {
+    // Not told (a share that keeps its access lists to itself): the file
+    // can still be read and written, but is trusted with nothing.
+    status.othersMayWrite = true;
+    return 0;
+  }
   const Sids& sids = Ours();
   if (owner == nullptr) {
     // A file system that keeps no owners (FAT on a stick): nobody's file
@@ -550,7 +557,7 @@ bool FolderTakesFiles(const std::filesystem::path& folder) {
         folder / (L".vellumor-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
                   std::to_wstring(counter++) + L".probe");
     const HANDLE handle = ::CreateFileW(
-        probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+        probe.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
         FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
     if (handle != INVALID_HANDLE_VALUE) {
       ::CloseHandle(handle);
@@ -637,6 +644,13 @@ KnownFolderLookup& KnownFolderSetting() {
 }
 
 }  // namespace
+
+std::optional<std::string> EnvironmentVariable(const char* name) {
+  const std::wstring wide = FromUtf8(name).native();
+  const wchar_t* value = ::_wgetenv(wide.c_str());
+  if (value == nullptr) return std::nullopt;
+  return Narrow(value, static_cast<int>(std::wcslen(value)));
+}
 
 std::filesystem::path UserConfigBase(const EnvironmentLookup& environment) {
   return KnownOrEnvironment(KnownFolder::RoamingAppData, environment, "APPDATA");

@@ -271,6 +271,21 @@ TEST_F(WindowsFoldersTest, AnInstalledCopyUsesAppDataAPortableOneItsOwnFolder) {
   EXPECT_EQ(UserStateFolder(), root / "AppData" / "Local" / "Vellumor");
 }
 
+// The installed copy's folder is made when the settings are first written,
+// and is the user's own then.
+TEST_F(WindowsFoldersTest, TheUsersFolderIsMadeAtTheFirstSaveAndIsTheirs) {
+  fs::create_directories(root / "Program Files" / "Vellumor");
+  const SettingsLocation place = SettingsFolderFor(root / "Program Files" / "Vellumor");
+  ASSERT_TRUE(place.perUser);
+  EXPECT_EQ(CheckPrivateFolder(place.folder).result, PrivateFolderCheck::Result::Missing);
+  SettingsFile file(place.folder);
+  ASSERT_EQ(file.Reload(), std::nullopt);
+  EXPECT_EQ(FlushSettingsFile(file, place.perUser), std::nullopt);
+  EXPECT_TRUE(fs::exists(root / "AppData" / "Roaming" / "Vellumor" / "Vellumor.xml"));
+  const PrivateFolderCheck check = CheckPrivateFolder(place.folder);
+  EXPECT_EQ(check.result, PrivateFolderCheck::Result::Usable) << check.Message();
+}
+
 // The machine's own known folders, as SHGetKnownFolderPath gives them.
 TEST_F(SettingsLocationTest, TheSystemsProgramFilesFolderIsAnInstalledOne) {
   const std::optional<fs::path> programFiles =
