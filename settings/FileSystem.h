@@ -103,7 +103,7 @@ class File {
   // Windows its attributes.
   void CarryOver(const Status& old);
   // Sets the mode of what is open (a folder from OpenFolder included). On
-  // Windows only the read-only mark of a file follows it.
+  // Windows nothing changes: who may use it is its access list's business.
   int ChangeMode(Mode mode);
   int Close();
 
@@ -131,6 +131,8 @@ int SyncFolder(const std::filesystem::path& folder);
 
 // Makes one folder (not its parents) with mode, the umask applied.
 int MakeFolder(const std::filesystem::path& folder, Mode mode);
+// On Windows a file's read-only mark follows the write bits; a folder is
+// left as it is.
 int ChangeMode(const std::filesystem::path& path, Mode mode);
 
 // Whether the user may write path (POSIX: access(W_OK); Windows: it is not
@@ -168,7 +170,8 @@ std::filesystem::path UserStateBase(const EnvironmentLookup& environment);
 
 // The Windows known folders the rules above name, found by
 // SHGetKnownFolderPath unless a test has set a lookup of its own (empty puts
-// the system's back). nullopt where there is none (always on POSIX).
+// the system's back). nullopt where there is none (on POSIX unless a test
+// set one).
 enum class KnownFolder { ProgramFiles, ProgramFilesX86, RoamingAppData, LocalAppData };
 using KnownFolderLookup = std::function<std::optional<std::filesystem::path>(KnownFolder)>;
 void SetKnownFolderLookup(KnownFolderLookup lookup);
