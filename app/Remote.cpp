@@ -1,8 +1,12 @@
 #include "app/Remote.h"
 
+#include <signal.h>
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
+#include <cerrno>
 #include <chrono>
 #include <exception>
 #include <thread>
@@ -28,15 +32,46 @@ constexpr milliseconds kStartPatience{20000};
 constexpr milliseconds kStartPause{100};
 
 // The program itself, hidden, its output not ours: whoever reads our output
-// must not wait for a program that runs on.
-bool StartHiddenProgram() {
+// must not wait for a program that runs on. Its process id, 0 when it could
+// not be started.
+qint64 StartHiddenProgram() {
   QProcess program;
   program.setProgram(QCoreApplication::applicationFilePath());
   program.setArguments({QStringLiteral("--hidden")});
   program.setStandardInputFile(QProcess::nullDevice());
   program.setStandardOutputFile(QProcess::nullDevice());
   program.setStandardErrorFile(QProcess::nullDevice());
-  return program.startDetached();
+  qint64 pid = 0;
+  return program.startDetached(&pid) ? pid : 0;
+}
+
+// Detached, the program is not our child: once it has ended, no process of
+// that id is left for us to see, or only a zombie until whoever took it in
+// collects it.
+bool Runs(qint64 pid) {
+  if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno != EPERM) return false;
+  QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+  if (!stat.open(QIODevice::ReadOnly)) return true;
+  const QByteArray fields = stat.readAll();
+  const qsizetype name = fields.lastIndexOf(')');
+  return name < 0 || fields.mid(name + 2, 1) != "Z";
+}
+
+// Asks the program started for the request until it answers, or until it
+// has ended (it found a first program that does not answer) and the one
+// that may have taken over has had a last word.
+std::optional<QByteArray> AskStartedProgram(SingleInstance& instance, const QByteArray& request,
+                                            qint64 pid) {
+  QElapsedTimer waited;
+  waited.start();
+  while (waited.elapsed() < kStartPatience.count()) {
+    std::this_thread::sleep_for(kStartPause);
+    const bool ended = !Runs(pid);
+    bool heard = false;
+    std::optional<QByteArray> reply = instance.Ask(request, kAnswerPatience, &heard);
+    if (reply || heard || ended) return reply;
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -58,20 +93,19 @@ QByteArray AnswerLaunch(TForm1* form, const QByteArray& line) {
 int ConvertByRunningProgram(int mode, std::ostream& err) {
   SingleInstance instance(SettingsFileName(ProgramFolder()));
   const QByteArray request = kConvertRequest + QByteArray::number(mode) + "\n";
-  std::optional<QByteArray> reply = instance.Ask(request, kAnswerPatience);
-  if (!reply) {
-    // None runs, or one is still starting: a program started now either
-    // runs or finds that one and ends.
-    if (!StartHiddenProgram()) {
+  bool heard = false;
+  std::optional<QByteArray> reply = instance.Ask(request, kAnswerPatience, &heard);
+  // One that took the request and kept silent is there but stuck: another
+  // program would only find it and end. Where no one listens, none runs, or
+  // one is starting or ending: a program started now either runs or finds
+  // that one and ends.
+  if (!reply && !heard) {
+    const qint64 pid = StartHiddenProgram();
+    if (pid == 0) {
       err << "Vellumor: the program could not be started\n";
       return 1;
     }
-    QElapsedTimer waited;
-    waited.start();
-    while (!reply && waited.elapsed() < kStartPatience.count()) {
-      std::this_thread::sleep_for(kStartPause);
-      reply = instance.Ask(request, kAnswerPatience);
-    }
+    reply = AskStartedProgram(instance, request, pid);
   }
   if (!reply) {
     err << "Vellumor: the running program could not be reached\n";

@@ -11,9 +11,11 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QTimer>
+#include <algorithm>
 #include <cerrno>
 #include <system_error>
 #include <thread>
@@ -27,8 +29,42 @@ using std::chrono::milliseconds;
 
 constexpr milliseconds kConnectWait{250};
 constexpr milliseconds kRetryPause{50};
-// A request is one short line; a peer sending more is not one of us.
-constexpr qint64 kMaxRequest = 64;
+// A request is one short line (a show request may carry an activation
+// token); a peer sending more is not one of us.
+constexpr qint64 kMaxToken = 400;
+constexpr qint64 kMaxRequest = kMaxToken + 16;
+constexpr const char* kShowWithToken = "show ";
+constexpr const char* kTokenVariable = "XDG_ACTIVATION_TOKEN";
+
+// A token as the desktop hands them out: printable, no spaces.
+bool PlausibleToken(const QByteArray& token) {
+  if (token.isEmpty() || token.size() > kMaxToken) return false;
+  return std::all_of(token.begin(), token.end(), [](char c) { return c > ' ' && c <= '~'; });
+}
+
+// What the launcher gave this launch to bring a window forward with; on
+// Wayland only such a token lets a program take the focus, and the launch
+// that holds it is not the one whose window is to come forward.
+QByteArray ShowRequest() {
+  const QByteArray token = qgetenv(kTokenVariable);
+  if (!PlausibleToken(token)) return SingleInstance::kShowRequest;
+  return kShowWithToken + token + '\n';
+}
+
+// The token a second launch passed on becomes this program's own: Qt's
+// Wayland shell takes it from the environment at the window's next
+// activation, and removes it there. Elsewhere it would only be handed down
+// to the programs this one starts.
+bool TakeShowRequest(const QByteArray& line) {
+  if (line == SingleInstance::kShowRequest) return true;
+  if (!line.startsWith(kShowWithToken) || !line.endsWith('\n')) return false;
+  const QByteArray token = line.mid(5).chopped(1);
+  if (!PlausibleToken(token)) return false;
+  if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+    qputenv(kTokenVariable, token);
+  }
+  return true;
+}
 
 // A folder that is ours alone: a real folder (not a link), owned by us, no
 // access for anyone else. One that exists with looser modes but is ours is
@@ -232,7 +268,7 @@ void SingleInstance::Answer(QLocalSocket* peer) {
     while (peer->canReadLine()) {
       const QByteArray line = peer->readLine(kMaxRequest + 1);
       QByteArray reply;
-      if (line == kShowRequest) {
+      if (TakeShowRequest(line)) {
         emit showRequested();
         reply = kShownReply;
       } else if (handler_) {
@@ -252,7 +288,7 @@ SingleInstance::Asked SingleInstance::AskFirst(milliseconds patience) {
   QLocalSocket socket;
   socket.connectToServer(serverName_);
   if (!socket.waitForConnected(static_cast<int>(kConnectWait.count()))) return Asked::NoAnswer;
-  socket.write(request_);
+  socket.write(request_ == kShowRequest ? ShowRequest() : request_);
   if (!socket.waitForBytesWritten(static_cast<int>(kConnectWait.count()))) return Asked::NoAnswer;
   QElapsedTimer waited;
   waited.start();
@@ -271,13 +307,16 @@ SingleInstance::Asked SingleInstance::AskFirst(milliseconds patience) {
   return Asked::Queued;
 }
 
-std::optional<QByteArray> SingleInstance::Ask(const QByteArray& request, milliseconds patience) {
+std::optional<QByteArray> SingleInstance::Ask(const QByteArray& request, milliseconds patience,
+                                              bool* heard) {
+  if (heard != nullptr) *heard = false;
   if (serverName_.isEmpty()) return std::nullopt;
   QLocalSocket socket;
   socket.connectToServer(serverName_);
   if (!socket.waitForConnected(static_cast<int>(kConnectWait.count()))) return std::nullopt;
   socket.write(request);
   if (!socket.waitForBytesWritten(static_cast<int>(kConnectWait.count()))) return std::nullopt;
+  if (heard != nullptr) *heard = true;
   QElapsedTimer waited;
   waited.start();
   while (!socket.canReadLine() && socket.state() == QLocalSocket::ConnectedState &&

@@ -68,7 +68,9 @@ class SingleInstance : public QObject {
   QString LockFileName() const { return lockFile_; }
   QString ServerName() const { return serverName_; }
 
-  // The first one's side: a second launch asks for the window.
+  // The first one's side: a second launch asks for the window, passing on
+  // the activation token its launcher gave it ("show TOKEN\n"), without
+  // which Wayland lets no program bring its window forward.
   static constexpr const char* kShowRequest = "show\n";
   static constexpr const char* kShownReply = "shown\n";
   // Other requests, one line each, and their answers: what a second launch
@@ -81,8 +83,12 @@ class SingleInstance : public QObject {
   }
   QByteArray Reply() const { return reply_; }
   // Asks the first program without claiming anything; its answer, or
-  // nullopt when none came within patience.
-  std::optional<QByteArray> Ask(const QByteArray& request, std::chrono::milliseconds patience);
+  // nullopt when none came within patience. `heard`, when given, tells
+  // whether a program took the request at all: one that took it and kept
+  // silent is there but stuck, where no one listening may be a program
+  // still starting or already ending.
+  std::optional<QByteArray> Ask(const QByteArray& request, std::chrono::milliseconds patience,
+                                bool* heard = nullptr);
 
   // How long a peer may take to ask, and how many may wait at once.
   static constexpr std::chrono::milliseconds kPeerPatience{1000};

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QSystemTrayIcon>
+#include <optional>
 
 #include "settings/ExclusionListStore.h"
 #include "settings/FormStorage.h"
@@ -189,6 +190,93 @@ TEST(CommandLineProgramTest, ConvertStartsTheProgramHiddenWhenNoneRuns) {
   EXPECT_TRUE(QTest::qWaitFor(
       [&] { return ProcessOf(QFileInfo(folder.Program()).canonicalFilePath()) == 0; }, 15000));
 }
+
+// tests/support/lock_holder: the lock of the program's settings file taken,
+// no one answering on the socket; let go when the test ends.
+class LockHolder {
+ public:
+  explicit LockHolder(const QString& settingsFile) {
+    process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process_.start(QStringLiteral(VELLUMOR_LOCK_HOLDER), {settingsFile});
+  }
+  ~LockHolder() {
+    process_.closeWriteChannel();
+    if (!process_.waitForFinished(5000)) process_.kill();
+    process_.waitForFinished(5000);
+  }
+  bool Held() {
+    return QTest::qWaitFor([&] { return process_.readAllStandardOutput().contains("held"); },
+                           15000);
+  }
+
+ private:
+  QProcess process_;
+};
+
+// A first program that holds the file's lock but does not answer: one that
+// is stopped takes a request into its socket and never replies; one with no
+// socket refuses it. --convert gives up with the reason and leaves the
+// clipboard alone; --show and --hidden say the program does not answer,
+// except that a request taken into a stopped program's socket waits there
+// for it.
+struct UnreachableCase {
+  const char* name;
+  bool stopped;  // else the lock holder, with no socket
+  QStringList args;
+  int exitCode;
+  const char* said;  // what the command says on its error output
+};
+void PrintTo(const UnreachableCase& c, std::ostream* os) { *os << c.name; }
+
+class UnreachableTest : public ::testing::TestWithParam<UnreachableCase> {};
+
+TEST_P(UnreachableTest, TheCommandEndsWithTheReason) {
+  const UnreachableCase& c = GetParam();
+  ProgramFolder folder;
+  SetClipboard("left as it was");
+  std::optional<Started> program;
+  std::optional<LockHolder> holder;
+  if (c.stopped) {
+    program.emplace(folder.Program(), QStringList{});
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !VisibleWindowsTitled(kMainTitle, program->Pid()).isEmpty(); }, 15000));
+    program->Signal(SIGSTOP);
+  } else {
+    holder.emplace(folder.Settings());
+    ASSERT_TRUE(holder->Held());
+  }
+  const Finished ended = RunToEnd(folder.Program(), c.args, 60000);
+  EXPECT_EQ(ended.exitCode, c.exitCode) << ended.err.toStdString();
+  if (*c.said == '\0') {
+    EXPECT_TRUE(ended.err.isEmpty()) << ended.err.toStdString();
+  } else {
+    EXPECT_TRUE(ended.err.contains(c.said)) << ended.err.toStdString();
+  }
+  EXPECT_EQ(Clipboard(), "left as it was");
+  if (!c.stopped) {
+    // Nothing of the program's own is left running beside the holder.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return ProcessOf(QFileInfo(folder.Program()).canonicalFilePath()) == 0; }, 15000));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FirstPrograms, UnreachableTest,
+    ::testing::Values(UnreachableCase{"StoppedConvert",
+                                      true,
+                                      {"--convert", "upper"},
+                                      1,
+                                      "the running program could not be reached"},
+                      UnreachableCase{"StoppedShow", true, {"--show"}, 0, ""},
+                      UnreachableCase{"NoSocketConvert",
+                                      false,
+                                      {"--convert", "upper"},
+                                      1,
+                                      "the running program could not be reached"},
+                      UnreachableCase{"NoSocketShow", false, {"--show"}, 1, "and does not answer."},
+                      UnreachableCase{
+                          "NoSocketHidden", false, {"--hidden"}, 1, "and does not answer."}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace vellumor::testing

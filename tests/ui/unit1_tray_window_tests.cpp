@@ -3,10 +3,14 @@
 // "Exit Program", against openbox and trayer.
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <utility>
+#include <vector>
 
 #include "settings/FormStorage.h"
 #include "settings/SettingsFile.h"
@@ -163,6 +167,119 @@ INSTANTIATE_TEST_SUITE_P(
                       ComeBackCase{"DialogInactiveIconDoubleClick", false, true},
                       ComeBackCase{"DialogInactiveRestoreProgram", false, false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Counts the window manager's iconifications of a window as the program
+// receives them, before any filter of the window's own can take them.
+class StateWatch : public QObject {
+ public:
+  StateWatch(QWidget* window, int& minimised) : window_(window), minimised_(minimised) {
+    qApp->installEventFilter(this);
+  }
+  ~StateWatch() override { qApp->removeEventFilter(this); }
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    if (watched == window_ && e->type() == QEvent::WindowStateChange && window_->isMinimized())
+      ++minimised_;
+    return false;
+  }
+
+ private:
+  QWidget* window_;
+  int& minimised_;
+};
+
+// The X children of a window that are shown, each with its place on the
+// screen, as xwininfo lists them.
+std::vector<std::pair<QString, QRect>> ShownChildren(const QString& window) {
+  static const QRegularExpression line(QStringLiteral(
+      R"(^\s+(0x[0-9a-f]+) .*\s(\d+)x(\d+)[+-]-?\d+[+-]-?\d+\s+\+(-?\d+)\+(-?\d+)\s*$)"));
+  std::vector<std::pair<QString, QRect>> shown;
+  const QString info =
+      QString::fromUtf8(RunTool(QStringLiteral("xwininfo"),
+                                {QStringLiteral("-id"), window, QStringLiteral("-children")})
+                            .out);
+  for (const QString& text : info.split(u'\n')) {
+    const QRegularExpressionMatch m = line.match(text);
+    if (!m.hasMatch()) continue;
+    const QString child = m.captured(1);
+    if (!RunTool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), child})
+             .out.contains("IsViewable"))
+      continue;
+    shown.emplace_back(child, QRect(m.captured(4).toInt(), m.captured(5).toInt(),
+                                    m.captured(2).toInt(), m.captured(3).toInt()));
+  }
+  return shown;
+}
+
+// The centre of the minimise button in openbox's frame around a window. The
+// title bar is the frame's one shown strip above the window; Debian's title
+// layout ("NLIMC") puts the icon, the label, then minimise, maximise and close
+// in it, so minimise is the first square button after the label, the widest
+// child. A null point when the frame has no such button.
+QPoint MinimiseButtonOf(const QWidget& w) {
+  const QString info =
+      QString::fromUtf8(RunTool(QStringLiteral("xwininfo"),
+                                {QStringLiteral("-id"), NativeId(w), QStringLiteral("-children")})
+                            .out);
+  const QString frame =
+      info.section(QStringLiteral("Parent window id:"), 1).trimmed().section(u' ', 0, 0);
+  const QRect client = ServerGeometry(w);
+  for (const auto& [strip, place] : ShownChildren(frame)) {
+    if (place.height() < 10 || place.bottom() >= client.top() || place.width() < client.width())
+      continue;
+    const std::vector<std::pair<QString, QRect>> parts = ShownChildren(strip);
+    const auto label = std::max_element(
+        parts.begin(), parts.end(),
+        [](const auto& a, const auto& b) { return a.second.width() < b.second.width(); });
+    QRect first;
+    for (const auto& part : parts) {
+      const QRect r = part.second;
+      if (label != parts.end() && r.x() > label->second.right() && r.width() == r.height() &&
+          (first.isNull() || r.x() < first.x()))
+        first = r;
+    }
+    if (!first.isNull()) return first.center();
+  }
+  return {};
+}
+
+// openbox offers a minimise button on every dialog's frame, and minimising
+// an owned window iconifies its whole family from the topmost owner. The
+// dialog's own minimise is refused: the window and the dialog stay open, and
+// the program does not go to the notification area.
+TEST_F(WindowCommandsTest, TheDialogsMinimiseButtonLeavesTheProgramOpen) {
+  StartCounted();
+  Click(form->btnExclusion);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(Form2));
+  ASSERT_EVENTUALLY(Managed(*Form2) && Form2->frameGeometry() != Form2->geometry());
+  ASSERT_TRUE(ActivateUntilActive(*Form2));
+  int minimised = 0;
+  StateWatch watch(form.get(), minimised);
+  QPoint button;
+  ASSERT_EVENTUALLY(!(button = MinimiseButtonOf(*Form2)).isNull());
+  RunTool("xdotool",
+          {"mousemove", QString::number(button.x()), QString::number(button.y()), "click", "1"});
+  // The window manager has acted once the program has seen the iconify.
+  ASSERT_EVENTUALLY(minimised > 0 || !form->isVisible());
+  const auto open = [this] {
+    return form->isVisible() && !form->isMinimized() && Form2->isVisible() &&
+           !Form2->isMinimized() && !NetWmState(*form).contains("_NET_WM_STATE_HIDDEN") &&
+           !NetWmState(*Form2).contains("_NET_WM_STATE_HIDDEN");
+  };
+  ASSERT_EVENTUALLY(open());
+  QGuiApplication::sync();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(open()) << "went away again";
+  EXPECT_TRUE(Tray().ApplicationVisible());
+  EXPECT_TRUE(Managed(*form));
+  EXPECT_EQ(formShows, 1);
+  // The window's own minimise, given with the pointer away from the
+  // dialog's title bar, still goes to the notification area.
+  const QPoint away = form->geometry().bottomLeft() + QPoint(10, -10);
+  RunTool("xdotool", {"mousemove", QString::number(away.x()), QString::number(away.y())});
+  MinimiseByWindowManager(*form);
+  ASSERT_EVENTUALLY(!form->isVisible());
+  ExpectHidden();
+}
 
 TEST_F(WindowCommandsTest, KeepOnTopSetsAndClearsTheAboveStateInPlace) {
   QTemporaryDir folder;  // one settings file for both runs
