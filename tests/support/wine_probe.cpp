@@ -3,8 +3,11 @@
 //   wine_probe CODE ARGS...   prints each of ARGS in brackets, then the
 //                             environment it sees (DISPLAY, QT_QPA_PLATFORM),
 //                             and exits with CODE
+//   wine_probe hold           says "holding", then exits 0 when a line comes
+//                             in (a program that stays until told)
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -17,6 +20,12 @@ std::string FromEnvironment(const char* name) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], "hold") == 0) {
+    std::puts("holding");
+    std::fflush(stdout);
+    char line[16];
+    return std::fgets(line, sizeof line, stdin) != nullptr ? 0 : 1;
+  }
   for (int i = 2; i < argc; ++i) {
     std::printf("[%s]\n", argv[i]);
   }

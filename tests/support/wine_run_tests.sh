@@ -3,7 +3,8 @@
 # arguments come through unchanged, a console run sees no display, the first
 # runs of a fresh build tree side by side share the one prefix they make, and
 # a GUI run inside an X session gets the session's display and a prefix of
-# the session's own, with Qt left to pick its platform.
+# the session's own, with Qt left to pick its platform; ending a session's
+# Wine programs leaves those of the shared prefix running.
 #   wine_run_tests.sh WINE_PROBE.exe WINE_RUN XSESSION
 set -uo pipefail
 probe_exe=$1 wine_run=$2 xsession=$3
@@ -74,3 +75,21 @@ printf '%s\n' "$out" | grep -q '^DISPLAY=:[0-9]' || fail "a GUI run saw no displ
 printf '%s\n' "$out" | grep -qx 'QT_QPA_PLATFORM=(unset)' || fail "a GUI run had a Qt platform forced: $out"
 printf '%s\n' "$out" | grep -qx 'SESSION-PREFIX' || fail "a GUI run had no prefix of the session's own: $out"
 pass "a GUI run sees the session's display, a prefix of its own and no forced platform"
+
+# A program of the shared prefix outlives a session that ends its own.
+mkfifo "$tree/hold"
+"$wine_run" "$probe" hold <"$tree/hold" >"$tree/hold.out" 2>&1 &
+holder=$!
+exec 7>"$tree/hold"
+deadline=$((SECONDS + 60))
+until grep -q holding "$tree/hold.out"; do
+  kill -0 "$holder" 2>/dev/null || fail "the holding program ended: $(cat "$tree/hold.out")"
+  [ $SECONDS -lt $deadline ] || fail "the holding program did not start"
+  sleep 0.05
+done
+"$xsession" -- bash -c '"$1" --gui "$2" 0 >/dev/null; "$1" --gui --stop' _ "$wine_run" "$probe" ||
+  fail "the GUI session failed"
+echo go >&7
+exec 7>&-
+wait "$holder" || fail "the shared prefix's program was ended with the session: $(cat "$tree/hold.out")"
+pass "ending a session's Wine programs leaves the shared prefix's running"
