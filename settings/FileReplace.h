@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "settings/FileSystem.h"
+
 namespace vellumor {
 
 // Replaces target with bytes by write-to-temporary, fsync and rename, then
@@ -14,8 +16,10 @@ namespace vellumor {
 // target, is created exclusively, never through a link, and with the mode it
 // ends up with (the old file's, else the usual one). Returns the system's
 // reason on failure, when target is untouched and no temporary is left
-// behind; errorNumber gets its errno. target is taken as it stands: a link
-// there is replaced, not followed.
+// behind; errorNumber gets its errno (see FileSystem.h). target is taken as
+// it stands: a link there is replaced, not followed. On Windows the old
+// file's attributes carry over, and a file another program holds open is
+// waited for a moment.
 std::optional<std::string> ReplaceFileAtomically(const std::filesystem::path& target,
                                                  std::string_view bytes,
                                                  int* errorNumber = nullptr);
@@ -23,13 +27,8 @@ std::optional<std::string> ReplaceFileAtomically(const std::filesystem::path& ta
 // Writes all of bytes, or reads until the end or past limit (up to limit + 1
 // bytes, so that growth while reading is seen too); false with error set
 // on a failure. EINTR is retried.
-bool WriteAll(int fd, std::string_view bytes, int& error);
-bool ReadAll(int fd, size_t sizeHint, long long limit, std::string& bytes, int& error);
-
-// Syncs a folder, so that a file made, renamed or removed in it stays so
-// after a crash. Returns the errno of a failure, 0 where the file system
-// cannot sync folders.
-int SyncFolder(const std::filesystem::path& folder);
+bool WriteAll(files::File& file, std::string_view bytes, int& error);
+bool ReadAll(files::File& file, size_t sizeHint, long long limit, std::string& bytes, int& error);
 
 // Whether name is the temporary of an interrupted replace of target, and
 // of which process.
