@@ -105,11 +105,12 @@ TEST(SignalEndingTest, ASecondSignalDuringTheSaveWaitsUntilTheFileIsWhole) {
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(VELLUMOR_SIGNAL_AT_SAVE));
   env.insert(QStringLiteral("VELLUMOR_TEST_SIGNAL_MARK"), mark);
-  ProgramRun run(folder.Program(), {}, env);
+  // The end's own write is the subject, not the ones before it.
+  ProgramRun run(folder.Program(), {}, ShortWriteDelay(env));
   ASSERT_TRUE(run.Started());
   const QString main = run.MainWindow();
   ASSERT_FALSE(main.isEmpty());
-  WaitUntilSettled(folder, main);
+  WaitUntilSettled(folder, main, kShortWriteDelayMs);
   FileWatch watch(folder.Path());
   // From now on the next write of the file brings the second signal.
   QFile(mark).open(QIODevice::WriteOnly);

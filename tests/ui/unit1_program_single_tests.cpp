@@ -40,7 +40,8 @@ TEST_P(SecondLaunchTest, BringsTheFirstOnesWindowBackAndEndsAtOnceWithoutTouchin
     GTEST_SKIP() << "with a notification area, minimising hides to it";
   }
   ProgramFolder folder;
-  ProgramRun first(folder.Program());
+  // What the first one writes is not the subject: it need not wait long.
+  ProgramRun first(folder.Program(), {}, ShortWriteDelay());
   ASSERT_TRUE(first.Started());
   const QString main = first.MainWindow();
   ASSERT_FALSE(main.isEmpty()) << "no main window appeared";
@@ -76,7 +77,7 @@ TEST_P(SecondLaunchTest, BringsTheFirstOnesWindowBackAndEndsAtOnceWithoutTouchin
         QTest::qWaitFor([&] { return NetWmState(main).contains("_NET_WM_STATE_HIDDEN"); }, 10000));
   }
   // Whatever the first one writes of this, it has written it by now.
-  WaitUntilSettled(folder, main);
+  WaitUntilSettled(folder, main, kShortWriteDelayMs);
   const QByteArray before = folder.SettingsBytes();
   ASSERT_FALSE(before.isEmpty());
 
