@@ -184,13 +184,9 @@ std::string KeptPlace(const ProgramFolder& folder) {
   return kept ? QString::fromStdString(*kept).section(u',', 0, 1).toStdString() : std::string();
 }
 
-// The X server goes away under the program (a crashed session). It needs an
-// X server of its own to lose: no window manager there, xdotool moves the
-// window directly.
-TEST(ChangesOnDiskTest, WhenTheXServerIsKilledTheChangeIsInTheFileAndTheProgramEndsWithoutACrash) {
-  QProcess xvfb;
-  QTemporaryDir runtime;
-  ASSERT_TRUE(runtime.isValid());
+// Starts an X server of the test's own, without a window manager; display
+// names it.
+void StartXServer(QProcess& xvfb, QString& display) {
   xvfb.setStandardOutputFile(QProcess::nullDevice());
   xvfb.setStandardErrorFile(QProcess::nullDevice());
   // -displayfd: the server picks a free display and writes its number to fd 1.
@@ -208,7 +204,18 @@ TEST(ChangesOnDiskTest, WhenTheXServerIsKilledTheChangeIsInTheFileAndTheProgramE
         return number.contains('\n');
       },
       20000));
-  const QString display = QStringLiteral(":") + QString::fromLatin1(number.trimmed());
+  display = QStringLiteral(":") + QString::fromLatin1(number.trimmed());
+}
+
+// The X server goes away under the program (a crashed session). It needs an
+// X server of its own to lose: no window manager there, xdotool moves the
+// window directly.
+TEST(ChangesOnDiskTest, WhenTheXServerIsKilledTheChangeIsInTheFileAndTheProgramEndsWithoutACrash) {
+  QProcess xvfb;
+  QString display;
+  ASSERT_NO_FATAL_FAILURE(StartXServer(xvfb, display));
+  QTemporaryDir runtime;
+  ASSERT_TRUE(runtime.isValid());
 
   ProgramFolder folder;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
