@@ -1,4 +1,8 @@
 #include <QApplication>
+#include <charconv>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -8,10 +12,29 @@
 #include "app/Remote.h"
 #include "ui/Controls.h"
 #include "ui/Pictures.h"
+#include "ui/SettingsAutoSave.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
 
 using namespace vellumor;
+
+namespace {
+
+// For the program's own tests only: VELLUMOR_TEST_SAVE_DELAY_MS, a whole
+// number from 1 to 999, shortens the wait between a change and the write of
+// the settings file, so that a test whose subject is not that wait does not
+// sit it out in every run. Anything else, or nothing, leaves the second.
+void ShortenSaveDelayForTests(TForm1& form) {
+  const char* value = std::getenv("VELLUMOR_TEST_SAVE_DELAY_MS");
+  if (!value) return;
+  int ms = 0;
+  const char* end = value + std::strlen(value);
+  const auto [stop, error] = std::from_chars(value, end, ms);
+  if (error != std::errc() || stop != end || ms < 1 || ms > 999) return;
+  form.AutoSave().SetDelay(std::chrono::milliseconds(ms));
+}
+
+}  // namespace
 
 // The window's run, loaded by the program's entry (app/Entry.cpp) once the
 // command line has asked for nothing that is answered without it.
@@ -47,6 +70,7 @@ extern "C" int VellumorWindowMain(int argc, char** argv) {
   QApplication::setQuitOnLastWindowClosed(true);
 
   auto* form1 = new TForm1();  // sets Form1 and runs FormCreate
+  ShortenSaveDelayForTests(*form1);
   // Owned by the main window: kept in front of it, no task-bar entry of its own.
   Form2 = new TForm2(form1);
   Form2->hide();

@@ -8,6 +8,8 @@
 #            NAME.Suite.Case
 #   SPLIT    PROGRAM: one entry; SUITE: an entry per test suite; CASE: an
 #            entry per test case
+#   CASES    with SUITE, the suites (joined by "|") that get an entry per
+#            case all the same
 #   SESSION  the session command before the program, items joined by "|"
 #   ENV      the entries' environment, items joined by "|"
 #   TIMEOUT  seconds, for each entry
@@ -25,21 +27,28 @@ endif()
 
 string(REPLACE "|" ";" session "${SESSION}")
 string(REPLACE "|" ";" env "${ENV}")
+string(REPLACE "|" ";" cases "${CASES}")
 
 # The listing: "Suite." lines, each followed by its cases indented by two
 # spaces; parameterised ones carry a "# GetParam() = ..." comment.
 string(REPLACE ";" "\\;" listing "${listing}")
 string(REPLACE "\n" ";" lines "${listing}")
+# A part is "Suite" or "Suite.Case".
 set(parts)
 set(suite)
+set(byCase FALSE)
 foreach(line IN LISTS lines)
   string(REGEX REPLACE " *#.*" "" line "${line}")
   if(line MATCHES "^([^ ]+)\\.$")
     set(suite "${CMAKE_MATCH_1}")
-    if(NOT SPLIT STREQUAL "CASE")
+    list(FIND cases "${suite}" named)
+    set(byCase FALSE)
+    if(SPLIT STREQUAL "CASE" OR (SPLIT STREQUAL "SUITE" AND named GREATER -1))
+      set(byCase TRUE)
+    else()
       list(APPEND parts "${suite}")
     endif()
-  elseif(line MATCHES "^  ([^ ]+)$" AND SPLIT STREQUAL "CASE")
+  elseif(line MATCHES "^  ([^ ]+)$" AND byCase)
     list(APPEND parts "${suite}.${CMAKE_MATCH_1}")
   endif()
 endforeach()
@@ -59,7 +68,7 @@ foreach(part IN LISTS parts)
   if(SPLIT STREQUAL "PROGRAM")
     set(entry "${NAME}")
     set(filter "")
-  elseif(SPLIT STREQUAL "SUITE")
+  elseif(NOT part MATCHES "\\.")
     set(entry "${NAME}.${part}")
     set(filter " [==[--gtest_filter=${part}.*]==]")
   else()

@@ -112,6 +112,10 @@ inline bool CopyByOtherProgram(const QByteArray& utf8, const QString& selection 
   p.start("xclip", args);
   if (!p.waitForStarted(5000)) return false;
   p.write(utf8);
+  // Handed over here: the event loop's polling waits would pass it on a
+  // pipe's worth at a time, seconds for a large text.
+  while (p.bytesToWrite() > 0 && p.waitForBytesWritten(10000)) {
+  }
   p.closeWriteChannel();
   const bool done = QTest::qWaitFor([&] { return p.state() == QProcess::NotRunning; }, 10000);
   return done && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0 &&

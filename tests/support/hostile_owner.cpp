@@ -37,7 +37,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <string>
 #include <utility>
@@ -290,9 +289,13 @@ bool Choose(const std::string& mode, int argc, char** argv, std::string& text, b
     if (manner.bits != 16 && manner.bits != 32) return false;
     text = "units of the wrong size!";  // a whole number of 32-bit units
   } else if (mode == "serve" || mode == "serve-whole") {
-    std::ifstream in(argv[2], std::ios::binary);
+    // Sized first and read in one go: a text of hundreds of megabytes taken
+    // character by character kept a test waiting for seconds.
+    std::ifstream in(argv[2], std::ios::binary | std::ios::ate);
     if (!in) return false;
-    text.assign(std::istreambuf_iterator<char>(in), {});
+    text.resize(static_cast<size_t>(in.tellg()));
+    in.seekg(0);
+    if (!in.read(text.data(), static_cast<std::streamsize>(text.size()))) return false;
     manner.whole = mode == "serve-whole";
   } else {
     return false;

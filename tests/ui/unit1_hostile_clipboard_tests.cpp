@@ -1,7 +1,8 @@
 // The window against clipboard owners that answer late, never, or a lot:
-// the program's own X11 reader and clock, hostile_owner as the other
-// program, and _NET_WM_PING round trips as the window manager's measure of
-// whether the window still answers.
+// the program's own X11 reader and clock (running faster where a case waits
+// out the retry schedule), hostile_owner as the other program, and
+// _NET_WM_PING round trips as the window manager's measure of whether the
+// window still answers.
 
 #include <QApplication>
 #include <QCheckBox>
@@ -20,6 +21,7 @@
 #include "tests/support/NotingReader.h"
 #include "tests/support/ProcessMemory.h"
 #include "tests/support/QtWait.h"
+#include "tests/support/ScaledClock.h"
 #include "tests/support/WmPing.h"
 #include "tests/ui/unit1_support.h"
 
@@ -30,6 +32,11 @@ using SteadyClock = std::chrono::steady_clock;
 
 // A window that answers a ping later than this has frozen.
 constexpr double kAnswersWithinMs = 1000;
+// How much faster than the wall the program's clock runs where a case waits
+// out the retry schedule or the pick-up's spacing. A read from an owner that
+// answers still has a quarter of its usual time, which a loaded machine
+// keeps well within.
+constexpr int kFaster = 4;
 const QString kCannotSet = QStringLiteral("Cannot set clipboard.");
 
 class HostileClipboardTest : public Unit1Test {
@@ -51,8 +58,9 @@ class HostileClipboardTest : public Unit1Test {
     ASSERT_TRUE(x11);
     reader = std::make_unique<NotingReader>(*x11);
   }
-  void StartWindow() {
-    Create(system, reader.get(), &clock);
+  // On the event loop's clock, or on one that runs faster (fast).
+  void StartWindow(Clock& time) {
+    Create(system, reader.get(), &time);
     Show();
     ASSERT_EVENTUALLY_EQ(EditorText(), std::u16string(u"start\r\n"));
     ForgetChanges();
@@ -70,6 +78,7 @@ class HostileClipboardTest : public Unit1Test {
 
   QtClipboard system;
   QtClock clock;
+  ScaledClock fast{kFaster};
   std::unique_ptr<X11ClipboardReader> x11;
   std::unique_ptr<NotingReader> reader;
   HostileOwner owner;
@@ -88,19 +97,18 @@ class SilentOwnerTest : public HostileClipboardTest,
 // keeps the user's text; the next owner's copy is picked up again.
 TEST_P(SilentOwnerTest, AnOwnerThatNeverDeliversEndsInTheErrorBoxWithTheTextKept) {
   const SilentCase& c = GetParam();
-  StartWindow();
+  StartWindow(fast);
   const int readsBefore = Reads();
   WmPinger ping(static_cast<uint32_t>(form->winId()));
-  QElapsedTimer elapsed;
-  elapsed.start();
+  const std::int64_t started = fast.NowMs();
   ASSERT_TRUE(owner.Start(c.args));
   ASSERT_TRUE(QTest::qWaitFor([&] { return !errors.boxes.empty(); }, 15000))
       << "the pick-up never gave up";
-  const qint64 ms = elapsed.elapsed();
+  const std::int64_t ms = fast.NowMs() - started;
   ping.Stop();
   EXPECT_EQ(errors.boxes[0].message, kCannotSet);
   EXPECT_EQ(errors.boxes.size(), 1u);
-  // Attempt n may take n x 250 ms: 5250 ms for six.
+  // Attempt n may take n x 250 ms of the program's time: 5250 ms for six.
   EXPECT_GE(ms, 5000);
   EXPECT_LT(ms, 9000);
   EXPECT_EQ(Reads() - readsBefore, ClipboardMaxAttempts);
@@ -128,7 +136,7 @@ constexpr std::uint64_t kSmallLimit = std::uint64_t{16} << 20;
 // the user's text. The program grows by no more than about the limit.
 TEST_F(HostileClipboardTest, AnEndlessTransferEndsAtTheLimitWithTheTextKept) {
   LimitReads(kSmallLimit);
-  StartWindow();
+  StartWindow(clock);
   const int readsBefore = Reads();
   MemoryGrowth growth;
   ASSERT_TRUE(owner.Start({"endless-incr", QString::number(1 << 20)}));
@@ -164,7 +172,7 @@ TEST_F(HostileClipboardTest, AnswersInTheWrongUnitsOrCutOffLeaveTheTextAsItWas) 
       {"a part deleted before it is read", {"deleted-part", "3000000"}, true},
       {"the owner quits in the middle", {"quit-incr", "3000000"}, false},
   };
-  StartWindow();
+  StartWindow(fast);
   for (const NoTextCase& c : cases) {
     SCOPED_TRACE(c.name);
     errors.boxes.clear();
@@ -189,7 +197,7 @@ TEST_F(HostileClipboardTest, StartUpWithASilentOwnerShowsTheWindowAtOnce) {
   ASSERT_TRUE(owner.Start({"silent"}));
   QElapsedTimer elapsed;
   elapsed.start();
-  Create(system, reader.get(), &clock);
+  Create(system, reader.get(), &fast);
   Show();
   EXPECT_LT(elapsed.elapsed(), 3000) << "the window waited for the clipboard";
   WmPinger ping(static_cast<uint32_t>(form->winId()));
@@ -208,14 +216,14 @@ struct BurstCase {
 
 class BurstTest : public HostileClipboardTest, public ::testing::WithParamInterface<BurstCase> {};
 
-// 1 000 changes in 4 s cost a handful of reads; the editor ends with the last
-// text, or, when the owner quits with its last change, with a text of the
-// burst and never blank.
+// 1 000 changes in 4 s of the program's time cost a handful of reads; the
+// editor ends with the last text, or, when the owner quits with its last
+// change, with a text of the burst and never blank.
 TEST_P(BurstTest, ABurstOfChangesIsCoalesced) {
-  StartWindow();
+  StartWindow(fast);
   const int readsBefore = Reads();
   WmPinger ping(static_cast<uint32_t>(form->winId()));
-  QStringList args{"burst", "1000", "4000"};
+  QStringList args{"burst", "1000", QString::number(4000 / kFaster)};
   if (GetParam().ownerQuits) args << "quit";
   ASSERT_TRUE(owner.Start(args));
   ASSERT_TRUE(owner.WaitFor("done"));
@@ -258,7 +266,7 @@ bool WriteLargeText(const QString& path, qsizetype& lines, qsizetype& size) {
 // A 100 MB text arrives by INCR while the window goes on answering, also
 // while the editor takes it; the editor then holds all of it, fetched once.
 TEST_F(HostileClipboardTest, AHundredMegabyteTextArrivesWhileTheWindowAnswers) {
-  StartWindow();
+  StartWindow(clock);
   QTemporaryDir dir;
   const QString path = dir.filePath(QStringLiteral("large.txt"));
   qsizetype lines = 0, size = 0;

@@ -105,11 +105,12 @@ TEST(SignalEndingTest, ASecondSignalDuringTheSaveWaitsUntilTheFileIsWhole) {
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(VELLUMOR_SIGNAL_AT_SAVE));
   env.insert(QStringLiteral("VELLUMOR_TEST_SIGNAL_MARK"), mark);
-  ProgramRun run(folder.Program(), {}, env);
+  // The end's own write is the subject, not the ones before it.
+  ProgramRun run(folder.Program(), {}, ShortWriteDelay(env));
   ASSERT_TRUE(run.Started());
   const QString main = run.MainWindow();
   ASSERT_FALSE(main.isEmpty());
-  WaitUntilSettled(folder, main);
+  WaitUntilSettled(folder, main, kShortWriteDelayMs);
   FileWatch watch(folder.Path());
   // From now on the next write of the file brings the second signal.
   QFile(mark).open(QIODevice::WriteOnly);
@@ -183,13 +184,9 @@ std::string KeptPlace(const ProgramFolder& folder) {
   return kept ? QString::fromStdString(*kept).section(u',', 0, 1).toStdString() : std::string();
 }
 
-// The X server goes away under the program (a crashed session). It needs an
-// X server of its own to lose: no window manager there, xdotool moves the
-// window directly.
-TEST(ChangesOnDiskTest, WhenTheXServerIsKilledTheChangeIsInTheFileAndTheProgramEndsWithoutACrash) {
-  QProcess xvfb;
-  QTemporaryDir runtime;
-  ASSERT_TRUE(runtime.isValid());
+// Starts an X server of the test's own, without a window manager; display
+// names it.
+void StartXServer(QProcess& xvfb, QString& display) {
   xvfb.setStandardOutputFile(QProcess::nullDevice());
   xvfb.setStandardErrorFile(QProcess::nullDevice());
   // -displayfd: the server picks a free display and writes its number to fd 1.
@@ -207,7 +204,18 @@ TEST(ChangesOnDiskTest, WhenTheXServerIsKilledTheChangeIsInTheFileAndTheProgramE
         return number.contains('\n');
       },
       20000));
-  const QString display = QStringLiteral(":") + QString::fromLatin1(number.trimmed());
+  display = QStringLiteral(":") + QString::fromLatin1(number.trimmed());
+}
+
+// The X server goes away under the program (a crashed session). It needs an
+// X server of its own to lose: no window manager there, xdotool moves the
+// window directly.
+TEST(ChangesOnDiskTest, WhenTheXServerIsKilledTheChangeIsInTheFileAndTheProgramEndsWithoutACrash) {
+  QProcess xvfb;
+  QString display;
+  ASSERT_NO_FATAL_FAILURE(StartXServer(xvfb, display));
+  QTemporaryDir runtime;
+  ASSERT_TRUE(runtime.isValid());
 
   ProgramFolder folder;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

@@ -31,26 +31,12 @@ struct StateCase {
   const char* name;
 };
 
-class SecondLaunchTest : public ::testing::TestWithParam<StateCase> {};
-
-TEST_P(SecondLaunchTest, BringsTheFirstOnesWindowBackAndEndsAtOnceWithoutTouchingTheFile) {
-  const bool tray = QSystemTrayIcon::isSystemTrayAvailable();
-  if (GetParam().state == FirstState::HiddenToTray && !tray) GTEST_SKIP() << "no notification area";
-  if (GetParam().state == FirstState::Minimised && tray) {
-    GTEST_SKIP() << "with a notification area, minimising hides to it";
-  }
-  ProgramFolder folder;
-  ProgramRun first(folder.Program());
-  ASSERT_TRUE(first.Started());
-  const QString main = first.MainWindow();
-  ASSERT_FALSE(main.isEmpty()) << "no main window appeared";
-  PlaceWindow(main, 120, 90, 500, 430);
-
-  // Another program's window, which the user was in last.
-  QWidget other;
+// The first one's window as the case wants it: shown, behind another
+// program's window (other), hidden to the notification area or minimised.
+void PutInState(FirstState state, const QString& main, QWidget& other) {
   other.setWindowTitle(QStringLiteral("Another program"));
   other.setGeometry(600, 300, 300, 200);
-  switch (GetParam().state) {
+  switch (state) {
     case FirstState::Shown:
       break;
     case FirstState::BehindAnotherWindow: {
@@ -68,15 +54,35 @@ TEST_P(SecondLaunchTest, BringsTheFirstOnesWindowBackAndEndsAtOnceWithoutTouchin
       Xdotool({QStringLiteral("windowminimize"), main});
       break;
   }
-  if (GetParam().state == FirstState::HiddenToTray) {
+  if (state == FirstState::HiddenToTray) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return VisibleWindowsTitled(kMainTitle).isEmpty(); }, 10000));
   }
-  if (GetParam().state == FirstState::Minimised) {
+  if (state == FirstState::Minimised) {
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return NetWmState(main).contains("_NET_WM_STATE_HIDDEN"); }, 10000));
   }
+}
+
+class SecondLaunchTest : public ::testing::TestWithParam<StateCase> {};
+
+TEST_P(SecondLaunchTest, BringsTheFirstOnesWindowBackAndEndsAtOnceWithoutTouchingTheFile) {
+  const bool tray = QSystemTrayIcon::isSystemTrayAvailable();
+  if (GetParam().state == FirstState::HiddenToTray && !tray) GTEST_SKIP() << "no notification area";
+  if (GetParam().state == FirstState::Minimised && tray) {
+    GTEST_SKIP() << "with a notification area, minimising hides to it";
+  }
+  ProgramFolder folder;
+  // What the first one writes is not the subject: it need not wait long.
+  ProgramRun first(folder.Program(), {}, ShortWriteDelay());
+  ASSERT_TRUE(first.Started());
+  const QString main = first.MainWindow();
+  ASSERT_FALSE(main.isEmpty()) << "no main window appeared";
+  PlaceWindow(main, 120, 90, 500, 430);
+  // Another program's window, which the user was in last.
+  QWidget other;
+  ASSERT_NO_FATAL_FAILURE(PutInState(GetParam().state, main, other));
   // Whatever the first one writes of this, it has written it by now.
-  WaitUntilSettled(folder, main);
+  WaitUntilSettled(folder, main, kShortWriteDelayMs);
   const QByteArray before = folder.SettingsBytes();
   ASSERT_FALSE(before.isEmpty());
 

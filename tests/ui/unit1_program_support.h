@@ -261,27 +261,38 @@ class FileWatch {
   int opens_ = 0;
 };
 
-// How long the program waits after a change before it writes its file, with
-// room for a loaded machine.
+// How long the program waits after a change before it writes its file, and
+// the room a loaded machine needs on top of that wait.
 constexpr int kWriteDelayMs = 1000;
-constexpr int kWrittenWithinMs = kWriteDelayMs + 500;
+constexpr int kWriteRoomMs = 500;
+constexpr int kWrittenWithinMs = kWriteDelayMs + kWriteRoomMs;
+
+// A run whose case is not about that wait has the program wait this long
+// instead, through a setting the program reads for its tests only.
+constexpr int kShortWriteDelayMs = 150;
+inline QProcessEnvironment ShortWriteDelay(
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment()) {
+  env.insert(QStringLiteral("VELLUMOR_TEST_SAVE_DELAY_MS"), QString::number(kShortWriteDelayMs));
+  return env;
+}
 
 // True when the program writes its file again within the time it waits after
-// a change, counted from when it has handled every X event so far (the
-// window's answer to a ping): a write still due by then comes.
-inline bool WritesAgain(FileWatch& watch, const QString& window) {
+// a change (delayMs), counted from when it has handled every X event so far
+// (the window's answer to a ping): a write still due by then comes.
+inline bool WritesAgain(FileWatch& watch, const QString& window, int delayMs = kWriteDelayMs) {
   const int seen = watch.Renames();
   EXPECT_TRUE(PingAnswered(window.toUInt())) << "the window did not answer a ping";
-  return QTest::qWaitFor([&] { return watch.Renames() != seen; }, kWrittenWithinMs);
+  return QTest::qWaitFor([&] { return watch.Renames() != seen; }, delayMs + kWriteRoomMs);
 }
 
 // Until the program has written its file and then left it alone for longer
-// than it waits after a change.
-inline void WaitUntilSettled(const ProgramFolder& folder, const QString& window) {
+// than it waits after a change (delayMs).
+inline void WaitUntilSettled(const ProgramFolder& folder, const QString& window,
+                             int delayMs = kWriteDelayMs) {
   EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(folder.Settings()); }, 15000))
       << "the program never wrote its file";
   FileWatch watch(folder.Path());
-  while (WritesAgain(watch, window)) {
+  while (WritesAgain(watch, window, delayMs)) {
   }
 }
 
