@@ -289,7 +289,6 @@ TEST_F(HostileClipboardTest, AHundredMegabyteTextArrivesWhileTheWindowAnswers) {
       },
       120000));
   EXPECT_TRUE(busy);
-  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
   // The editor puts the text into its document from the event loop after
   // its notification; the window answers all along.
   ASSERT_TRUE(QTest::qWaitFor(
@@ -298,6 +297,9 @@ TEST_F(HostileClipboardTest, AHundredMegabyteTextArrivesWhileTheWindowAnswers) {
         return !form->JvMemo1->DocumentPending();
       },
       120000));
+  // The editor's own build may show the busy pointer right after the text
+  // arrives; once the document is whole, none is left.
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
   ping.Stop();
   const std::uint64_t grown = growth.Peak();
   EXPECT_EQ(ChangeCount(), 1);
