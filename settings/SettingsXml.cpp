@@ -303,20 +303,18 @@ bool IsXmlSpace(Unit c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
-// The element-name rule's characters as a table, looked up per unit.
-const std::array<bool, 128>& NameChars() {
-  static const std::array<bool, 128> table = [] {
-    std::array<bool, 128> t{};
-    for (int c = 0; c < 128; ++c) t[c] = IsElementNameChar(static_cast<char>(c));
-    return t;
-  }();
-  return table;
-}
+// The element-name rule's characters as a table, looked up per unit; made
+// once at start so that a lookup checks no guard.
+const std::array<bool, 128> kNameChars = [] {
+  std::array<bool, 128> t{};
+  for (int c = 0; c < 128; ++c) t[c] = IsElementNameChar(static_cast<char>(c));
+  return t;
+}();
 
 template <class Unit>
 bool IsNameUnit(Unit c) {
   const auto u = static_cast<std::make_unsigned_t<Unit>>(c);
-  return u < 0x80 && NameChars()[u];
+  return u < 0x80 && kNameChars[u];
 }
 
 // Where the first of `a` and `b` lies in s from `from` on; s.size() if
