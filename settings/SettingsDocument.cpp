@@ -5,6 +5,66 @@
 
 namespace vellumor {
 
+XmlAttributeList::XmlAttributeList(std::initializer_list<XmlAttribute> attributes) {
+  for (const XmlAttribute& attribute : attributes) push_back(attribute);
+}
+
+XmlAttributeList::XmlAttributeList(const XmlAttributeList& other)
+    : block_(other.block_ ? std::make_unique<Block>(*other.block_) : nullptr) {}
+
+XmlAttributeList& XmlAttributeList::operator=(const XmlAttributeList& other) {
+  if (this != &other) block_ = other.block_ ? std::make_unique<Block>(*other.block_) : nullptr;
+  return *this;
+}
+
+XmlAttributeList::XmlAttributeList(XmlAttributeList&&) noexcept = default;
+XmlAttributeList& XmlAttributeList::operator=(XmlAttributeList&&) noexcept = default;
+XmlAttributeList::~XmlAttributeList() = default;
+
+size_t XmlAttributeList::size() const { return block_ ? block_->ends.size() / 2 : 0; }
+
+XmlAttributeList::View XmlAttributeList::operator[](size_t index) const {
+  const Block& b = *block_;
+  const size_t nameStart = index == 0 ? 0 : b.ends[2 * index - 2];
+  const size_t valueStart = index == 0 ? 0 : b.ends[2 * index - 1];
+  return {std::string_view(b.names).substr(nameStart, b.ends[2 * index] - nameStart),
+          std::u16string_view(b.values).substr(valueStart, b.ends[2 * index + 1] - valueStart)};
+}
+
+XmlAttributeList::Block& XmlAttributeList::Own() {
+  if (!block_) block_ = std::make_unique<Block>();
+  return *block_;
+}
+
+void XmlAttributeList::Reserve(size_t count, size_t nameBytes, size_t valueUnits) {
+  if (count == 0) return;
+  Block& b = Own();
+  b.names.reserve(b.names.size() + nameBytes);
+  b.values.reserve(b.values.size() + valueUnits);
+  b.ends.reserve(b.ends.size() + 2 * count);
+}
+
+void XmlAttributeList::Append(std::string_view name, std::u16string_view value) {
+  Block& b = Own();
+  b.names += name;
+  b.values += value;
+  b.ends.push_back(static_cast<uint32_t>(b.names.size()));
+  b.ends.push_back(static_cast<uint32_t>(b.values.size()));
+}
+
+bool XmlAttributeList::operator==(const XmlAttributeList& other) const {
+  if (size() != other.size()) return false;
+  return size() == 0 || *block_ == *other.block_;
+}
+
+bool XmlAttributeList::operator==(const std::vector<XmlAttribute>& other) const {
+  if (size() != other.size()) return false;
+  for (size_t i = 0; i < other.size(); ++i) {
+    if (!((*this)[i] == other[i])) return false;
+  }
+  return true;
+}
+
 XmlElement* XmlElement::FindChild(std::string_view childName) {
   for (XmlElement& child : children) {
     if (child.name == childName) return &child;

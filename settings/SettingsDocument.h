@@ -12,6 +12,10 @@
 // Nothing here deletes an element: unknown elements, attributes and text stay
 // where they were read and are written back as they were.
 
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -35,13 +39,89 @@ struct XmlAttribute {
   bool operator==(const XmlAttribute&) const = default;
 };
 
+// An element's attributes, kept together in one block: an element may hold
+// a great many, and a string pair each would cost several times their text.
+// Read through views that live as long as the list is not changed.
+class XmlAttributeList {
+ public:
+  struct View {
+    std::string_view name;
+    std::u16string_view value;
+
+    bool operator==(const View&) const = default;
+    bool operator==(const XmlAttribute& other) const {
+      return name == other.name && value == other.value;
+    }
+  };
+
+  class const_iterator {
+   public:
+    using value_type = View;
+    using difference_type = std::ptrdiff_t;
+    const_iterator() = default;
+    const_iterator(const XmlAttributeList* list, size_t index) : list_(list), index_(index) {}
+    View operator*() const { return (*list_)[index_]; }
+    const_iterator& operator++() {
+      ++index_;
+      return *this;
+    }
+    const_iterator operator++(int) {
+      const_iterator before = *this;
+      ++index_;
+      return before;
+    }
+    bool operator==(const const_iterator&) const = default;
+
+   private:
+    const XmlAttributeList* list_ = nullptr;
+    size_t index_ = 0;
+  };
+  using iterator = const_iterator;
+  using value_type = View;
+
+  XmlAttributeList() = default;
+  XmlAttributeList(std::initializer_list<XmlAttribute> attributes);
+  XmlAttributeList(const XmlAttributeList& other);
+  XmlAttributeList(XmlAttributeList&&) noexcept;
+  XmlAttributeList& operator=(const XmlAttributeList& other);
+  XmlAttributeList& operator=(XmlAttributeList&&) noexcept;
+  ~XmlAttributeList();
+
+  size_t size() const;
+  bool empty() const { return size() == 0; }
+  View operator[](size_t index) const;
+  const_iterator begin() const { return {this, 0}; }
+  const_iterator end() const { return {this, size()}; }
+
+  // Room for that many attributes with that much text, so that appending
+  // them allocates nothing more.
+  void Reserve(size_t count, size_t nameBytes, size_t valueUnits);
+  void Append(std::string_view name, std::u16string_view value);
+  void push_back(const XmlAttribute& attribute) { Append(attribute.name, attribute.value); }
+
+  bool operator==(const XmlAttributeList& other) const;
+  bool operator==(const std::vector<XmlAttribute>& other) const;
+
+ private:
+  struct Block {
+    std::string names;
+    std::u16string values;
+    // Per attribute, where its name ends in `names` and its value in `values`.
+    std::vector<uint32_t> ends;
+
+    bool operator==(const Block&) const = default;
+  };
+  Block& Own();
+  std::unique_ptr<Block> block_;  // null while there are none
+};
+
 // One element. Names are ASCII (the reader accepts nothing else, so whatever
 // was read can be written back). Text is UTF-16 code units, surrogates and
 // control codes included. For an element with children, text holds its
 // character data with the indentation around each piece trimmed away.
 struct XmlElement {
   std::string name;
-  std::vector<XmlAttribute> attributes;
+  XmlAttributeList attributes;
   std::u16string text;
   std::vector<XmlElement> children;
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -114,36 +115,66 @@ int Utf8Sequence(const unsigned char* in, size_t left, uint32_t& cp, std::string
   return length;
 }
 
-// No more code units than bytes: the text is sized once and cut to what
-// was written (on a failure, up to where it lies).
-void DecodeUtf8(std::string_view bytes, Decoded& d) {
+// Valid UTF-8 (checked before) appended as UTF-16.
+void AppendUtf8(std::u16string& out, std::string_view bytes) {
   const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
   const size_t n = bytes.size();
-  d.text.resize(n);
-  char16_t* out = d.text.data();
+  const size_t old = out.size();
+  out.resize(old + n);
+  char16_t* to = out.data() + old;
   size_t i = 0;
   size_t o = 0;
+  std::string unused;
   while (i < n) {
-    const size_t run = WidenAscii(in + i, n - i, out + o);
+    const size_t run = WidenAscii(in + i, n - i, to + o);
     i += run;
     o += run;
     if (i == n) break;
     uint32_t cp = 0;
-    const int length = Utf8Sequence(in + i, n - i, cp, d.reason);
-    if (length == 0) {
-      d.ok = false;
-      break;
-    }
+    const int length = Utf8Sequence(in + i, n - i, cp, unused);
     if (cp < 0x10000) {
-      out[o++] = static_cast<char16_t>(cp);
+      to[o++] = static_cast<char16_t>(cp);
     } else {
       cp -= 0x10000;
-      out[o++] = static_cast<char16_t>(0xD800 + (cp >> 10));
-      out[o++] = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+      to[o++] = static_cast<char16_t>(0xD800 + (cp >> 10));
+      to[o++] = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
     }
     i += static_cast<size_t>(length);
   }
-  d.text.resize(o);
+  out.resize(old + o);
+}
+
+// The UTF-16 length of valid UTF-8: a unit a sequence, two for four bytes.
+size_t Utf16Length(std::string_view bytes) {
+  size_t units = 0;
+  for (char c : bytes) {
+    const auto b = static_cast<unsigned char>(c);
+    units += (b & 0xC0) != 0x80;
+    units += b >= 0xF0;
+  }
+  return units;
+}
+
+// Where the bytes stop being valid UTF-8 (their size if they never do),
+// with the reason.
+size_t CheckUtf8(std::string_view bytes, std::string& reason) {
+  const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
+  const size_t n = bytes.size();
+  size_t i = 0;
+  while (i < n) {
+    for (; i + 8 <= n; i += 8) {
+      uint64_t word;
+      std::memcpy(&word, in + i, 8);
+      if (word & 0x8080808080808080ull) break;
+    }
+    while (i < n && in[i] < 0x80) ++i;
+    if (i == n) break;
+    uint32_t cp = 0;
+    const int length = Utf8Sequence(in + i, n - i, cp, reason);
+    if (length == 0) return i;
+    i += static_cast<size_t>(length);
+  }
+  return n;
 }
 
 void DecodeUtf16(std::string_view bytes, bool littleEndian, Decoded& d) {
@@ -203,9 +234,12 @@ Decoded Decode(std::string_view bytes, ByteForm form, std::string_view codePage 
     case ByteForm::CodePage:
       d.ok = DecodeCodePage(codePage, bytes, d.text, d.reason);
       break;
-    case ByteForm::Utf8:
-      DecodeUtf8(bytes, d);
+    case ByteForm::Utf8: {
+      const size_t valid = CheckUtf8(bytes, d.reason);
+      d.ok = valid == bytes.size();
+      AppendUtf8(d.text, bytes.substr(0, valid));
       break;
+    }
     case ByteForm::Utf16LE:
     case ByteForm::Utf16BE:
       DecodeUtf16(bytes, form == ByteForm::Utf16LE, d);
@@ -248,50 +282,62 @@ NameFamily FamilyOf(std::string_view encodingName) {
 }
 
 // ---------------------------------------------------------------------------
-// The parser, over decoded text
+// The parser, over decoded text or over UTF-8 bytes already checked. Over
+// the bytes, no second copy of the file is made: only what the document
+// keeps is widened to UTF-16.
 
-int LineAt(std::u16string_view text, size_t pos) {
+template <class Unit>
+int LineAt(std::basic_string_view<Unit> text, size_t pos) {
   int line = 1;
   for (size_t i = 0; i < pos && i < text.size(); ++i) {
     // LF, CR LF and a lone CR each end a line.
-    if (text[i] == u'\n' || (text[i] == u'\r' && (i + 1 >= text.size() || text[i + 1] != u'\n'))) {
+    if (text[i] == '\n' || (text[i] == '\r' && (i + 1 >= text.size() || text[i + 1] != '\n'))) {
       ++line;
     }
   }
   return line;
 }
 
-bool IsXmlSpace(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; }
-
-// The element-name rule's characters as a table, looked up per unit.
-const std::array<bool, 128>& NameChars() {
-  static const std::array<bool, 128> table = [] {
-    std::array<bool, 128> t{};
-    for (int c = 0; c < 128; ++c) t[c] = IsElementNameChar(static_cast<char>(c));
-    return t;
-  }();
-  return table;
+template <class Unit>
+bool IsXmlSpace(Unit c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
-bool IsNameUnit(char16_t c) { return c < 0x80 && NameChars()[c]; }
+// The element-name rule's characters as a table, looked up per unit; made
+// once at start so that a lookup checks no guard.
+const std::array<bool, 128> kNameChars = [] {
+  std::array<bool, 128> t{};
+  for (int c = 0; c < 128; ++c) t[c] = IsElementNameChar(static_cast<char>(c));
+  return t;
+}();
+
+template <class Unit>
+bool IsNameUnit(Unit c) {
+  const auto u = static_cast<std::make_unsigned_t<Unit>>(c);
+  return u < 0x80 && kNameChars[u];
+}
 
 // Where the first of `a` and `b` lies in s from `from` on; s.size() if
-// neither does. Content is mostly long runs of text between them: eight
-// units at a time where the processor compares that many at once.
-size_t FindEither(std::u16string_view s, size_t from, char16_t a, char16_t b) {
-  const char16_t* p = s.data() + from;
-  const char16_t* end = s.data() + s.size();
+// neither does. Content is mostly long runs of text between them: as many
+// units at a time as the processor compares at once.
+template <class Unit>
+size_t FindEither(std::basic_string_view<Unit> s, size_t from, char a, char b) {
+  const Unit* p = s.data() + from;
+  const Unit* end = s.data() + s.size();
 #if defined(__SSE2__)
-  const __m128i va = _mm_set1_epi16(static_cast<short>(a));
-  const __m128i vb = _mm_set1_epi16(static_cast<short>(b));
-  for (; end - p >= 8; p += 8) {
+  constexpr long kStep = 16 / sizeof(Unit);
+  const __m128i va = sizeof(Unit) == 1 ? _mm_set1_epi8(a) : _mm_set1_epi16(a);
+  const __m128i vb = sizeof(Unit) == 1 ? _mm_set1_epi8(b) : _mm_set1_epi16(b);
+  for (; end - p >= kStep; p += kStep) {
     const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const int hits =
-        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(units, va), _mm_cmpeq_epi16(units, vb)));
-    if (hits != 0) return static_cast<size_t>(p - s.data()) + __builtin_ctz(hits) / 2;
+    const __m128i hit = sizeof(Unit) == 1
+                            ? _mm_or_si128(_mm_cmpeq_epi8(units, va), _mm_cmpeq_epi8(units, vb))
+                            : _mm_or_si128(_mm_cmpeq_epi16(units, va), _mm_cmpeq_epi16(units, vb));
+    const int hits = _mm_movemask_epi8(hit);
+    if (hits != 0) return static_cast<size_t>(p - s.data()) + __builtin_ctz(hits) / sizeof(Unit);
   }
 #endif
-  while (p != end && *p != a && *p != b) ++p;
+  while (p != end && *p != static_cast<Unit>(a) && *p != static_cast<Unit>(b)) ++p;
   return static_cast<size_t>(p - s.data());
 }
 
@@ -301,63 +347,89 @@ std::u16string_view TrimXmlSpace(std::u16string_view s) {
   return s;
 }
 
-std::string Printable(std::u16string_view s) {
+template <class Unit>
+std::string Printable(std::basic_string_view<Unit> s) {
   std::string r;
-  for (char16_t c : s) r += (c >= 0x20 && c < 0x7F) ? static_cast<char>(c) : '?';
+  for (Unit c : s) r += (c >= 0x20 && c < 0x7F) ? static_cast<char>(c) : '?';
   return r;
 }
 
 // Finds a repeated attribute name as the attributes are read: among the
-// first few by looking at each, beyond them through a table of their
-// positions, so that an element with a great many attributes takes no
-// longer than their text.
+// first few by looking at each, beyond them through a table of where their
+// names start, so that an element with a great many attributes takes no
+// longer than their text. A name ends at the first unit the rule does not
+// keep, so its start is enough to find it again.
+template <class Unit>
 class AttributeNames {
  public:
-  // Whether `name` is among `read`; if not, it is taken to be the next one.
-  bool Repeated(const std::vector<XmlAttribute>& read, const std::string& name) {
-    if (read.size() < kLinear) {
-      for (const XmlAttribute& a : read)
-        if (a.name == name) return true;
+  explicit AttributeNames(std::basic_string_view<Unit> text) : s_(text) {}
+
+  // Whether the name at `start` is among those seen; if not, it is one now.
+  bool Repeated(size_t start) {
+    if (count_ < kLinear) {
+      for (size_t i = 0; i < count_; ++i)
+        if (Same(first_[i], start)) return true;
+      first_[count_++] = static_cast<uint32_t>(start);
       return false;
     }
     if (slots_.empty()) {
       slots_.assign(4 * kLinear, 0);
-      for (size_t i = 0; i < read.size(); ++i) Place(read, i);
+      for (size_t i = 0; i < kLinear; ++i) Place(first_[i]);
     }
-    if (2 * (read.size() + 1) > slots_.size()) Grow(read);
-    for (size_t at = Hash(name) & (slots_.size() - 1);; at = (at + 1) & (slots_.size() - 1)) {
+    if (2 * (count_ + 1) > slots_.size()) Grow();
+    for (size_t at = Hash(start) & (slots_.size() - 1);; at = (at + 1) & (slots_.size() - 1)) {
       if (slots_[at] == 0) {
-        slots_[at] = static_cast<uint32_t>(read.size() + 1);
+        slots_[at] = static_cast<uint32_t>(start + 1);
+        ++count_;
         return false;
       }
-      if (read[slots_[at] - 1].name == name) return true;
+      if (Same(slots_[at] - 1, start)) return true;
     }
   }
 
  private:
   static constexpr size_t kLinear = 8;
 
-  static size_t Hash(std::string_view s) {
+  bool Same(size_t a, size_t b) const {
+    while (a < s_.size() && b < s_.size() && IsNameUnit(s_[a]) && s_[a] == s_[b]) ++a, ++b;
+    const bool endA = a >= s_.size() || !IsNameUnit(s_[a]);
+    const bool endB = b >= s_.size() || !IsNameUnit(s_[b]);
+    return endA && endB;
+  }
+  size_t Hash(size_t start) const {
     uint64_t h = 0xcbf29ce484222325ull;
-    for (char c : s) h = (h ^ static_cast<unsigned char>(c)) * 0x100000001b3ull;
+    for (size_t i = start; i < s_.size() && IsNameUnit(s_[i]); ++i)
+      h = (h ^ static_cast<uint64_t>(s_[i])) * 0x100000001b3ull;
     return static_cast<size_t>(h ^ (h >> 29));
   }
-  void Place(const std::vector<XmlAttribute>& read, size_t index) {
-    size_t at = Hash(read[index].name) & (slots_.size() - 1);
+  void Place(size_t start) {
+    size_t at = Hash(start) & (slots_.size() - 1);
     while (slots_[at] != 0) at = (at + 1) & (slots_.size() - 1);
-    slots_[at] = static_cast<uint32_t>(index + 1);
+    slots_[at] = static_cast<uint32_t>(start + 1);
   }
-  void Grow(const std::vector<XmlAttribute>& read) {
-    slots_.assign(slots_.size() * 2, 0);
-    for (size_t i = 0; i < read.size(); ++i) Place(read, i);
+  void Grow() {
+    std::vector<uint32_t> old(slots_.size() * 2, 0);
+    old.swap(slots_);
+    for (uint32_t slot : old)
+      if (slot != 0) Place(slot - 1);
   }
 
-  std::vector<uint32_t> slots_;  // a position in `read` plus one; 0: free
+  std::basic_string_view<Unit> s_;
+  std::array<uint32_t, kLinear> first_{};
+  size_t count_ = 0;
+  std::vector<uint32_t> slots_;  // where a name starts, plus one; 0: free
 };
 
+// Reads a document in two passes over the same text: the first checks it
+// and counts what each element holds, the second builds the elements with
+// exactly the room they need, so that no list grows past its contents while
+// the whole file is still held.
+template <class Unit>
 class Parser {
  public:
-  explicit Parser(std::u16string_view text) : s_(text) {}
+  using View = std::basic_string_view<Unit>;
+
+  explicit Parser(View text) : s_(text) {}
 
   size_t errorPos() const { return errorPos_; }
   const std::string& reason() const { return reason_; }
@@ -368,85 +440,151 @@ class Parser {
     return ParseDeclaration(encoding);
   }
 
-  bool ParseDocument(XmlElement& root, std::optional<std::string>& encoding) {
+  // Checks the whole text; nothing is kept but the counts for Build.
+  bool Check() {
+    building_ = false;
+    std::optional<std::string> encoding;
+    const bool ok = ParseDocument(nullptr, encoding);
+    plan_.shrink_to_fit();
+    return ok;
+  }
+
+  // After a Check that succeeded.
+  bool Build(XmlElement& root, std::optional<std::string>& encoding) {
+    building_ = true;
+    p_ = 0;
+    planAt_ = 0;
+    return ParseDocument(&root, encoding);
+  }
+
+ private:
+  // An element's name, where it stands in the text.
+  struct Tag {
+    size_t at = 0;
+    size_t length = 0;
+  };
+
+  bool ParseDocument(XmlElement* root, std::optional<std::string>& encoding) {
     if (AtDeclaration() && !ParseDeclaration(encoding)) return false;
     bool sawDoctype = false;
     if (!ParseMisc(true, sawDoctype)) return false;
     if (AtEnd()) return Fail("the file holds no root element");
-    if (!StartsWith(u"<")) return Fail("text before the root element");
+    if (!StartsWith("<")) return Fail("text before the root element");
     if (!ParseElement(root, 1)) return false;
     if (!ParseMisc(false, sawDoctype)) return false;
     if (!AtEnd()) return Fail("content after the root element");
     return true;
   }
 
- private:
   bool Fail(std::string reason) {
     reason_ = std::move(reason);
     errorPos_ = p_;
     return false;
   }
   bool AtEnd() const { return p_ >= s_.size(); }
-  bool StartsWith(std::u16string_view what) const { return s_.substr(p_).starts_with(what); }
+  bool StartsWith(std::string_view what) const {
+    if (p_ > s_.size() || s_.size() - p_ < what.size()) return false;
+    for (size_t i = 0; i < what.size(); ++i) {
+      if (s_[p_ + i] != static_cast<Unit>(what[i])) return false;
+    }
+    return true;
+  }
   void SkipSpace() {
     while (!AtEnd() && IsXmlSpace(s_[p_])) ++p_;
   }
+  std::string Name(Tag tag) const { return Printable(s_.substr(tag.at, tag.length)); }
 
   bool AtDeclaration() const {
-    return StartsWith(u"<?xml") && p_ + 5 < s_.size() &&
-           (IsXmlSpace(s_[p_ + 5]) || s_[p_ + 5] == u'?');
+    return StartsWith("<?xml") && p_ + 5 < s_.size() &&
+           (IsXmlSpace(s_[p_ + 5]) || s_[p_ + 5] == '?');
   }
 
-  bool ParseName(std::string& out, const char* what) {
-    const size_t start = p_;
+  bool ScanName(Tag& out, const char* what) {
+    out.at = p_;
     while (!AtEnd() && IsNameUnit(s_[p_])) ++p_;
-    if (p_ == start) {
+    out.length = p_ - out.at;
+    if (out.length == 0) {
       return Fail(AtEnd() ? std::string("the file ends where ") + what + " was expected"
                           : std::string("a character that cannot start ") + what);
     }
-    out.assign(s_.begin() + start, s_.begin() + p_);
     return true;
   }
 
+  // Text from the file into `out` while building; while checking, only the
+  // length of an attribute value is counted.
+  void AppendSpan(std::u16string& out, size_t from, size_t to, bool count) {
+    if (!building_) {
+      if (!count) return;
+      if constexpr (sizeof(Unit) == 1) {
+        counted_ += Utf16Length(std::string_view(s_.data() + from, to - from));
+      } else {
+        counted_ += to - from;
+      }
+      return;
+    }
+    if constexpr (sizeof(Unit) == 1) {
+      AppendUtf8(out, std::string_view(s_.data() + from, to - from));
+    } else {
+      out.append(s_.substr(from, to - from));
+    }
+  }
+  void AppendPoint(std::u16string& out, uint32_t cp) {
+    if (building_) {
+      AppendCodePoint(out, cp);
+    } else {
+      counted_ += cp < 0x10000 ? 1 : 2;
+    }
+  }
+
   bool ParseQuoted(std::u16string& out, bool references) {
-    if (AtEnd() || (s_[p_] != u'"' && s_[p_] != u'\'')) return Fail("a quoted value was expected");
-    const char16_t quote = s_[p_++];
+    if (AtEnd() || (s_[p_] != '"' && s_[p_] != '\'')) return Fail("a quoted value was expected");
+    const Unit quote = s_[p_++];
     while (true) {
       if (AtEnd()) return Fail("a quoted value is not closed");
-      const char16_t c = s_[p_];
+      const Unit c = s_[p_];
       if (c == quote) {
         ++p_;
         return true;
       }
-      if (c == u'<') return Fail("\"<\" inside a quoted value");
-      if (c == u'&' && references) {
+      if (c == '<') return Fail("\"<\" inside a quoted value");
+      if (c == '&' && references) {
         if (!ParseReference(out)) return false;
         continue;
       }
       // Up to the next unit that needs a look: the quote, "<" or "&".
       size_t end = p_ + 1;
-      while (end < s_.size() && s_[end] != quote && s_[end] != u'<' && s_[end] != u'&') ++end;
-      out.append(s_.substr(p_, end - p_));
+      while (end < s_.size() && s_[end] != quote && s_[end] != '<' && s_[end] != '&') ++end;
+      AppendSpan(out, p_, end, true);
       p_ = end;
     }
   }
 
   bool ParseDeclaration(std::optional<std::string>& encoding) {
+    // Its values are looked at in either pass.
+    const bool building = building_;
+    building_ = true;
+    const bool ok = ParseDeclarationValues(encoding);
+    building_ = building;
+    return ok;
+  }
+
+  bool ParseDeclarationValues(std::optional<std::string>& encoding) {
     p_ += 5;  // "<?xml"
     bool haveVersion = false;
     bool haveStandalone = false;
     while (true) {
       const size_t before = p_;
       SkipSpace();
-      if (StartsWith(u"?>")) {
+      if (StartsWith("?>")) {
         p_ += 2;
         break;
       }
       if (p_ == before) return Fail("the XML declaration is not closed by \"?>\"");
-      std::string name;
-      if (!ParseName(name, "a declaration attribute")) return false;
+      Tag tag;
+      if (!ScanName(tag, "a declaration attribute")) return false;
+      const std::string name = Name(tag);
       SkipSpace();
-      if (!StartsWith(u"=")) return Fail("\"=\" expected after \"" + name + "\"");
+      if (!StartsWith("=")) return Fail("\"=\" expected after \"" + name + "\"");
       ++p_;
       SkipSpace();
       const size_t valueAt = p_;
@@ -454,25 +592,10 @@ class Parser {
       if (!ParseQuoted(value, false)) return false;
       if (name == "version" && !haveVersion && !encoding && !haveStandalone) {
         haveVersion = true;
-        if (value.empty()) return Fail("the XML version is empty");
-        for (char16_t c : value) {
-          if (!(c == u'.' || (c >= u'0' && c <= u'9'))) {
-            p_ = valueAt;
-            return Fail("the XML version \"" + Printable(value) + "\" is not a number");
-          }
-        }
+        if (!CheckVersion(value, valueAt)) return false;
       } else if (name == "encoding" && haveVersion && !encoding && !haveStandalone) {
-        bool valid = !value.empty() && ((value[0] | 0x20) >= u'a' && (value[0] | 0x20) <= u'z');
-        for (char16_t c : value) {
-          valid = valid && c < 0x80 &&
-                  (c == u'.' || c == u'_' || c == u'-' || (c >= u'0' && c <= u'9') ||
-                   ((c | 0x20) >= u'a' && (c | 0x20) <= u'z'));
-        }
-        if (!valid) {
-          p_ = valueAt;
-          return Fail("\"" + Printable(value) + "\" is not an encoding name");
-        }
-        encoding = Printable(value);
+        if (!CheckEncodingName(value, valueAt)) return false;
+        encoding = Printable(std::u16string_view(value));
       } else if (name == "standalone" && haveVersion && !haveStandalone) {
         haveStandalone = true;
         if (value != u"yes" && value != u"no") {
@@ -488,9 +611,46 @@ class Parser {
     return true;
   }
 
-  bool SkipPast(std::u16string_view end, const char* what) {
-    const size_t found = s_.find(end, p_);
-    if (found == std::u16string_view::npos) {
+  bool CheckVersion(std::u16string_view value, size_t valueAt) {
+    if (value.empty()) return Fail("the XML version is empty");
+    for (char16_t c : value) {
+      if (!(c == u'.' || (c >= u'0' && c <= u'9'))) {
+        p_ = valueAt;
+        return Fail("the XML version \"" + Printable(value) + "\" is not a number");
+      }
+    }
+    return true;
+  }
+
+  bool CheckEncodingName(std::u16string_view value, size_t valueAt) {
+    bool valid = !value.empty() && ((value[0] | 0x20) >= u'a' && (value[0] | 0x20) <= u'z');
+    for (char16_t c : value) {
+      valid = valid && c < 0x80 &&
+              (c == u'.' || c == u'_' || c == u'-' || (c >= u'0' && c <= u'9') ||
+               ((c | 0x20) >= u'a' && (c | 0x20) <= u'z'));
+    }
+    if (!valid) {
+      p_ = valueAt;
+      return Fail("\"" + Printable(value) + "\" is not an encoding name");
+    }
+    return true;
+  }
+
+  size_t Find(std::string_view what, size_t from) const {
+    for (size_t at = from; at < s_.size(); ++at) {
+      at = s_.find(static_cast<Unit>(what[0]), at);
+      if (at == View::npos) break;
+      if (s_.size() - at < what.size()) break;
+      size_t i = 1;
+      while (i < what.size() && s_[at + i] == static_cast<Unit>(what[i])) ++i;
+      if (i == what.size()) return at;
+    }
+    return View::npos;
+  }
+
+  bool SkipPast(std::string_view end, const char* what) {
+    const size_t found = Find(end, p_);
+    if (found == View::npos) {
       return Fail(std::string(what) + " is not closed");
     }
     p_ = found + end.size();
@@ -500,15 +660,15 @@ class Parser {
   bool ParseProcessingInstruction() {
     p_ += 2;  // "<?"
     const size_t start = p_;
-    while (!AtEnd() && !IsXmlSpace(s_[p_]) && !StartsWith(u"?>")) ++p_;
-    const std::u16string_view target = s_.substr(start, p_ - start);
+    while (!AtEnd() && !IsXmlSpace(s_[p_]) && !StartsWith("?>")) ++p_;
+    const View target = s_.substr(start, p_ - start);
     if (target.empty()) return Fail("a processing instruction without a target");
-    if (target.size() == 3 && (target[0] | 0x20) == u'x' && (target[1] | 0x20) == u'm' &&
-        (target[2] | 0x20) == u'l') {
+    if (target.size() == 3 && (target[0] | 0x20) == 'x' && (target[1] | 0x20) == 'm' &&
+        (target[2] | 0x20) == 'l') {
       p_ = start - 2;
       return Fail("the XML declaration is allowed only at the very start");
     }
-    return SkipPast(u"?>", "a processing instruction");
+    return SkipPast("?>", "a processing instruction");
   }
 
   // Skipped as a whole: the internal subset is never read, so no entity it
@@ -517,20 +677,20 @@ class Parser {
     p_ += 9;  // "<!DOCTYPE"
     int depth = 0;
     while (!AtEnd()) {
-      const char16_t c = s_[p_];
-      if (c == u'"' || c == u'\'') {
+      const Unit c = s_[p_];
+      if (c == '"' || c == '\'') {
         const size_t close = s_.find(c, p_ + 1);
-        if (close == std::u16string_view::npos) break;
+        if (close == View::npos) break;
         p_ = close + 1;
-      } else if (depth > 0 && StartsWith(u"<!--")) {
-        if (!SkipPast(u"-->", "a comment")) return false;
-      } else if (c == u'[') {
+      } else if (depth > 0 && StartsWith("<!--")) {
+        if (!SkipPast("-->", "a comment")) return false;
+      } else if (c == '[') {
         ++depth;
         ++p_;
-      } else if (c == u']') {
+      } else if (c == ']') {
         if (depth > 0) --depth;
         ++p_;
-      } else if (c == u'>' && depth == 0) {
+      } else if (c == '>' && depth == 0) {
         ++p_;
         return true;
       } else {
@@ -543,11 +703,11 @@ class Parser {
   bool ParseMisc(bool beforeRoot, bool& sawDoctype) {
     while (true) {
       SkipSpace();
-      if (StartsWith(u"<!--")) {
-        if (!SkipPast(u"-->", "a comment")) return false;
-      } else if (StartsWith(u"<?")) {
+      if (StartsWith("<!--")) {
+        if (!SkipPast("-->", "a comment")) return false;
+      } else if (StartsWith("<?")) {
         if (!ParseProcessingInstruction()) return false;
-      } else if (StartsWith(u"<!DOCTYPE")) {
+      } else if (StartsWith("<!DOCTYPE")) {
         if (!beforeRoot || sawDoctype) return Fail("a DOCTYPE is allowed only before the root");
         sawDoctype = true;
         if (!SkipDoctype()) return false;
@@ -560,51 +720,21 @@ class Parser {
   bool ParseReference(std::u16string& out) {
     const size_t start = p_;
     ++p_;  // "&"
-    if (StartsWith(u"#")) {
-      ++p_;
-      const bool hex = StartsWith(u"x");
-      if (hex) ++p_;
-      uint32_t value = 0;
-      size_t digits = 0;
-      while (!AtEnd()) {
-        const char16_t c = s_[p_];
-        uint32_t digit;
-        if (c >= u'0' && c <= u'9') {
-          digit = c - u'0';
-        } else if (hex && (c | 0x20) >= u'a' && (c | 0x20) <= u'f') {
-          digit = (c | 0x20) - u'a' + 10;
-        } else {
-          break;
-        }
-        value = value * (hex ? 16 : 10) + digit;
-        if (value > 0x10FFFF) {
-          p_ = start;
-          return Fail("a character reference beyond U+10FFFF");
-        }
-        ++digits;
-        ++p_;
-      }
-      if (digits == 0 || !StartsWith(u";")) {
-        p_ = start;
-        return Fail("a malformed character reference");
-      }
-      ++p_;
-      AppendCodePoint(out, value);
-      return true;
-    }
+    if (StartsWith("#")) return ParseCharacterReference(out, start);
     const size_t nameStart = p_;
     while (!AtEnd() && p_ - nameStart < 32 && IsNameUnit(s_[p_])) ++p_;
-    const std::u16string_view name = s_.substr(nameStart, p_ - nameStart);
-    if (name.empty() || !StartsWith(u";")) {
+    const View name = s_.substr(nameStart, p_ - nameStart);
+    if (name.empty() || !StartsWith(";")) {
       p_ = start;
       return Fail("\"&\" that does not start a reference");
     }
     ++p_;
-    static constexpr std::array<std::pair<std::u16string_view, char16_t>, 5> kEntities{
-        {{u"amp", u'&'}, {u"lt", u'<'}, {u"gt", u'>'}, {u"quot", u'"'}, {u"apos", u'\''}}};
+    static constexpr std::array<std::pair<std::string_view, char16_t>, 5> kEntities{
+        {{"amp", u'&'}, {"lt", u'<'}, {"gt", u'>'}, {"quot", u'"'}, {"apos", u'\''}}};
     for (const auto& [entity, c] : kEntities) {
-      if (name == entity) {
-        out += c;
+      if (std::equal(name.begin(), name.end(), entity.begin(), entity.end(),
+                     [](Unit a, char b) { return a == static_cast<Unit>(b); })) {
+        AppendPoint(out, c);
         return true;
       }
     }
@@ -612,43 +742,123 @@ class Parser {
     return Fail("the entity \"&" + Printable(name) + ";\" is not defined");
   }
 
-  bool ParseElement(XmlElement& element, int depth) {
+  bool ParseCharacterReference(std::u16string& out, size_t start) {
+    ++p_;
+    const bool hex = StartsWith("x");
+    if (hex) ++p_;
+    uint32_t value = 0;
+    size_t digits = 0;
+    while (!AtEnd()) {
+      const Unit c = s_[p_];
+      uint32_t digit;
+      if (c >= '0' && c <= '9') {
+        digit = c - '0';
+      } else if (hex && (c | 0x20) >= 'a' && (c | 0x20) <= 'f') {
+        digit = (c | 0x20) - 'a' + 10;
+      } else {
+        break;
+      }
+      value = value * (hex ? 16 : 10) + digit;
+      if (value > 0x10FFFF) {
+        p_ = start;
+        return Fail("a character reference beyond U+10FFFF");
+      }
+      ++digits;
+      ++p_;
+    }
+    if (digits == 0 || !StartsWith(";")) {
+      p_ = start;
+      return Fail("a malformed character reference");
+    }
+    ++p_;
+    AppendPoint(out, value);
+    return true;
+  }
+
+  // `element` is null while checking.
+  bool ParseElement(XmlElement* element, int depth) {
     if (depth > kMaxXmlDepth) return Fail("elements are nested too deeply");
     ++p_;  // "<"
-    if (!ParseName(element.name, "an element name")) return false;
+    Tag tag;
+    if (!ScanName(tag, "an element name")) return false;
+    if (element) element->name = Name(tag);
     bool selfClosing = false;
-    if (!ParseAttributes(element, selfClosing)) return false;
-    return selfClosing || ParseContent(element, depth);
+    if (!ParseAttributes(element, tag, selfClosing)) return false;
+    // While checking, the slot for the count of children is kept for
+    // filling in at the end tag.
+    const size_t childSlot = building_ ? 0 : plan_.size();
+    if (building_) {
+      element->children.reserve(plan_[planAt_++]);
+    } else {
+      plan_.push_back(0);
+    }
+    return selfClosing || ParseContent(element, tag, depth, childSlot);
   }
 
   // Up to and with the start tag's ">" or "/>".
-  bool ParseAttributes(XmlElement& element, bool& selfClosing) {
-    AttributeNames seen;
+  bool ParseAttributes(XmlElement* element, Tag tag, bool& selfClosing) {
+    if (building_) ReserveAttributes(*element);
+    AttributeNames<Unit> seen(s_);
+    AttributeTotals totals;
     while (true) {
       const size_t before = p_;
       SkipSpace();
-      if (StartsWith(u"/>")) {
-        p_ += 2;
-        selfClosing = true;
+      if (StartsWith("/>") || StartsWith(">")) {
+        selfClosing = s_[p_] == '/';
+        p_ += selfClosing ? 2 : 1;
+        if (!building_) PlanAttributes(totals);
         return true;
       }
-      if (StartsWith(u">")) {
-        ++p_;
-        return true;
-      }
-      if (AtEnd()) return Fail("the start tag of <" + element.name + "> is not closed");
-      if (p_ == before)
-        return Fail("white space expected in the start tag of <" + element.name + ">");
-      XmlAttribute attribute;
-      if (!ParseName(attribute.name, "an attribute name")) return false;
-      if (seen.Repeated(element.attributes, attribute.name))
-        return Fail("the attribute \"" + attribute.name + "\" is repeated");
+      if (AtEnd()) return Fail("the start tag of <" + Name(tag) + "> is not closed");
+      if (p_ == before) return Fail("white space expected in the start tag of <" + Name(tag) + ">");
+      Tag name;
+      if (!ScanName(name, "an attribute name")) return false;
+      if (!building_ && seen.Repeated(name.at))
+        return Fail("the attribute \"" + Name(name) + "\" is repeated");
       SkipSpace();
-      if (!StartsWith(u"=")) return Fail("\"=\" expected after \"" + attribute.name + "\"");
+      if (!StartsWith("=")) return Fail("\"=\" expected after \"" + Name(name) + "\"");
       ++p_;
       SkipSpace();
-      if (!ParseQuoted(attribute.value, true)) return false;
-      element.attributes.push_back(std::move(attribute));
+      value_.clear();
+      counted_ = 0;
+      if (!ParseQuoted(value_, true)) return false;
+      if (building_) {
+        element->attributes.Append(NameBytes(name), value_);
+      } else {
+        ++totals.count;
+        totals.nameBytes += name.length;
+        totals.valueUnits += counted_;
+      }
+    }
+  }
+
+  struct AttributeTotals {
+    size_t count = 0;
+    size_t nameBytes = 0;
+    size_t valueUnits = 0;
+  };
+
+  void PlanAttributes(const AttributeTotals& totals) {
+    plan_.push_back(static_cast<uint32_t>(totals.count));
+    if (totals.count == 0) return;
+    plan_.push_back(static_cast<uint32_t>(totals.nameBytes));
+    plan_.push_back(static_cast<uint32_t>(totals.valueUnits));
+  }
+
+  void ReserveAttributes(XmlElement& element) {
+    const size_t count = plan_[planAt_++];
+    if (count == 0) return;
+    const size_t nameBytes = plan_[planAt_++];
+    const size_t valueUnits = plan_[planAt_++];
+    element.attributes.Reserve(count, nameBytes, valueUnits);
+  }
+
+  std::string_view NameBytes(Tag name) {
+    if constexpr (sizeof(Unit) == 1) {
+      return s_.substr(name.at, name.length);
+    } else {
+      name_.assign(s_.begin() + name.at, s_.begin() + name.at + name.length);
+      return name_;
     }
   }
 
@@ -658,6 +868,7 @@ class Parser {
   struct ContentText {
     std::u16string trimmed;
     std::u16string piece;
+    size_t children = 0;
     void EndPiece() {
       trimmed += TrimXmlSpace(piece);
       piece.clear();
@@ -665,81 +876,101 @@ class Parser {
   };
 
   // From after the start tag up to and with the end tag.
-  bool ParseContent(XmlElement& element, int depth) {
+  bool ParseContent(XmlElement* element, Tag tag, int depth, size_t childSlot) {
     ContentText text;
     while (true) {
-      if (AtEnd()) return Fail("<" + element.name + "> is not closed");
-      const char16_t c = s_[p_];
-      if (c == u'&') {
+      if (AtEnd()) return Fail("<" + Name(tag) + "> is not closed");
+      const Unit c = s_[p_];
+      if (c == '&') {
         if (!ParseReference(text.piece)) return false;
-      } else if (c != u'<') {
-        const size_t end = FindEither(s_, p_ + 1, u'<', u'&');
-        text.piece.append(s_.substr(p_, end - p_));
+      } else if (c != '<') {
+        const size_t end = FindEither(s_, p_ + 1, '<', '&');
+        AppendSpan(text.piece, p_, end, false);
         p_ = end;
-      } else if (StartsWith(u"</")) {
-        if (!ParseEndTag(element)) return false;
-        if (element.children.empty()) {
-          element.text = std::move(text.piece);
+      } else if (StartsWith("</")) {
+        if (!ParseEndTag(tag)) return false;
+        if (!building_) {
+          plan_[childSlot] = static_cast<uint32_t>(text.children);
+        } else if (text.children == 0) {
+          KeepText(*element, std::move(text.piece));
         } else {
           text.EndPiece();
-          element.text = std::move(text.trimmed);
+          KeepText(*element, std::move(text.trimmed));
         }
         return true;
-      } else if (!ParseMarkupInContent(element, depth, text)) {
+      } else if (!ParseMarkupInContent(element, tag, depth, text)) {
         return false;
       }
     }
   }
 
-  bool ParseEndTag(const XmlElement& element) {
+  // The document keeps the text for as long as the program runs: no more
+  // room than it fills.
+  static void KeepText(XmlElement& element, std::u16string&& text) {
+    element.text = std::move(text);
+    if (element.text.capacity() > element.text.size() + element.text.size() / 4 + 8) {
+      element.text.shrink_to_fit();
+    }
+  }
+
+  bool ParseEndTag(Tag tag) {
     p_ += 2;  // "</"
     const size_t nameAt = p_;
-    const std::string& expected = element.name;
     // The usual case, the same name, needs no copy of it.
-    const bool same =
-        s_.size() - p_ > expected.size() &&
-        std::equal(expected.begin(), expected.end(), s_.begin() + p_,
-                   [](char a, char16_t b) { return static_cast<char16_t>(a) == b; }) &&
-        !IsNameUnit(s_[p_ + expected.size()]);
+    const bool same = s_.size() - p_ > tag.length &&
+                      s_.substr(p_, tag.length) == s_.substr(tag.at, tag.length) &&
+                      !IsNameUnit(s_[p_ + tag.length]);
     if (same) {
-      p_ += expected.size();
+      p_ += tag.length;
     } else {
-      std::string name;
-      if (!ParseName(name, "an element name")) return false;
-      if (name != element.name) {
+      Tag name;
+      if (!ScanName(name, "an element name")) return false;
+      if (s_.substr(name.at, name.length) != s_.substr(tag.at, tag.length)) {
         p_ = nameAt;
-        return Fail("</" + name + "> where </" + element.name + "> was expected");
+        return Fail("</" + Name(name) + "> where </" + Name(tag) + "> was expected");
       }
     }
     SkipSpace();
-    if (!StartsWith(u">")) return Fail("the end tag of <" + element.name + "> is not closed");
+    if (!StartsWith(">")) return Fail("the end tag of <" + Name(tag) + "> is not closed");
     ++p_;
     return true;
   }
 
   // A "<" inside content that is not an end tag.
-  bool ParseMarkupInContent(XmlElement& element, int depth, ContentText& text) {
-    if (StartsWith(u"<!--")) return SkipPast(u"-->", "a comment");
-    if (StartsWith(u"<![CDATA[")) {
+  bool ParseMarkupInContent(XmlElement* element, Tag tag, int depth, ContentText& text) {
+    if (StartsWith("<!--")) return SkipPast("-->", "a comment");
+    if (StartsWith("<![CDATA[")) {
       const size_t start = p_ + 9;
-      if (!SkipPast(u"]]>", "a CDATA section")) return false;
-      text.piece.append(s_.substr(start, p_ - 3 - start));
+      if (!SkipPast("]]>", "a CDATA section")) return false;
+      AppendSpan(text.piece, start, p_ - 3, false);
       return true;
     }
-    if (StartsWith(u"<?")) return ParseProcessingInstruction();
-    if (StartsWith(u"<!")) return Fail("unexpected \"<!\" inside <" + element.name + ">");
+    if (StartsWith("<?")) return ParseProcessingInstruction();
+    if (StartsWith("<!")) return Fail("unexpected \"<!\" inside <" + Name(tag) + ">");
     text.EndPiece();
-    XmlElement& child = element.children.emplace_back();
-    return ParseElement(child, depth + 1);
+    ++text.children;
+    if (!building_) return ParseElement(nullptr, depth + 1);
+    XmlElement& child = element->children.emplace_back();
+    return ParseElement(&child, depth + 1);
   }
 
-  std::u16string_view s_;
+  View s_;
   size_t p_ = 0;
   size_t errorPos_ = 0;
   std::string reason_;
+  bool building_ = true;
+  // What Check counted, in the order Build meets it: per element the count
+  // of attributes (with their name bytes and value units when there are
+  // any), then the count of children.
+  std::vector<uint32_t> plan_;
+  size_t planAt_ = 0;
+  size_t counted_ = 0;    // units of the value being checked
+  std::u16string value_;  // the attribute value being read
+  std::string name_;      // an attribute name, from UTF-16 text
 };
 
-XmlParseResult Failure(std::u16string_view text, size_t pos, std::string reason) {
+template <class Unit>
+XmlParseResult Failure(std::basic_string_view<Unit> text, size_t pos, std::string reason) {
   XmlParseResult result;
   result.error.line = LineAt(text, pos);
   result.error.reason = std::move(reason);
@@ -796,19 +1027,21 @@ std::optional<XmlParseResult> ReadDeclaredForm(std::string_view body, DeclaredFo
   const std::string_view head = body.substr(0, close == std::string_view::npos ? 0 : close + 2);
   const Decoded headText =
       ebcdic ? Decode(head, ByteForm::CodePage, "ibm-37") : Decode(head, ByteForm::Latin1);
-  Parser parser(headText.text);
+  Parser<char16_t> parser(headText.text);
   if (!parser.ParseLeadingDeclaration(result.declared)) {
-    return Failure(headText.text, parser.errorPos(), parser.reason());
+    return Failure(std::u16string_view(headText.text), parser.errorPos(), parser.reason());
   }
   if (!result.declared) {
-    if (ebcdic) return Failure(headText.text, 0, "the EBCDIC file declares no encoding");
+    if (ebcdic)
+      return Failure(std::u16string_view(headText.text), 0, "the EBCDIC file declares no encoding");
     return std::nullopt;
   }
   const std::string& declared = *result.declared;
   switch (FamilyOf(declared)) {
     case NameFamily::Utf16:
     case NameFamily::Utf16BE:
-      return Failure(headText.text, 0, "the file declares " + declared + " but is not UTF-16");
+      return Failure(std::u16string_view(headText.text), 0,
+                     "the file declares " + declared + " but is not UTF-16");
     case NameFamily::Windows1252:
       result.form = ByteForm::Windows1252;
       break;
@@ -823,7 +1056,8 @@ std::optional<XmlParseResult> ReadDeclaredForm(std::string_view body, DeclaredFo
     case NameFamily::Unknown:
       result.codePage = FindCodePage(declared);
       if (!result.codePage) {
-        return Failure(headText.text, 0, "the encoding \"" + declared + "\" is not supported");
+        return Failure(std::u16string_view(headText.text), 0,
+                       "the encoding \"" + declared + "\" is not supported");
       }
       result.form = ByteForm::CodePage;
       break;
@@ -865,6 +1099,30 @@ FileEncoding EncodingToWriteBack(const std::optional<std::string>& declared, Byt
 
 }  // namespace
 
+namespace {
+
+template <class Unit>
+XmlParseResult ParseText(std::basic_string_view<Unit> text, const DeclaredForm& head) {
+  Parser<Unit> parser(text);
+  if (!parser.Check()) return Failure(text, parser.errorPos(), parser.reason());
+  SettingsDocument document;
+  document.root = XmlElement();
+  std::optional<std::string> declared;
+  if (!parser.Build(document.root, declared)) {
+    return Failure(text, parser.errorPos(), parser.reason());
+  }
+  if (head.codePage && declared != head.declared) {
+    return Failure(text, 0, "the declaration reads differently in its own encoding");
+  }
+  document.encoding = EncodingToWriteBack(declared, head.form, head.codePage);
+
+  XmlParseResult result;
+  result.document = std::move(document);
+  return result;
+}
+
+}  // namespace
+
 XmlParseResult ParseSettingsXml(std::string_view bytes) {
   // The bytes' own marks decide how they are decoded; the declared name
   // decides how the file is written back.
@@ -883,23 +1141,17 @@ XmlParseResult ParseSettingsXml(std::string_view bytes) {
     codePageName = *head.declared;
   }
 
+  if (head.form == ByteForm::Utf8) {
+    // Read as it stands, once it is known to be UTF-8 throughout.
+    std::string reason;
+    const size_t valid = CheckUtf8(body, reason);
+    if (valid != body.size()) return Failure(body, valid, std::move(reason));
+    return ParseText(body, head);
+  }
   Decoded decoded = Decode(body, head.form, codePageName);
-  if (!decoded.ok) return Failure(decoded.text, decoded.text.size(), decoded.reason);
-  SettingsDocument document;
-  document.root = XmlElement();
-  std::optional<std::string> declared;
-  Parser parser(decoded.text);
-  if (!parser.ParseDocument(document.root, declared)) {
-    return Failure(decoded.text, parser.errorPos(), parser.reason());
-  }
-  if (head.codePage && declared != head.declared) {
-    return Failure(decoded.text, 0, "the declaration reads differently in its own encoding");
-  }
-  document.encoding = EncodingToWriteBack(declared, head.form, head.codePage);
-
-  XmlParseResult result;
-  result.document = std::move(document);
-  return result;
+  const std::u16string_view text = decoded.text;
+  if (!decoded.ok) return Failure(text, text.size(), std::move(decoded.reason));
+  return ParseText(text, head);
 }
 
 // ---------------------------------------------------------------------------
@@ -952,7 +1204,7 @@ void WriteElement(const XmlElement& element, int level, std::string& out) {
   out += indent;
   out += '<';
   out += element.name;
-  for (const XmlAttribute& attribute : element.attributes) {
+  for (const XmlAttributeList::View attribute : element.attributes) {
     out += ' ';
     out += attribute.name;
     out += "=\"";

@@ -362,6 +362,34 @@ TEST(SettingsXmlReader, ReadsLongTextAndManyAttributesWhole) {
   EXPECT_EQ(form.children.at(0).text, expected);
 }
 
+// Attribute values hold raw characters and references as text does, in
+// every encoding, and go back to the file unchanged.
+TEST(SettingsXmlReader, ReadsAttributeValuesLikeText) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+  };
+  const std::u16string wide =
+      u"<Configuration><Form1 a=\"caf\u00E9\" b='\U0001F600&#xD83D;&amp;' c=\"\"/>"
+      u"</Configuration>";
+  const Case cases[] = {
+      {"UTF-8",
+       "<Configuration><Form1 a=\"caf\xC3\xA9\" b='\xF0\x9F\x98\x80&#xD83D;&amp;' "
+       "c=\"\"/></Configuration>"},
+      {"UTF-16 LE with mark", "\xFF\xFE" + Utf16(wide, true)},
+      {"UTF-16 BE without mark", Utf16(wide, false)},
+  };
+  const std::vector<XmlAttribute> expected{
+      {"a", u"caf\u00E9"}, {"b", u"\U0001F600\xD83D&"}, {"c", u""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const SettingsDocument document = Parse(c.bytes);
+    ASSERT_EQ(document.root.children.size(), 1u);
+    EXPECT_TRUE(document.root.children[0].attributes == expected);
+    EXPECT_EQ(Parse(WriteSettingsXml(document)), document);
+  }
+}
+
 TEST(SettingsXmlReader, NestingUpToTheLimitIsRead) {
   std::string bytes;
   for (int i = 0; i < kMaxXmlDepth; ++i) bytes += "<a>";
