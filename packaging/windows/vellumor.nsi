@@ -22,7 +22,10 @@ Name "Vellumor ${VERSION}"
 OutFile "${OUTFILE}"
 InstallDir "$PROGRAMFILES64\Vellumor"
 RequestExecutionLevel admin
-SetCompressor /SOLID lzma
+!ifndef COMPRESSOR
+  !define COMPRESSOR "/SOLID lzma"
+!endif
+SetCompressor ${COMPRESSOR}
 ManifestDPIAware true
 
 !define MUI_FINISHPAGE_RUN "$INSTDIR\Vellumor.exe"

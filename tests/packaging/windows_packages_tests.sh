@@ -24,6 +24,9 @@ trap cleanup EXIT
 settle() { WINEPREFIX=$VELLUMOR_WINEPREFIX "$wineserver" -w; }
 
 name=Vellumor-$version-win64
+# The installer as made for shipping but for its compression, which takes a
+# minute's half in LZMA and is NSIS's own business.
+export VELLUMOR_NSIS_COMPRESSOR=zlib
 "$make_packages" "$version" "$program" "$work/out" >"$work/make.log" 2>&1 ||
   { cat "$work/make.log"; fail "make-packages"; }
 zip=$work/out/$name.zip setup=$work/out/$name-setup.exe
@@ -44,7 +47,6 @@ version_of() { "$wine_run" "$1" --version 2>&1 | tr -d '\r'; }
 out=$(version_of "$work/portable/$name/Vellumor.exe") || fail "the unpacked program: --version failed: $out"
 [[ "$out" == *"$version"* ]] || fail "the unpacked program's --version says: $out"
 pass "the unpacked program runs: $out"
-settle
 
 # ---- the installer and the uninstaller -------------------------------------------
 drive=$VELLUMOR_WINEPREFIX/drive_c
@@ -65,7 +67,6 @@ pass "installed under Program Files\\Vellumor, with a Start-menu entry and an un
 out=$(version_of "$installed/Vellumor.exe") || fail "the installed program: --version failed: $out"
 [[ "$out" == *"$version"* ]] || fail "the installed program's --version says: $out"
 pass "the installed program runs"
-settle
 
 # The uninstaller runs from a copy of itself in the temporary folder, so the
 # wait is for the prefix's programs to end.
