@@ -58,6 +58,7 @@
 #include "core/CaseModes.h"
 #include "core/ExclusionPass.h"
 #include "core/TextStats.h"
+#include "platform/clipboard/ClipboardStandIns.h"
 #include "platform/clipboard/QtClipboard.h"
 #include "platform/editor/LineBreaks.h"
 #include "platform/editor/MemoEditor.h"
@@ -151,7 +152,10 @@ class Window {
                        if (m == QClipboard::Clipboard && !clipboard.ownsClipboard())
                          reported = Clock::now();
                      });
-    form = std::make_unique<TForm1>(clipboard, clock);
+    // The pick-up reads as the program's does, not through the clipboard's
+    // own blocking read.
+    reader_ = OpenSystemClipboardReader(clipboard);
+    form = std::make_unique<TForm1>(clipboard, clock, *reader_);
     Form2 = new TForm2(form.get());
     editor = form->JvMemo1;
     editor->viewport()->installEventFilter(&paints_);
@@ -164,6 +168,7 @@ class Window {
   }
   ~Window() {
     form.reset();
+    reader_.reset();
     SetSettingsFolder({});
   }
 
@@ -208,6 +213,7 @@ class Window {
 
   QtClipboard clipboard;
   QtClock clock;
+  std::unique_ptr<ClipboardReader> reader_;
   std::unique_ptr<TForm1> form;
   MemoEditor* editor = nullptr;
   int changes = 0;
@@ -666,10 +672,14 @@ double WorstPingDuringPickUpAndClick(const QString& path) {
 
 // The resident size after `steps` conversions of `text` by turns to upper
 // and lower case, each painted; the bench's own copy of the text is gone by
-// then. kB, -1 if a step failed.
-long ResidentAfterSteps(std::u16string text, int steps) {
+// then. kB, -1 if a step failed. For information: the resident size before
+// the text (the bench's own corpora included) and with the text in place.
+long ResidentAfterSteps(std::u16string text, int steps, long& idleKb, long& withTextKb) {
+  malloc_trim(0);
+  idleKb = StatusKb("VmRSS");
   if (!W->Prepare(text)) return -1;
   text = std::u16string();
+  withTextKb = StatusKb("VmRSS");
   for (int i = 0; i < steps; ++i) {
     const int paintsBefore = W->Paints();
     (i % 2 == 0 ? W->form->btnUpper : W->form->btnLower)->click();
@@ -683,6 +693,8 @@ struct Large {
   double pingPickUp = -1;
   Paired click;
   long residentKb = -1;
+  long idleKb = -1;
+  long withTextKb = -1;
   double residentGoalKb = 0;
 };
 
@@ -693,7 +705,8 @@ Large MeasureLarge() {
   qsizetype bytes = 0;
   const size_t units = Text100MB(bytes).size();
   r.residentGoalKb = (256.0 * 1024 * 1024 + 4.0 * units * sizeof(char16_t)) / 1024;
-  if (Selected("Large/resident")) r.residentKb = ResidentAfterSteps(Text100MB(bytes), 20);
+  if (Selected("Large/resident"))
+    r.residentKb = ResidentAfterSteps(Text100MB(bytes), 20, r.idleKb, r.withTextKb);
   const std::u16string text = Text100MB(bytes);
   if (Selected("Large/ping/click")) r.pingClick = WorstPingDuringClick(text);
   if (Selected("Large/ping/pickup")) {
@@ -731,8 +744,10 @@ void PrintLarge(const Large& r) {
   line(r.pingPickUp, "Large: worst _NET_WM_PING during a 100 MB pick-up and a click (ms)", 250);
   PrintPairedGoal(r.click, "Click/upper/100MB / Editor/setPlainText/100MB", true, 1.4);
   if (r.residentKb > 0) {
-    std::printf("         (resident %.0f MiB after 20 steps; 256 MiB + 4 x the text %.0f MiB)\n",
-                MiB(r.residentKb), r.residentGoalKb / 1024);
+    std::printf(
+        "         (resident %.0f MiB after 20 steps; 256 MiB + 4 x the text %.0f MiB; before the "
+        "text %.0f MiB, with it %.0f MiB)\n",
+        MiB(r.residentKb), r.residentGoalKb / 1024, MiB(r.idleKb), MiB(r.withTextKb));
   }
   line(r.residentKb > 0 ? static_cast<double>(r.residentKb) / r.residentGoalKb : -1,
        "Large: resident after 20 steps on 100 MB / (256 MiB + 4 x text)", 1);

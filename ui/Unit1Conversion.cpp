@@ -6,7 +6,8 @@
 // window answers, repaints and can be closed, and the user's input waits for
 // the result as it waits for a build. What goes into the editor then is what
 // the click in one go puts there, in the same steps: the converted line with
-// its notification, then the pass's text with its own.
+// its notification, then the pass's text with its own. (Unlike the click in
+// one go, it leaves WorkText empty; see Convert.)
 
 #include <QString>
 #include <memory>
@@ -38,13 +39,17 @@ namespace {
 // up between its steps once stop is set.
 void Convert(int mode, std::span<const std::u16string> items, std::u16string_view text,
              const std::atomic<bool>& stop, ConvertedText& out) {
-  WorkText.resize(text.size());
-  ConvertCase(mode, text, WorkText.data());
-  if (stop) return;
-  const std::u16string_view trimmed = TrimRight(WorkText);
+  // WorkText's memory becomes the editor's text, and WorkText is left empty:
+  // on a whole document a copy kept besides would cost as much memory again
+  // as the text itself, for a buffer that nothing reads afterwards.
   std::u16string line;
-  line.reserve(trimmed.size() + 2);
-  line.assign(trimmed);
+  line.swap(WorkText);
+  line.reserve(text.size() + 2);
+  line.resize(text.size());
+  ConvertCase(mode, text, line.data());
+  if (stop) return;
+  const size_t trimmed = TrimRight(line).size();
+  line.resize(trimmed);
   line.append(u"\r\n", 2);
   out.lineStatus = StatusText(line);
   if (stop) return;
@@ -56,7 +61,7 @@ void Convert(int mode, std::span<const std::u16string> items, std::u16string_vie
     out.passedStatus = StatusText(target);
     out.passed.emplace(std::move(target));
   }
-  line.resize(trimmed.size());
+  line.resize(trimmed);
   out.line = linebreaks::CrLfText(std::move(line));
 }
 
