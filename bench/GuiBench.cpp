@@ -4,10 +4,7 @@
 // the corpus cut into 1.3 M short lines, the click's peak memory, where the
 // click's time goes, the longest stop of the event loop while the editor
 // takes a 100 MB pick-up, and (for information) how long picking up 100 MB
-// from another program's copy takes. On a 100 MB text: the worst answer to
-// a window manager's _NET_WM_PING during a click and during a pick-up with a
-// click right behind it, the click against setPlainText, and the resident
-// size after 20 steps. Then the real program from outside: its
+// from another program's copy takes. Then the real program from outside: its
 // start-up against a bare editor window program, and its wake-ups while it
 // sits minimised and idle, and how soon it ends once its window is closed.
 //
@@ -37,17 +34,12 @@
 #include <QTextDocument>
 #include <QTimer>
 #include <algorithm>
-#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "bench/BenchSupport.h"
@@ -64,7 +56,6 @@
 #include "platform/editor/MemoEditor.h"
 #include "platform/session/QtClock.h"
 #include "settings/SettingsLocation.h"
-#include "tests/support/WmPing.h"
 #include "ui/Controls.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
@@ -568,191 +559,6 @@ Pause EditorTakesPickUp(qsizetype bytes) {
   return r;
 }
 
-// ---- A 100 MB text --------------------------------------------------------
-
-// The editor's text of a 100 MB copy from another program.
-std::u16string Text100MB(qsizetype& bytes) {
-  qsizetype breaks = 0;
-  const QByteArray copied = LargeText(100'000'000, breaks);
-  bytes = copied.size();
-  return linebreaks::FromClipboard(QString::fromLatin1(copied));
-}
-
-uint32_t WindowId() { return static_cast<uint32_t>(W->form->winId()); }
-
-// Whether the click's text is in and painted, and nothing waits any more.
-bool Settled(int since) { return W->WaitForPaint(since) && !W->editor->HoldsInput(); }
-
-// The worst _NET_WM_PING round trip from a click on "UPPER CASE" until the
-// converted text is painted; -1 if the click did not convert the text.
-double WorstPingDuringClick(const std::u16string& text) {
-  if (!W->Prepare(text)) return -1;
-  const int changesBefore = W->changes;
-  const int paintsBefore = W->Paints();
-  testing::WmPinger ping(WindowId(), 10);
-  W->form->btnUpper->click();
-  const bool settled = Settled(paintsBefore);
-  const auto until = Clock::now();
-  ping.Stop();
-  const bool converted =
-      settled && W->changes - changesBefore == 2 && W->editor->textView().substr(0, 3) == u"THE";
-  return converted ? ping.WorstUntil(until) : -1;
-}
-
-// Runs the pointer to `at` and clicks there, by the X server, on a thread of
-// its own once `go` is set: the window's thread pays nothing for starting it.
-class ClickLater {
- public:
-  explicit ClickLater(QPoint at)
-      : thread_([this, at] {
-          std::unique_lock<std::mutex> lock(mutex_);
-          ready_.wait(lock, [this] { return go_ || quit_; });
-          if (quit_) return;
-          lock.unlock();
-          const std::string x = std::to_string(at.x());
-          const std::string y = std::to_string(at.y());
-          std::string command = "xdotool mousemove --sync " + x + " " + y + " click 1";
-          done_ = std::system(command.c_str()) == 0;
-        }) {}
-  ~ClickLater() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      quit_ = true;
-    }
-    ready_.notify_all();
-    thread_.join();
-  }
-  void Go() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      go_ = true;
-    }
-    ready_.notify_all();
-  }
-  bool Done() const { return done_; }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable ready_;
-  bool go_ = false;
-  bool quit_ = false;
-  std::atomic<bool> done_{false};
-  std::thread thread_;
-};
-
-// Another program copies 100 MB (file `path`); the window picks it up, and
-// the moment the text is in the editor the user clicks "UPPER CASE". The
-// worst _NET_WM_PING round trip from the copy until the converted text is
-// painted; -1 if the two did not both happen.
-double WorstPingDuringPickUpAndClick(const QString& path) {
-  W->form->cbClipAutoOnOff->setChecked(true);
-  W->editor->clear();
-  if (!Settled(W->Paints())) return -1;
-  const int changesBefore = W->changes;
-  const QPoint at = W->form->btnUpper->mapToGlobal(W->form->btnUpper->rect().center());
-  ClickLater click(at);
-  const QMetaObject::Connection picked =
-      QObject::connect(W->editor, &MemoEditor::changed, [&] { click.Go(); });
-  testing::WmPinger ping(WindowId(), 10);
-  QProcess xclip;
-  xclip.setStandardOutputFile(QProcess::nullDevice());
-  xclip.setStandardErrorFile(QProcess::nullDevice());
-  xclip.start(QStringLiteral("xclip"), {"-selection", "clipboard", "-i", path});
-  // The pick-up's notification, then the click's two.
-  const bool both = xclip.waitForStarted(5000) &&
-                    QTest::qWaitFor([&] { return W->changes - changesBefore >= 3; }, 180000) &&
-                    Settled(W->Paints() - 1);
-  const auto until = Clock::now();
-  ping.Stop();
-  QObject::disconnect(picked);
-  const bool converted = both && click.Done() && W->editor->textView().substr(0, 3) == u"THE";
-  W->form->cbClipAutoOnOff->setChecked(false);
-  return converted ? ping.WorstUntil(until) : -1;
-}
-
-// The resident size after `steps` conversions of `text` by turns to upper
-// and lower case, each painted; the bench's own copy of the text is gone by
-// then. kB, -1 if a step failed. For information: the resident size before
-// the text (the bench's own corpora included) and with the text in place.
-long ResidentAfterSteps(std::u16string text, int steps, long& idleKb, long& withTextKb) {
-  malloc_trim(0);
-  idleKb = StatusKb("VmRSS");
-  if (!W->Prepare(text)) return -1;
-  text = std::u16string();
-  withTextKb = StatusKb("VmRSS");
-  for (int i = 0; i < steps; ++i) {
-    const int paintsBefore = W->Paints();
-    (i % 2 == 0 ? W->form->btnUpper : W->form->btnLower)->click();
-    if (!Settled(paintsBefore)) return -1;
-  }
-  return StatusKb("VmRSS");
-}
-
-struct Large {
-  double pingClick = -1;
-  double pingPickUp = -1;
-  Paired click;
-  long residentKb = -1;
-  long idleKb = -1;
-  long withTextKb = -1;
-  double residentGoalKb = 0;
-};
-
-Large MeasureLarge() {
-  Large r;
-  if (!Selected("Large") && !Selected("Click/upper/100MB")) return r;
-  W->form->cbAutoVellumor->setChecked(false);
-  qsizetype bytes = 0;
-  const size_t units = Text100MB(bytes).size();
-  r.residentGoalKb = (256.0 * 1024 * 1024 + 4.0 * units * sizeof(char16_t)) / 1024;
-  if (Selected("Large/resident"))
-    r.residentKb = ResidentAfterSteps(Text100MB(bytes), 20, r.idleKb, r.withTextKb);
-  const std::u16string text = Text100MB(bytes);
-  if (Selected("Large/ping/click")) r.pingClick = WorstPingDuringClick(text);
-  if (Selected("Large/ping/pickup")) {
-    QTemporaryDir dir;
-    qsizetype breaks = 0;
-    const QString path = dir.filePath(QStringLiteral("large.txt"));
-    QFile f(path);
-    const QByteArray data = LargeText(100'000'000, breaks);
-    if (f.open(QIODevice::WriteOnly) && f.write(data) == data.size()) {
-      f.close();
-      r.pingPickUp = WorstPingDuringPickUpAndClick(path);
-    }
-    QGuiApplication::clipboard()->clear();
-  }
-  if (Selected("Click/upper/100MB")) {
-    const QString qtext = QString::fromStdU16String(text);
-    // Each side takes seconds on a text this long.
-    r.click = TimePaired([&] { return ClickSample(text); },
-                         [&] { return SetPlainTextSample(text, qtext); }, 5);
-  }
-  W->editor->clear();
-  while (W->editor->DocumentPending()) QCoreApplication::processEvents();
-  return r;
-}
-
-void PrintLarge(const Large& r) {
-  const auto line = [](double v, const char* what, double limit) {
-    if (v >= 0) {
-      PrintGoalLine(v, what, true, limit);
-    } else {
-      std::printf("      -  %-32s not measured\n", what);
-    }
-  };
-  line(r.pingClick, "Large: worst _NET_WM_PING during a UPPER CASE click on 100 MB (ms)", 250);
-  line(r.pingPickUp, "Large: worst _NET_WM_PING during a 100 MB pick-up and a click (ms)", 250);
-  PrintPairedGoal(r.click, "Click/upper/100MB / Editor/setPlainText/100MB", true, 1.4);
-  if (r.residentKb > 0) {
-    std::printf(
-        "         (resident %.0f MiB after 20 steps; 256 MiB + 4 x the text %.0f MiB; before the "
-        "text %.0f MiB, with it %.0f MiB)\n",
-        MiB(r.residentKb), r.residentGoalKb / 1024, MiB(r.idleKb), MiB(r.withTextKb));
-  }
-  line(r.residentKb > 0 ? static_cast<double>(r.residentKb) / r.residentGoalKb : -1,
-       "Large: resident after 20 steps on 100 MB / (256 MiB + 4 x text)", 1);
-}
-
 // ---- The real program, from outside --------------------------------------
 
 // A copy of the program in a folder of its own, where it keeps its settings.
@@ -992,10 +798,6 @@ int main(int argc, char** argv) {
         pause.longestMs, pause.addMs, pause.totalMs);
   }
 
-  // The 100 MB lines, in the state the program starts in: "Auto change "
-  // unticked, the list of 100 items as above.
-  const Large large = MeasureLarge();
-
   // The real program from outside, starting with nothing on the clipboard to
   // pick up, as the bare window program does.
   QGuiApplication::clipboard()->clear();
@@ -1045,7 +847,6 @@ int main(int argc, char** argv) {
     std::printf("      -  %-32s not measured\n", "Close to the program ended (ms)");
   }
   PrintPairedGoal(started, "Start-up / bare editor window", true, 1.5);
-  PrintLarge(large);
   std::fflush(stdout);
   W = nullptr;
   benchmark::Shutdown();

@@ -74,7 +74,7 @@ void TForm1::ChangeCaseAside(int mode, std::vector<std::u16string> items) {
                                                   const std::atomic<bool>& stop) {
         Convert(mode, items, text, stop, *converted);
       },
-      [this, mode, converted](std::exception_ptr error) {
+      [this, mode, converted](const std::exception_ptr& error) {
         // The editor keeps the text it had: nothing of the click reached it.
         if (error) std::rethrow_exception(error);
         PutConverted(mode, *converted);

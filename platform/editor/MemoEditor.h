@@ -159,7 +159,7 @@ class MemoEditor : public QPlainTextEdit, public TextEditor {
   bool DocumentPending() const { return pending_ || building_; }
   // True while a sliced build is under way (busy pointer, input waits).
   bool Building() const { return building_; }
-  // True while user input to the window waits for the document.
+  // True while user input to the window waits (for the document or a work).
   bool HoldsInput() const;
   // How long texts are sliced; for tests.
   void SetSlicePolicy(const SlicePolicy& policy) { slicing_ = policy; }

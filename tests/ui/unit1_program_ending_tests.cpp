@@ -274,7 +274,7 @@ QByteArray Document(qsizetype bytes) {
   static const char kLine[] =
       "The quick brown fox jumps over the lazy dog. A case change of text!\n";
   QByteArray out;
-  out.reserve(bytes + sizeof kLine);
+  out.reserve(bytes + static_cast<qsizetype>(sizeof kLine));
   while (out.size() < bytes) out.append(kLine);
   return out;
 }
