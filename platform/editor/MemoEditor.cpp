@@ -188,7 +188,13 @@ void MemoEditor::clear() {
 }
 
 void MemoEditor::addLine(std::u16string_view line) {
-  SettleWork();
+  if (work_) {
+    // The line may be a view of the text that the work's result replaces.
+    const std::u16string own(line);
+    SettleWork();
+    addLine(own);
+    return;
+  }
   if (cacheStale_) rebuildCache();
   std::u16string next;
   std::u16string added = linebreaks::ToCrLf(line);
@@ -225,7 +231,13 @@ void MemoEditor::addOwnedLine(std::u16string&& line) {
 }
 
 void MemoEditor::setText(std::u16string_view text) {
-  SettleWork();
+  if (work_) {
+    // The text may be a view of the one that the work's result replaces.
+    const std::u16string own(text);
+    SettleWork();
+    setText(own);
+    return;
+  }
   if (cacheStale_) rebuildCache();
   // The kept text is in CR LF form already, so an exact match needs no
   // conversion to be known equal.
