@@ -320,6 +320,10 @@ void TForm1::JvMemo1Exit(QObject*) { MemoFocused = false; }
 
 void TForm1::TakeClipboardText(std::u16string text) {
   Guarded([&] {
+    if (text.size() >= kConvertAsideUnits) {
+      TakeLongText(std::move(text));
+      return;
+    }
     // A new text, one undoable step, read from its start.
     MemoEditor::Step step(*JvMemo1, MemoEditor::View::kTop);
     JvMemo1->clear();

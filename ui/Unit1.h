@@ -220,6 +220,9 @@ class TForm1 : public QWidget {
   // editor as the click would have put it there, with the same notifications.
   void ChangeCaseAside(int mode, std::vector<std::u16string> items);
   void PutConverted(int mode, ConvertedText& converted);
+  // The pick-up's long text: checked and counted on the editor's work
+  // thread, then put in as the pick-up puts a text in.
+  void TakeLongText(std::u16string text);
   // The status line's caption for the text the editor is given next, when
   // it was counted beforehand; used while the text has that length.
   struct CountedStatus {

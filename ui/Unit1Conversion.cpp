@@ -7,7 +7,8 @@
 // the result as it waits for a build. What goes into the editor then is what
 // the click in one go puts there, in the same steps: the converted line with
 // its notification, then the pass's text with its own. (Unlike the click in
-// one go, it leaves WorkText empty; see Convert.)
+// one go, it leaves WorkText empty; see Convert.) A long text picked up from
+// the clipboard is counted there too before it goes in.
 
 #include <QString>
 #include <memory>
@@ -34,6 +35,19 @@ struct ConvertedText {
 };
 
 namespace {
+
+// The counted status line holds only for the notifications it was made for.
+template <typename T>
+class ForgetCounted {
+ public:
+  explicit ForgetCounted(std::optional<T>& counted) : counted_(counted) {}
+  ~ForgetCounted() { counted_.reset(); }
+  ForgetCounted(const ForgetCounted&) = delete;
+  ForgetCounted& operator=(const ForgetCounted&) = delete;
+
+ private:
+  std::optional<T>& counted_;
+};
 
 // Everything of the click that needs no window, on the work thread. Gives
 // up between its steps once stop is set.
@@ -90,15 +104,38 @@ void TForm1::PutConverted(int mode, ConvertedText& converted) {
   // one of their handlers is counted anew.
   countedStatus_ = CountedStatus{converted.line.view().size() + 2,
                                  QString::fromStdU16String(converted.lineStatus)};
-  struct Forget {
-    std::optional<CountedStatus>& counted;
-    ~Forget() { counted.reset(); }
-  } forget{countedStatus_};
+  const ForgetCounted forget(countedStatus_);
   JvMemo1->addOwnedLine(std::move(converted.line));
   if (!converted.passed) return;
   countedStatus_ = CountedStatus{converted.passed->view().size(),
                                  QString::fromStdU16String(converted.passedStatus)};
   JvMemo1->setOwnedText(std::move(*converted.passed));
+}
+
+void TForm1::TakeLongText(std::u16string text) {
+  auto taken = std::make_shared<ConvertedText>();
+  auto incoming = std::make_shared<std::u16string>(std::move(text));
+  JvMemo1->WorkOnText(
+      [taken, incoming](std::u16string_view, const std::atomic<bool>&) {
+        // The editor's text will be this and a CR LF: counted so, and the
+        // room for the CR LF made here (the add would make it on the
+        // window's thread otherwise).
+        std::u16string line = std::move(*incoming);
+        line.append(u"\r\n", 2);
+        taken->lineStatus = StatusText(line);
+        line.resize(line.size() - 2);
+        taken->line = linebreaks::CrLfText(std::move(line));
+      },
+      [this, taken](const std::exception_ptr& error) {
+        if (error) std::rethrow_exception(error);
+        // A new text, one undoable step, read from its start.
+        MemoEditor::Step step(*JvMemo1, MemoEditor::View::kTop);
+        JvMemo1->clear();
+        countedStatus_ = CountedStatus{taken->line.view().size() + 2,
+                                       QString::fromStdU16String(taken->lineStatus)};
+        const ForgetCounted forget(countedStatus_);
+        JvMemo1->addOwnedLine(std::move(taken->line));
+      });
 }
 
 }  // namespace vellumor
