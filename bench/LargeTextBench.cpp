@@ -386,6 +386,20 @@ void PrintLarge(const Large& r) {
        "Large: resident after 20 steps on 100 MB / (256 MiB + 4 x text)", 1);
 }
 
+// The window destroyed, as at the end of the program, right after a click
+// has started the conversion of the 100 MB text: how long the destruction
+// takes, the wait for the conversion's thread included; -1 if the click
+// started no conversion.
+double MsToDestroyDuringConversion() {
+  if (!W->Prepare(Text100MB())) return -1;
+  W->form->btnUpper->click();
+  if (!W->editor->Working()) return -1;
+  const auto t0 = Clock::now();
+  W->form.reset();
+  W->editor = nullptr;
+  return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+}
+
 }  // namespace
 }  // namespace vellumor::bench
 
@@ -406,6 +420,11 @@ int main(int argc, char** argv) {
   window.form->cbClipAutoOnOff->setChecked(false);
   const Large large = MeasureLarge();
   PrintLarge(large);
+  // Last: it takes the window down.
+  if (Selected("Large/close")) {
+    std::printf("\nLarge/close: the window destroyed right after a click on 100 MB: %.0f ms\n",
+                MsToDestroyDuringConversion());
+  }
   std::fflush(stdout);
   W = nullptr;
   benchmark::Shutdown();
