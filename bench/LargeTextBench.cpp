@@ -308,7 +308,7 @@ double WorstPingDuringPickUpAndClick(const QString& path) {
 // and lower case, each painted; the bench's own copy of the text is gone by
 // then. kB, -1 if a step failed. For information: the resident size before
 // the text and with the text in place.
-long ResidentAfterSteps(int steps, long& idleKb, long& withTextKb) {
+long ResidentAfterSteps(int steps, long& idleKb, long& withTextKb, long& trimmedKb) {
   malloc_trim(0);
   idleKb = StatusKb("VmRSS");
   std::u16string text = Text100MB();
@@ -320,7 +320,11 @@ long ResidentAfterSteps(int steps, long& idleKb, long& withTextKb) {
     (i % 2 == 0 ? W->form->btnUpper : W->form->btnLower)->click();
     if (!W->Settled(paintsBefore)) return -1;
   }
-  return StatusKb("VmRSS");
+  const long kb = StatusKb("VmRSS");
+  // For information: how much of it the allocator holds free.
+  malloc_trim(0);
+  trimmedKb = StatusKb("VmRSS");
+  return kb;
 }
 
 struct Large {
@@ -330,6 +334,7 @@ struct Large {
   long residentKb = -1;
   long idleKb = -1;
   long withTextKb = -1;
+  long trimmedKb = -1;
   double residentGoalKb = 0;
 };
 
@@ -340,7 +345,8 @@ Large MeasureLarge() {
   const size_t units = Text100MB().size();
   r.residentGoalKb =
       (256.0 * 1024 * 1024 + 4.0 * static_cast<double>(units * sizeof(char16_t))) / 1024;
-  if (Selected("Large/resident")) r.residentKb = ResidentAfterSteps(20, r.idleKb, r.withTextKb);
+  if (Selected("Large/resident"))
+    r.residentKb = ResidentAfterSteps(20, r.idleKb, r.withTextKb, r.trimmedKb);
   const std::u16string text = Text100MB();
   if (Selected("Large/ping/click")) r.pingClick = WorstPingDuringClick(text);
   if (Selected("Large/ping/pickup")) {
@@ -379,8 +385,9 @@ void PrintLarge(const Large& r) {
   if (r.residentKb > 0) {
     std::printf(
         "         (resident %.0f MiB after 20 steps; 256 MiB + 4 x the text %.0f MiB; before the "
-        "text %.0f MiB, with it %.0f MiB)\n",
-        MiB(r.residentKb), r.residentGoalKb / 1024, MiB(r.idleKb), MiB(r.withTextKb));
+        "text %.0f MiB, with it %.0f MiB; after malloc_trim %.0f MiB)\n",
+        MiB(r.residentKb), r.residentGoalKb / 1024, MiB(r.idleKb), MiB(r.withTextKb),
+        MiB(r.trimmedKb));
   }
   line(r.residentKb > 0 ? static_cast<double>(r.residentKb) / r.residentGoalKb : -1,
        "Large: resident after 20 steps on 100 MB / (256 MiB + 4 x text)", 1);
