@@ -340,7 +340,9 @@ struct Large {
 
 Large MeasureLarge() {
   Large r;
-  if (!Selected("Large") && !Selected("Click/upper/100MB")) return r;
+  if (!Selected("Large/resident") && !Selected("Large/ping/click") &&
+      !Selected("Large/ping/pickup") && !Selected("Click/upper/100MB"))
+    return r;
   W->form->cbAutoVellumor->setChecked(false);
   const size_t units = Text100MB().size();
   r.residentGoalKb =
