@@ -50,6 +50,7 @@
 #include "core/CaseModes.h"
 #include "core/ExclusionPass.h"
 #include "core/TextStats.h"
+#include "platform/clipboard/ClipboardStandIns.h"
 #include "platform/clipboard/QtClipboard.h"
 #include "platform/editor/LineBreaks.h"
 #include "platform/editor/MemoEditor.h"
@@ -142,7 +143,10 @@ class Window {
                        if (m == QClipboard::Clipboard && !clipboard.ownsClipboard())
                          reported = Clock::now();
                      });
-    form = std::make_unique<TForm1>(clipboard, clock);
+    // The pick-up reads as the program's does, not through the clipboard's
+    // own blocking read.
+    reader_ = OpenSystemClipboardReader(clipboard);
+    form = std::make_unique<TForm1>(clipboard, clock, *reader_);
     Form2 = new TForm2(form.get());
     editor = form->JvMemo1;
     editor->viewport()->installEventFilter(&paints_);
@@ -155,6 +159,7 @@ class Window {
   }
   ~Window() {
     form.reset();
+    reader_.reset();
     SetSettingsFolder({});
   }
 
@@ -168,8 +173,9 @@ class Window {
   // build.
   bool WaitForPaint(int since) {
     const auto deadline = Clock::now() + std::chrono::seconds(60);
-    if (editor->DocumentPending()) {
-      while (editor->DocumentPending()) {
+    // A conversion still under way comes into the document when it ends.
+    if (editor->DocumentPending() || editor->Working()) {
+      while (editor->DocumentPending() || editor->Working()) {
         if (Clock::now() > deadline) return false;
         QCoreApplication::processEvents();
       }
@@ -198,6 +204,7 @@ class Window {
 
   QtClipboard clipboard;
   QtClock clock;
+  std::unique_ptr<ClipboardReader> reader_;
   std::unique_ptr<TForm1> form;
   MemoEditor* editor = nullptr;
   int changes = 0;

@@ -46,6 +46,10 @@ constexpr int kBannerHeight = 39;
 constexpr int kBarHeight = 17;
 constexpr int kStatusHeight = 22;
 constexpr int kLinkBarHeight = 23;
+// From about this length on a conversion in the click itself would stop the
+// window for longer than a user notices (some 20 ms at 2 MB); below it, the
+// thread would cost more than it saves.
+constexpr size_t kConvertAsideUnits = 1 << 20;
 constexpr int kButtonColumnWidth = 113;
 
 }  // namespace
@@ -267,7 +271,14 @@ void TForm1::FormResize(QObject*) { Bevel1->resize(JvMemo1->width(), Bevel1->hei
 
 void TForm1::ChangeCaseSelectionClick(QObject* Sender) {
   // The list as it stands at this click, even while the dialog is open.
-  const std::vector<std::u16string> items = Form2 ? Form2->Items() : std::vector<std::u16string>{};
+  std::vector<std::u16string> items = Form2 ? Form2->Items() : std::vector<std::u16string>{};
+  // A conversion still under way came first. (The user's own clicks wait for
+  // it with the rest of the input; this is a click made by the program.)
+  JvMemo1->SettleWork();
+  if (JvMemo1->textView().size() >= kConvertAsideUnits) {
+    ChangeCaseAside(Tag(Sender), std::move(items));
+    return;
+  }
   // One undoable step, and the same lines stay in view.
   MemoEditor::Step step(*JvMemo1, MemoEditor::View::kKept);
   ChangeCase(*JvMemo1, Tag(Sender), items);
@@ -289,7 +300,11 @@ void TForm1::JvMemo1Change(QObject*) {
       LastCaseMode <= kToggleCase) {
     btnClipFormatClick(nullptr);
   }
-  RefreshStatusLine(*this);
+  if (countedStatus_ && countedStatus_->units == JvMemo1->textView().size()) {
+    pnlCount->SetCaption(countedStatus_->caption);
+  } else {
+    RefreshStatusLine(*this);
+  }
 }
 
 void TForm1::JvMemo1KeyDown(QObject*, int& Key, Qt::KeyboardModifiers Shift) {
@@ -305,6 +320,10 @@ void TForm1::JvMemo1Exit(QObject*) { MemoFocused = false; }
 
 void TForm1::TakeClipboardText(std::u16string text) {
   Guarded([&] {
+    if (text.size() >= kConvertAsideUnits) {
+      TakeLongText(std::move(text));
+      return;
+    }
     // A new text, one undoable step, read from its start.
     MemoEditor::Step step(*JvMemo1, MemoEditor::View::kTop);
     JvMemo1->clear();

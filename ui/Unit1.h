@@ -28,6 +28,7 @@ class ClipboardMonitor;
 class ClipboardPickUp;
 class ClipboardReader;
 class ClipboardStandIns;
+struct ConvertedText;
 class Clock;
 class MemoEditor;
 class FormStorage;
@@ -213,6 +214,22 @@ class TForm1 : public QWidget {
   void AlignControls();
   // The pick-up's text goes into the editor as its one line.
   void TakeClipboardText(std::u16string text);
+  // A conversion click on a long text (Unit1Conversion.cpp): the conversion,
+  // the pass and the counts of the status line are made on a thread of their
+  // own while the window goes on answering; the result then goes into the
+  // editor as the click would have put it there, with the same notifications.
+  void ChangeCaseAside(int mode, std::vector<std::u16string> items);
+  void PutConverted(int mode, ConvertedText& converted);
+  // The pick-up's long text: checked and counted on the editor's work
+  // thread, then put in as the pick-up puts a text in.
+  void TakeLongText(std::u16string text);
+  // The status line's caption for the text the editor is given next, when
+  // it was counted beforehand; used while the text has that length.
+  struct CountedStatus {
+    size_t units = 0;
+    QString caption;
+  };
+  std::optional<CountedStatus> countedStatus_;
   void CreateGlobalShortcuts();
   // A monitor's report that a shortcut's round caused is not the user's copy.
   void MonitorReported();

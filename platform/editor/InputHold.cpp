@@ -34,6 +34,44 @@ bool IsHover(const QEvent& e) {
          static_cast<const QMouseEvent&>(e).buttons() == Qt::NoButton;
 }
 
+// A pointer event as it came, made anew when it is handed on. A clone would
+// share its point with the pointing device, which moves that point with every
+// later event: a held release would be handed on where the pointer is by
+// then, outside the button it was pressed on.
+std::function<std::unique_ptr<QEvent>()> Remake(const QEvent& e) {
+  switch (e.type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove: {
+      const auto& m = static_cast<const QMouseEvent&>(e);
+      return [type = m.type(), local = m.position(), scene = m.scenePosition(),
+              global = m.globalPosition(), button = m.button(), buttons = m.buttons(),
+              modifiers = m.modifiers(), source = m.source(), device = m.pointingDevice(),
+              time = m.timestamp()] {
+        auto made = std::make_unique<QMouseEvent>(type, local, scene, global, button, buttons,
+                                                  modifiers, source, device);
+        made->setTimestamp(time);
+        return made;
+      };
+    }
+    case QEvent::Wheel: {
+      const auto& w = static_cast<const QWheelEvent&>(e);
+      return [local = w.position(), global = w.globalPosition(), pixels = w.pixelDelta(),
+              angle = w.angleDelta(), buttons = w.buttons(), modifiers = w.modifiers(),
+              phase = w.phase(), inverted = w.inverted(), source = w.source(),
+              device = w.pointingDevice(), time = w.timestamp()] {
+        auto made = std::make_unique<QWheelEvent>(local, global, pixels, angle, buttons, modifiers,
+                                                  phase, inverted, source, device);
+        made->setTimestamp(time);
+        return made;
+      };
+    }
+    default:
+      return {};
+  }
+}
+
 // Sets a value for a scope and puts the old one back, also when the scope
 // is left by an error.
 template <typename T>
@@ -75,7 +113,11 @@ bool InputHold::Ours(QObject* watched, const QEvent* e) const {
 }
 
 bool InputHold::eventFilter(QObject* watched, QEvent* e) {
-  if (e == delivering_ || !IsHeldType(e->type()) || !Ours(watched, e)) return false;
+  // What the window makes of an event handed on (the press it passes on to
+  // the button under the pointer) is that event's own delivery: held again,
+  // it would go behind the events held after it, and the window's record of
+  // which widget a press went to would no longer match what reaches it.
+  if (delivering_ != nullptr || !IsHeldType(e->type()) || !Ours(watched, e)) return false;
   if (held_.empty() && !mustWait_()) return false;
   e->accept();
   // Taking the shortcut check for the focused widget keeps the window's
@@ -85,7 +127,7 @@ bool InputHold::eventFilter(QObject* watched, QEvent* e) {
       held_.back().receiver == watched) {
     held_.pop_back();
   }
-  held_.push_back({watched, std::unique_ptr<QEvent>(e->clone())});
+  held_.push_back({watched, std::unique_ptr<QEvent>(e->clone()), Remake(*e)});
   return true;
 }
 
@@ -118,6 +160,7 @@ void InputHold::HandOn() {
 void InputHold::Deliver(Held& held) {
   QObject* to = held.receiver;
   if (to == nullptr) return;
+  if (held.remake) held.event = held.remake();
   QEvent& e = *held.event;
   if (e.type() == QEvent::KeyPress && TryShortcut(static_cast<const QKeyEvent&>(e))) return;
   // The window system's own press moves the focus before any widget sees

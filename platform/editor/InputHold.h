@@ -43,6 +43,8 @@ class InputHold : public QObject {
   struct Held {
     QPointer<QObject> receiver;
     std::unique_ptr<QEvent> event;
+    // Makes the event to hand on, for a pointer event (see InputHold.cpp).
+    std::function<std::unique_ptr<QEvent>()> remake;
   };
   bool Ours(QObject* watched, const QEvent* e) const;
   void HandOn();

@@ -109,6 +109,9 @@ bool InCrLfForm(std::u16string_view text) {
   return true;
 }
 
+CrLfText::CrLfText(std::u16string&& text)
+    : text_(InCrLfForm(text) ? std::move(text) : ToCrLf(text)) {}
+
 std::u16string FromParagraphs(const QString& raw, qsizetype breaks) {
   // Each U+2029 grows by one unit, so the reserve is exact.
   return BreaksToCrLf<Find::Paragraph>(View(raw), static_cast<size_t>(breaks));

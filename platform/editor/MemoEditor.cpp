@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
+#include <thread>
 
 #include "core/ClipboardAccess.h"
 #include "core/ClipboardRetry.h"
@@ -74,6 +75,15 @@ bool IsInput(QEvent::Type type) {
 
 }  // namespace
 
+struct MemoEditor::Work {
+  uint64_t serial = 0;
+  std::atomic<bool> stop{false};
+  std::function<void(std::exception_ptr)> then;
+  // Written by the work's thread before it reports its end.
+  std::exception_ptr error;
+  std::thread thread;
+};
+
 MemoEditor::MemoEditor(QWidget* parent) : QPlainTextEdit(parent) {
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -97,16 +107,67 @@ MemoEditor::MemoEditor(QWidget* parent) : QPlainTextEdit(parent) {
 }
 
 MemoEditor::~MemoEditor() {
+  // The work reads the text that goes with this editor; its result has
+  // nowhere to go.
+  if (work_) {
+    work_->stop = true;
+    work_->thread.join();
+    work_.reset();
+  }
   hold_.reset();
-  setBusy(false);
+  building_ = false;
+  updateBusy();
 }
 
 bool MemoEditor::inputMustWait() {
   if (pending_) Guarded([this] { startBuild(); });
-  return building_;
+  return building_ || work_;
 }
 
-bool MemoEditor::HoldsInput() const { return building_ || hold_->Holding(); }
+bool MemoEditor::HoldsInput() const { return building_ || work_ || hold_->Holding(); }
+
+void MemoEditor::WorkOnText(TextWork work, std::function<void(std::exception_ptr)> then) {
+  SettleWork();
+  if (cacheStale_) rebuildCache();
+  auto next = std::make_unique<Work>();
+  next->serial = ++worksStarted_;
+  next->then = std::move(then);
+  Work* w = next.get();
+  const std::u16string_view text = crlf_;
+  next->thread = std::thread([this, w, text, work = std::move(work)] {
+    try {
+      work(text, w->stop);
+    } catch (...) {
+      w->error = std::current_exception();
+    }
+    // Posted to the editor's thread; dropped if the editor goes first, and
+    // ignored if the work has been waited for meanwhile.
+    QMetaObject::invokeMethod(
+        this,
+        [this, serial = w->serial] {
+          if (work_ && work_->serial == serial) workEnded();
+        },
+        Qt::QueuedConnection);
+  });
+  work_ = std::move(next);
+  updateBusy();
+}
+
+void MemoEditor::SettleWork() {
+  if (work_) workEnded();
+}
+
+void MemoEditor::workEnded() {
+  std::unique_ptr<Work> ended = std::move(work_);
+  ended->thread.join();
+  updateBusy();
+  const std::function<void(std::exception_ptr)> then = std::move(ended->then);
+  const std::exception_ptr error = ended->error;
+  ended.reset();
+  Guarded([&] { then(error); });
+  // The input that waited for the result.
+  hold_->Resume();
+}
 
 std::u16string MemoEditor::text() const {
   if (cacheStale_) rebuildCache();
@@ -119,6 +180,7 @@ std::u16string_view MemoEditor::textView() const {
 }
 
 void MemoEditor::clear() {
+  SettleWork();
   // After a user edit the document knows whether it is empty; no need to
   // bring the kept text up to date for that.
   if (cacheStale_ ? doc()->isEmpty() : crlf_.empty() && !DocumentPending()) return;
@@ -126,6 +188,13 @@ void MemoEditor::clear() {
 }
 
 void MemoEditor::addLine(std::u16string_view line) {
+  if (work_) {
+    // The line may be a view of the text that the work's result replaces.
+    const std::u16string own(line);
+    SettleWork();
+    addLine(own);
+    return;
+  }
   if (cacheStale_) rebuildCache();
   std::u16string next;
   std::u16string added = linebreaks::ToCrLf(line);
@@ -148,6 +217,7 @@ void MemoEditor::addLine(std::u16string_view line) {
 }
 
 void MemoEditor::addOwnedLine(std::u16string&& line) {
+  SettleWork();
   if (cacheStale_) rebuildCache();
   if (!crlf_.empty() || !linebreaks::InCrLfForm(line)) {
     addLine(line);
@@ -161,6 +231,13 @@ void MemoEditor::addOwnedLine(std::u16string&& line) {
 }
 
 void MemoEditor::setText(std::u16string_view text) {
+  if (work_) {
+    // The text may be a view of the one that the work's result replaces.
+    const std::u16string own(text);
+    SettleWork();
+    setText(own);
+    return;
+  }
   if (cacheStale_) rebuildCache();
   // The kept text is in CR LF form already, so an exact match needs no
   // conversion to be known equal.
@@ -183,6 +260,27 @@ void MemoEditor::setText(std::u16string_view text) {
   Guarded([this] { emit changed(); });
 }
 
+void MemoEditor::addOwnedLine(linebreaks::CrLfText&& line) {
+  SettleWork();
+  if (cacheStale_) rebuildCache();
+  if (!crlf_.empty()) {
+    addLine(line.view());
+    return;
+  }
+  std::u16string next = std::move(line).take();
+  next.append(u"\r\n", 2);
+  replaceAll(std::move(next));
+  Guarded([this] { emit changed(); });
+}
+
+void MemoEditor::setOwnedText(linebreaks::CrLfText&& text) {
+  SettleWork();
+  if (cacheStale_) rebuildCache();
+  if (text.view() == crlf_) return;
+  replaceAll(std::move(text).take());
+  Guarded([this] { emit changed(); });
+}
+
 bool MemoEditor::KeepsCurrentText() const {
   return !restoring_ && (stepDepth_ == 0 || !stepRecorded_);
 }
@@ -201,7 +299,7 @@ void MemoEditor::replaceAll(std::u16string&& crlf) {
     slicer_.reset();
     building_ = false;
     doc()->setUndoRedoEnabled(true);
-    setBusy(false);
+    updateBusy();
   }
   viewShown_ = false;
   snapshot_ = QPixmap();
@@ -218,6 +316,8 @@ void MemoEditor::replaceAll(std::u16string&& crlf) {
 }
 
 MemoEditor::Step::Step(MemoEditor& editor, View view) : editor_(editor) {
+  // A work's result is a step of its own, and comes first.
+  if (editor_.stepDepth_ == 0) editor_.SettleWork();
   if (editor_.stepDepth_++ > 0) return;
   editor_.stepRecorded_ = false;
   if (view == View::kKept) editor_.keptView_ = editor_.viewPlace();
@@ -240,6 +340,7 @@ bool MemoEditor::CanUndo() const { return document()->isUndoAvailable() || histo
 bool MemoEditor::CanRedo() const { return document()->isRedoAvailable() || history_.CanRedo(); }
 
 void MemoEditor::Undo() {
+  SettleWork();
   if (document()->isUndoAvailable()) {
     widgetUndo_ = true;
     QPlainTextEdit::undo();
@@ -253,6 +354,7 @@ void MemoEditor::Undo() {
 }
 
 void MemoEditor::Redo() {
+  SettleWork();
   if (document()->isRedoAvailable()) {
     widgetUndo_ = true;
     QPlainTextEdit::redo();
@@ -347,7 +449,7 @@ void MemoEditor::startBuild() {
   building_ = true;
   // Slices append only; nothing of them is for the user to undo.
   doc()->setUndoRedoEnabled(false);
-  setBusy(true);
+  updateBusy();
   if (selectAllPending_) {
     Programmatic mark(programmatic_);
     selectAll();
@@ -380,7 +482,7 @@ void MemoEditor::finishBuild() {
   slicer_.reset();
   if (sliced) {
     doc()->setUndoRedoEnabled(true);
-    setBusy(false);
+    updateBusy();
   }
   if (selectAllPending_) {
     selectAllPending_ = false;
@@ -412,7 +514,8 @@ void MemoEditor::completeDocument() const {
   while (self->building_) self->buildSlice();
 }
 
-void MemoEditor::setBusy(bool busy) {
+void MemoEditor::updateBusy() {
+  const bool busy = building_ || work_;
   if (busy == busy_) return;
   busy_ = busy;
   // Over the whole window, as input anywhere in it waits.
@@ -434,6 +537,12 @@ bool MemoEditor::event(QEvent* e) {
 }
 
 bool MemoEditor::viewportEvent(QEvent* e) {
+  // A drop is not held with the rest of the input (see below); it acts on
+  // the work's result.
+  if (work_ && (e->type() == QEvent::DragEnter || e->type() == QEvent::Drop)) {
+    Guarded([this] { SettleWork(); });
+    completeDocument();
+  }
   if (building_) {
     if (e->type() == QEvent::Paint && !snapshot_.isNull()) {
       QPainter(viewport()).drawPixmap(0, 0, snapshot_);

@@ -2,6 +2,9 @@
 
 #include <QPixmap>
 #include <QPlainTextEdit>
+#include <atomic>
+#include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -10,6 +13,7 @@
 
 #include "core/TextEditor.h"
 #include "platform/editor/DocumentSlicer.h"
+#include "platform/editor/LineBreaks.h"
 #include "platform/editor/WholeTextHistory.h"
 
 class QMimeData;
@@ -63,6 +67,12 @@ class InputHold;
 // acts in its order on the whole text, shortcuts of the window included.
 // SelectAll() and the copy command cover the whole text all along.
 //
+// Work on a long text (a conversion) can run on a thread of its own over the
+// text as it stands (see WorkOnText): meanwhile the window shows the busy
+// pointer and the user's input waits as during a build, so the text stays
+// as it is. Any change the program itself makes to the text first lets the
+// work end and its result in, so changes keep the order they were asked in.
+//
 // The view of a step with View::kKept keeps its first visible line (by its
 // line and the wrapped row within it, not by the scroll bar's value, which
 // counts rows only of lines laid out so far) and its caret and selection.
@@ -91,6 +101,24 @@ class MemoEditor : public QPlainTextEdit, public TextEditor {
   // read from the clipboard, already in CR LF form, then costs no copy.
   void addOwnedLine(std::u16string&& line);
   void setText(std::u16string_view text) override;
+  // The same, for texts already checked to be in CR LF form (a long text
+  // prepared on another thread): no scan of the text and no copy of it.
+  // addOwnedLine of a non-empty editor goes the way of addLine.
+  void addOwnedLine(linebreaks::CrLfText&& line);
+  void setOwnedText(linebreaks::CrLfText&& text);
+
+  // Runs work on a thread of its own with a view of the whole text, then
+  // `then` from the event loop, with the error the work threw, if any. work
+  // must touch neither the editor nor anything else of the window, and
+  // should give up soon once `stop` is set: the editor going away sets it
+  // and waits for the work, whose `then` then never runs. Until `then` has
+  // run, the user's input waits and the text stays as it is.
+  using TextWork = std::function<void(std::u16string_view text, const std::atomic<bool>& stop)>;
+  void WorkOnText(TextWork work, std::function<void(std::exception_ptr)> then);
+  // True from WorkOnText until its `then` has run.
+  bool Working() const { return work_ != nullptr; }
+  // Waits for the work under way, if any, and runs its `then` now.
+  void SettleWork();
 
   void SelectAll();                     // no notification
   std::u16string selectedText() const;  // CR LF line breaks
@@ -131,7 +159,7 @@ class MemoEditor : public QPlainTextEdit, public TextEditor {
   bool DocumentPending() const { return pending_ || building_; }
   // True while a sliced build is under way (busy pointer, input waits).
   bool Building() const { return building_; }
-  // True while user input to the window waits for the document.
+  // True while user input to the window waits (for the document or a work).
   bool HoldsInput() const;
   // How long texts are sliced; for tests.
   void SetSlicePolicy(const SlicePolicy& policy) { slicing_ = policy; }
@@ -186,7 +214,11 @@ class MemoEditor : public QPlainTextEdit, public TextEditor {
   void finishBuild();
   // Brings the document up to the whole text, at once.
   void completeDocument() const;
-  void setBusy(bool busy);
+  // The busy pointer, shown while a build or a work is under way.
+  void updateBusy();
+  struct Work;
+  // The work has ended (or is waited for): its result goes in.
+  void workEnded();
   // Puts a text of the history back: one notification, the view kept.
   void restoreWhole(std::u16string&& crlf);
   struct ViewPlace {
@@ -237,6 +269,9 @@ class MemoEditor : public QPlainTextEdit, public TextEditor {
   bool viewShown_ = false;
   // What the view showed before the build, shown until then.
   QPixmap snapshot_;
+  std::unique_ptr<Work> work_;
+  // Tells a work's report of its end from a later work's.
+  uint64_t worksStarted_ = 0;
   std::unique_ptr<InputHold> hold_;
   bool restoring_ = false;
   bool widgetUndo_ = false;

@@ -13,6 +13,8 @@
 #include <QTimer>
 #include <algorithm>
 
+#include "core/CaseModes.h"
+#include "core/TextStats.h"
 #include "tests/support/QtWait.h"
 #include "tests/ui/unit1_support.h"
 
@@ -208,6 +210,61 @@ TEST_F(TypingDuringLargeStepsTest, AClickKeysAndAWheelTurnDuringAPickUpActAfterI
   EXPECT_TRUE(MemoFocused);
   EXPECT_GT(memo.verticalScrollBar()->value(), 0);
   EXPECT_EQ(ChangeCount(), 1 + 2);
+}
+
+std::u16string Lower(const std::u16string& s) { return U(Q(s).toLower()); }
+
+TEST_F(TypingDuringLargeStepsTest, TwoClicksOnALongTextActInTheirOrderAndUndoTakesThemBackInTurn) {
+  Start(clipboard);
+  form->cbClipAutoOnOff->setChecked(false);
+  Form2->AppendItem(u"fox");
+  std::u16string base = MakeLargeCopy(20'000'000).editorText;
+  SetEditor(base);
+  FocusButton();
+  base.resize(base.size() - 2);
+  // The list's word goes back to lower case after each conversion.
+  const std::u16string upper =
+      U(Q(Upper(base)).replace(QStringLiteral("FOX"), QStringLiteral("fox")));
+
+  // "UPPER CASE", then at once "lower case": the second click comes while
+  // the first one's conversion is under way.
+  const auto centre = [](QWidget* w) { return w->mapToGlobal(w->rect().center()); };
+  const QPoint up = centre(form->btnUpper);
+  const QPoint down = centre(form->btnLower);
+  EXPECT_TRUE(Type({"mousemove", "--sync", QString::number(up.x()), QString::number(up.y()),
+                    "click", "1", "mousemove", "--sync", QString::number(down.x()),
+                    QString::number(down.y()), "click", "1"}));
+  ExpectText(Lower(base));
+  // Each click: the conversion's notification and the pass's.
+  EXPECT_EQ(ChangeCount(), 2 + 2);
+  EXPECT_EQ(Status(), Q(StatusText(EditorText())));
+  EXPECT_EQ(LastCaseMode, kLowerCase);
+
+  form->JvMemo1->Undo();
+  ExpectText(upper);
+  form->JvMemo1->Undo();
+  ExpectText(base + u"\r\n");
+  EXPECT_TRUE(errors.boxes.empty());
+}
+
+TEST_F(TypingDuringLargeStepsTest, AChangeTheProgramMakesDuringAConversionComesAfterIt) {
+  Start(clipboard);
+  form->cbClipAutoOnOff->setChecked(false);
+  std::u16string base = MakeLargeCopy(4'000'000).editorText;
+  SetEditor(base);
+  base.resize(base.size() - 2);
+
+  form->btnUpper->click();
+  EXPECT_TRUE(form->JvMemo1->Working());
+  form->JvMemo1->setText(u"after");
+  EXPECT_EQ(EditorText(), u"after");
+  EXPECT_EQ(ChangeCount(), 1 + 1);
+
+  form->JvMemo1->Undo();
+  ExpectText(Upper(base) + u"\r\n");
+  form->JvMemo1->Undo();
+  ExpectText(base + u"\r\n");
+  EXPECT_TRUE(errors.boxes.empty());
 }
 
 }  // namespace

@@ -5,8 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <csignal>
+#include <cstdint>
 
 #include "tests/ui/unit1_program_support.h"
 
@@ -259,6 +264,68 @@ TEST(ChangesOnDiskTest, WhenTheXServerIsKilledTheChangeIsInTheFileAndTheProgramE
   EXPECT_EQ(run.Process().exitStatus(), QProcess::NormalExit);
   ASSERT_TRUE(folder.ParsedSettings().has_value()) << "the file is not whole";
   EXPECT_EQ(KeptPlace(folder), place);
+}
+
+// The resident size of another process, in bytes; 0 once it cannot be read.
+std::uint64_t ResidentOf(qint64 pid) {
+  QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+  if (!status.open(QIODevice::ReadOnly)) return 0;
+  for (const QByteArray& line : status.readAll().split('\n')) {
+    if (line.startsWith("VmRSS:"))
+      return line.mid(6).trimmed().split(' ').front().toULongLong() * 1024;
+  }
+  return 0;
+}
+
+// ASCII prose of about `bytes` bytes in lines of some 70 characters.
+QByteArray Document(qsizetype bytes) {
+  static const char kLine[] =
+      "The quick brown fox jumps over the lazy dog. A case change of text!\n";
+  QByteArray out;
+  out.reserve(bytes + static_cast<qsizetype>(sizeof kLine));
+  while (out.size() < bytes) out.append(kLine);
+  return out;
+}
+
+// A whole document going into the editor when the window is closed: the
+// program ends at once, and what the close saves is on disk.
+TEST(ClosingDuringLongWorkTest, ClosingTheWindowDuringAHundredMegabyteBuildEndsTheProgramAtOnce) {
+  ProgramFolder folder;
+  ProgramRun run(folder.Program());
+  ASSERT_TRUE(run.Started());
+  const QString main = run.MainWindow();
+  ASSERT_FALSE(main.isEmpty()) << "no main window appeared";
+  WaitUntilSettled(folder, main);
+
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("document.txt"));
+  {
+    const QByteArray text = Document(100'000'000);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write(text), text.size());
+  }
+  QProcess xclip;
+  xclip.setStandardOutputFile(QProcess::nullDevice());
+  xclip.setStandardErrorFile(QProcess::nullDevice());
+  xclip.start(QStringLiteral("xclip"), {"-selection", "clipboard", "-i", path});
+  ASSERT_TRUE(xclip.waitForStarted(5000));
+  // The monitor picks the copy up: once the editor holds the text twice
+  // over (its own copy and the document's), the document is being built,
+  // a slice at a time, for seconds.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ResidentOf(run.Pid()) > 500'000'000; }, 60000))
+      << "the program never took the 100 MB copy in";
+  const Rect placed = PlaceWindow(main, 160, 110, 520, 440);
+
+  QElapsedTimer closing;
+  closing.start();
+  ASSERT_EQ(QProcess::execute(QStringLiteral("wmctrl"), {"-i", "-c", main}), 0);
+  ASSERT_TRUE(run.Ended(10000)) << "the program did not end";
+  const qint64 endedMs = closing.elapsed();
+  EXPECT_LT(endedMs, 1000) << "the program lived on for " << endedMs << " ms";
+  EXPECT_EQ(run.Process().exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(run.Process().exitCode(), 0);
+  EXPECT_EQ(folder.Value("NormPos"), placed.NormPos()) << folder.SettingsBytes().toStdString();
 }
 
 #endif
