@@ -1,0 +1,68 @@
+// Another Windows program at the clipboard, for the tests of the Windows
+// program under Wine:
+//   win_clip_peer put TEXT   puts TEXT (UTF-8 on the command line) on the
+//                            clipboard as CF_UNICODETEXT and ends
+//   win_clip_peer get        writes the clipboard's CF_UNICODETEXT as UTF-8
+//                            to standard output; status 1 when there is none
+// The clipboard may be open in another program for a moment: both try again
+// for a while.
+
+#include <windows.h>
+// After windows.h, which it needs.
+#include <shellapi.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+bool OpenWithPatience() {
+  for (int i = 0; i < 200; ++i) {
+    if (::OpenClipboard(nullptr)) return true;
+    ::Sleep(10);
+  }
+  return false;
+}
+
+int Put(const wchar_t* text) {
+  const size_t bytes = (std::wcslen(text) + 1) * sizeof(wchar_t);
+  HGLOBAL block = ::GlobalAlloc(GMEM_MOVEABLE, bytes);
+  if (block == nullptr) return 2;
+  std::memcpy(::GlobalLock(block), text, bytes);
+  ::GlobalUnlock(block);
+  if (!OpenWithPatience()) return 2;
+  ::EmptyClipboard();
+  const bool put = ::SetClipboardData(CF_UNICODETEXT, block) != nullptr;
+  ::CloseClipboard();
+  return put ? 0 : 2;
+}
+
+int Get() {
+  if (!OpenWithPatience()) return 2;
+  HANDLE data = ::GetClipboardData(CF_UNICODETEXT);
+  const auto* text = data ? static_cast<const wchar_t*>(::GlobalLock(data)) : nullptr;
+  if (text == nullptr) {
+    ::CloseClipboard();
+    return 1;
+  }
+  const int size = ::WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+  std::string utf8(static_cast<size_t>(size > 0 ? size : 1), '\0');
+  ::WideCharToMultiByte(CP_UTF8, 0, text, -1, utf8.data(), size, nullptr, nullptr);
+  ::GlobalUnlock(data);
+  ::CloseClipboard();
+  std::fwrite(utf8.data(), 1, std::strlen(utf8.c_str()), stdout);
+  return 0;
+}
+
+}  // namespace
+
+int main() {
+  int argc = 0;
+  LPWSTR* argv = ::CommandLineToArgvW(::GetCommandLineW(), &argc);
+  if (argv == nullptr) return 2;
+  if (argc == 3 && std::wcscmp(argv[1], L"put") == 0) return Put(argv[2]);
+  if (argc == 2 && std::wcscmp(argv[1], L"get") == 0) return Get();
+  std::fputs("usage: win_clip_peer put TEXT | get\n", stderr);
+  return 2;
+}

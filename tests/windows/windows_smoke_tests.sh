@@ -1,0 +1,142 @@
+#!/usr/bin/env bash
+# The Windows program under Wine, in the X session of tests/support/xsession
+# (Xvfb, openbox, trayer): it starts on Qt's Windows platform with its window
+# and its notification-area icon, picks up a text another Windows program
+# copies, converts it from the keyboard, keeps its settings file beside the
+# program file for the next run, and a second launch brings the first one's
+# window back.
+#   windows_smoke_tests.sh WINE_RUN VELLUMOR_EXE CLIP_PEER_EXE
+set -uo pipefail
+wine_run=${1:?usage: windows_smoke_tests.sh WINE_RUN VELLUMOR_EXE CLIP_PEER_EXE}
+program=${2:?}
+peer=${3:?}
+
+work=$(mktemp -d /tmp/vellumor-windows-smoke-XXXXXX)
+pids=()
+cleanup() {
+  local p
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
+  "$wine_run" --gui --stop
+  for p in "${pids[@]}"; do wait "$p" 2>/dev/null; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+failures=0
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+
+# A copy of the program in a folder of its own, as the zip unpacks it: its
+# settings file is to be beside it.
+cp "$program" "$work/Vellumor.exe"
+settings=$work/Vellumor.xml
+
+# wait_for SECONDS command...: polls the condition until it holds.
+wait_for() {
+  local deadline=$((SECONDS + $1))
+  shift
+  until "$@" >/dev/null 2>&1; do
+    [ $SECONDS -lt $deadline ] || return 1
+    sleep 0.05
+  done
+}
+
+main_window() { xdotool search --onlyvisible --name '^Vellumor V' | head -1; }
+has_main_window() { [ -n "$(main_window)" ]; }
+no_main_window() { [ -z "$(main_window)" ]; }
+
+# The windows trayer has taken in: its panel's children beyond its own.
+tray_clients() {
+  local panel
+  panel=$(xwininfo -root -tree | awk '/\("panel" "trayer"\)/ {print $1; exit}')
+  [ -n "$panel" ] || { echo 0; return; }
+  xwininfo -id "$panel" -tree | awk '/^ +0x/ {n++} END {print n + 0}'
+}
+
+start() {
+  "$wine_run" --gui "$work/Vellumor.exe" "$@" >>"$work/program.log" 2>&1 &
+  pids+=($!)
+  running=$!
+}
+
+# Ends the program as its close button does, and waits for the end.
+close_program() {
+  local window
+  window=$(main_window)
+  [ -n "$window" ] || { fail "no window to close"; return; }
+  xdotool windowactivate --sync "$window" key --clearmodifiers alt+F4
+  local deadline=$((SECONDS + 60))
+  while kill -0 "$running" 2>/dev/null; do
+    [ $SECONDS -lt $deadline ] || { fail "the program did not end on Alt+F4"; return; }
+    sleep 0.05
+  done
+  wait "$running"
+  local status=$?
+  [ $status -eq 0 ] || fail "the program ended with status $status"
+}
+
+peer_put() { "$wine_run" --gui "$peer" put "$1"; }
+# The clipboard as the peer reads it, line breaks as the editor keeps them.
+peer_get() { "$wine_run" --gui "$peer" get | tr -d '\r'; }
+
+# Converts the editor's text to UPPER CASE (Ctrl+3, the button's shortcut)
+# and copies it (Ctrl+A, Ctrl+C), until the clipboard holds expected: the
+# text the peer copied has reached the editor by then.
+converts_to() {
+  local expected=$1 window
+  window=$(main_window)
+  [ -n "$window" ] || return 1
+  xdotool windowactivate --sync "$window" key --clearmodifiers ctrl+3 ctrl+a ctrl+c
+  [ "$(peer_get)" = "$expected" ]
+}
+
+# ---- The first run ---------------------------------------------------------
+
+tray_before=$(tray_clients)
+start
+wait_for 120 has_main_window || { fail "no main window"; cat "$work/program.log" >&2; exit 1; }
+tray_has_icon() { [ "$(tray_clients)" -gt "$tray_before" ]; }
+wait_for 30 tray_has_icon || fail "no icon in the notification area"
+
+peer_put "hello peer world" || fail "the peer could not copy"
+wait_for 60 converts_to "HELLO PEER WORLD" || fail "the peer's copy was not picked up and converted"
+
+# Hidden to the notification area by its minimise command; a second launch
+# brings it back and ends.
+xdotool windowminimize --sync "$(main_window)"
+wait_for 30 no_main_window || fail "minimising did not hide the window"
+second_status=0
+timeout 60 "$wine_run" --gui "$work/Vellumor.exe" >>"$work/program.log" 2>&1 || second_status=$?
+[ $second_status -eq 0 ] || fail "the second launch ended with status $second_status"
+wait_for 30 has_main_window || fail "the second launch did not bring the window back"
+
+close_program
+[ -f "$settings" ] && grep -q '<Configuration>' "$settings" ||
+  fail "no settings file beside the program"
+
+# ---- The second run reads what the first one wrote -------------------------
+
+# An exclusion item put into the file the first run wrote: the second run's
+# conversion keeps it in lower case.
+if grep -q '<ExclusionCount>0</ExclusionCount>' "$settings"; then
+  sed -i 's#<ExclusionCount>0</ExclusionCount>#<ExclusionCount>1</ExclusionCount><Item0>peer</Item0>#' \
+    "$settings"
+else
+  sed -i 's#</Form1>#<ExclusionCount>1</ExclusionCount><Item0>peer</Item0></Form1>#' "$settings"
+fi
+start
+wait_for 120 has_main_window || { fail "no main window in the second run"; exit 1; }
+peer_put "hello peer world again" || fail "the peer could not copy"
+wait_for 60 converts_to "HELLO peer WORLD AGAIN" ||
+  fail "the second run did not use the list of the file beside the program"
+close_program
+grep -q '<Item0>peer</Item0>' "$settings" || fail "the second run did not keep the list"
+
+if [ $failures -ne 0 ]; then
+  echo "--- program output" >&2
+  cat "$work/program.log" >&2
+  exit 1
+fi
+echo "the Windows program ran under Wine as expected"
