@@ -1,11 +1,6 @@
 #include "settings/DamagedCopies.h"
 
-#include <fcntl.h>
-#include <stdio.h>
-#include <unistd.h>
-
 #include <cerrno>
-#include <system_error>
 
 namespace vellumor {
 
@@ -16,27 +11,23 @@ std::filesystem::path DamagedCopyName(const std::filesystem::path& damaged, int 
   return name;
 }
 
-std::optional<std::string> KeepDamagedCopy(const std::filesystem::path& damaged, mode_t mode,
-                                           const std::function<int(int fd)>& write) {
-  auto reason = [](int error) { return std::generic_category().message(error); };
-  // rename moves a link itself, never what it points at; the last one
-  // renamed over drops the oldest copy.
+std::optional<std::string> KeepDamagedCopy(const std::filesystem::path& damaged, files::Mode mode,
+                                           const std::function<int(files::File& file)>& write) {
+  // A move takes a link itself, never what it points at; the last one moved
+  // over drops the oldest copy.
   for (int n = kMaxDamagedCopies - 1; n >= 1; --n) {
-    if (::rename(DamagedCopyName(damaged, n - 1).c_str(), DamagedCopyName(damaged, n).c_str()) !=
-            0 &&
-        errno != ENOENT) {
-      return reason(errno);
-    }
+    const int error = files::MoveOver(DamagedCopyName(damaged, n - 1), DamagedCopyName(damaged, n));
+    if (error != 0 && error != ENOENT) return files::SystemReason(error);
   }
-  const int fd =
-      ::open(damaged.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-  if (fd < 0) return reason(errno);
-  int error = write(fd);
-  if (error == 0 && ::fsync(fd) != 0) error = errno;
-  if (::close(fd) != 0 && error == 0) error = errno;
+  int error = 0;
+  files::File file = files::File::Create(damaged, mode, error);
+  if (!file.IsOpen()) return files::SystemReason(error);
+  error = write(file);
+  if (error == 0) error = file.Sync();
+  if (const int closed = file.Close(); closed != 0 && error == 0) error = closed;
   if (error != 0) {
-    ::unlink(damaged.c_str());
-    return reason(error);
+    files::RemoveFile(damaged);
+    return files::SystemReason(error);
   }
   return std::nullopt;
 }

@@ -4,12 +4,12 @@
 // the older ones move on to NAME.damaged.1, NAME.damaged.2, ... and at most
 // kMaxDamagedCopies are kept, the oldest dropped.
 
-#include <sys/types.h>
-
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
+
+#include "settings/FileSystem.h"
 
 namespace vellumor {
 
@@ -22,7 +22,7 @@ std::filesystem::path DamagedCopyName(const std::filesystem::path& damaged, int 
 // through a link, with mode; write puts the content into the open file and
 // returns the errno of a failure, 0 on success. Returns the system's reason
 // on failure.
-std::optional<std::string> KeepDamagedCopy(const std::filesystem::path& damaged, mode_t mode,
-                                           const std::function<int(int fd)>& write);
+std::optional<std::string> KeepDamagedCopy(const std::filesystem::path& damaged, files::Mode mode,
+                                           const std::function<int(files::File& file)>& write);
 
 }  // namespace vellumor

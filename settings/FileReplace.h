@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "settings/FileSystem.h"
+
 namespace vellumor {
 
 // Replaces target with bytes by write-to-temporary, fsync and rename, then
@@ -23,13 +25,8 @@ std::optional<std::string> ReplaceFileAtomically(const std::filesystem::path& ta
 // Writes all of bytes, or reads until the end or past limit (up to limit + 1
 // bytes, so that growth while reading is seen too); false with error set
 // on a failure. EINTR is retried.
-bool WriteAll(int fd, std::string_view bytes, int& error);
-bool ReadAll(int fd, size_t sizeHint, long long limit, std::string& bytes, int& error);
-
-// Syncs a folder, so that a file made, renamed or removed in it stays so
-// after a crash. Returns the errno of a failure, 0 where the file system
-// cannot sync folders.
-int SyncFolder(const std::filesystem::path& folder);
+bool WriteAll(files::File& file, std::string_view bytes, int& error);
+bool ReadAll(files::File& file, size_t sizeHint, long long limit, std::string& bytes, int& error);
 
 // Whether name is the temporary of an interrupted replace of target, and
 // of which process.

@@ -1,14 +1,10 @@
 #include "settings/InPlaceSave.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdint>
-#include <system_error>
 
 #include "settings/FileReplace.h"
+#include "settings/FileSystem.h"
 #include "settings/SettingsLocation.h"
 #include "settings/SettingsXml.h"
 
@@ -26,7 +22,8 @@ void Step(InPlaceStep step) {
   if (stepHook) stepHook(step);
 }
 
-std::string SystemReason(int error) { return std::generic_category().message(error); }
+using files::File;
+using files::SystemReason;
 
 // FNV-1a: enough to tell a journal cut short or overwritten by chance from
 // a whole one; nobody forges a journal in a folder that is the user's own.
@@ -64,52 +61,42 @@ bool ParseNumber(std::string_view& text, char end, uint64_t& value) {
 }
 
 // Two halves, so that a test can stop the process in between.
-bool WriteInHalves(int fd, std::string_view bytes, InPlaceStep between, int& error) {
+bool WriteInHalves(File& file, std::string_view bytes, InPlaceStep between, int& error) {
   const size_t half = bytes.size() / 2;
-  if (!WriteAll(fd, bytes.substr(0, half), error)) return false;
+  if (!WriteAll(file, bytes.substr(0, half), error)) return false;
   Step(between);
-  return WriteAll(fd, bytes.substr(half), error);
+  return WriteAll(file, bytes.substr(half), error);
 }
 
 // Truncates, writes and syncs the open file.
-bool PutInPlace(int fd, std::string_view bytes, int& error, bool steps) {
-  if (::ftruncate(fd, 0) != 0 || ::lseek(fd, 0, SEEK_SET) != 0) {
-    error = errno;
-    return false;
-  }
+bool PutInPlace(File& file, std::string_view bytes, int& error, bool steps) {
+  if ((error = file.Truncate()) != 0) return false;
   if (steps) Step(InPlaceStep::FileTruncated);
-  if (!(steps ? WriteInHalves(fd, bytes, InPlaceStep::FileHalfWritten, error)
-              : WriteAll(fd, bytes, error))) {
+  if (!(steps ? WriteInHalves(file, bytes, InPlaceStep::FileHalfWritten, error)
+              : WriteAll(file, bytes, error))) {
     return false;
   }
-  if (::fsync(fd) != 0) {
-    error = errno;
-    return false;
-  }
+  if ((error = file.Sync()) != 0) return false;
   if (steps) Step(InPlaceStep::FileSynced);
   return true;
 }
 
 void RemoveJournal(const std::filesystem::path& journal) {
-  if (::unlink(journal.c_str()) == 0) SyncFolder(journal.parent_path());
+  if (files::RemoveFile(journal) == 0) files::SyncFolder(journal.parent_path());
 }
 
 // Creates journal afresh (a leftover of ours at its name goes first), owner
 // only, never through a link; written, synced and its folder synced.
 int WriteJournalAt(const std::filesystem::path& journal, std::string_view content) {
-  ::unlink(journal.c_str());
-  const int fd =
-      ::open(journal.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return errno;
+  files::RemoveFile(journal);
   int error = 0;
-  if (!WriteInHalves(fd, content, InPlaceStep::JournalHalfWritten, error)) {
-  } else if (::fsync(fd) != 0) {
-    error = errno;
-  }
-  if (::close(fd) != 0 && error == 0) error = errno;
-  if (error == 0) error = SyncFolder(journal.parent_path());
+  File file = File::Create(journal, 0600, error);
+  if (!file.IsOpen()) return error;
+  if (WriteInHalves(file, content, InPlaceStep::JournalHalfWritten, error)) error = file.Sync();
+  if (const int closed = file.Close(); closed != 0 && error == 0) error = closed;
+  if (error == 0) error = files::SyncFolder(journal.parent_path());
   if (error != 0) {
-    ::unlink(journal.c_str());
+    files::RemoveFile(journal);
     return error;
   }
   Step(InPlaceStep::JournalSynced);
@@ -125,11 +112,11 @@ std::optional<std::string> WriteJournal(const std::filesystem::path& target, std
   journal = JournalBeside(target);
   if (WriteJournalAt(journal, content) == 0) return std::nullopt;
   if (auto reason = MakePrivateFolder(journalFolder)) {
-    return "no journal can be made in \"" + journalFolder.string() + "\": " + *reason;
+    return "no journal can be made in \"" + files::Utf8(journalFolder) + "\": " + *reason;
   }
   journal = JournalInFolder(journalFolder, target);
   if (const int error = WriteJournalAt(journal, content); error != 0) {
-    return "no journal can be written in \"" + journalFolder.string() +
+    return "no journal can be written in \"" + files::Utf8(journalFolder) +
            "\": " + SystemReason(error);
   }
   return std::nullopt;
@@ -138,17 +125,17 @@ std::optional<std::string> WriteJournal(const std::filesystem::path& target, std
 }  // namespace
 
 std::filesystem::path JournalBeside(const std::filesystem::path& target) {
-  return target.parent_path() / ("." + target.filename().string() + ".journal");
+  return target.parent_path() / files::FromUtf8("." + files::Utf8(target.filename()) + ".journal");
 }
 
 std::filesystem::path JournalInFolder(const std::filesystem::path& journalFolder,
                                       const std::filesystem::path& target) {
-  return journalFolder /
-         (target.filename().string() + "-" + Hex(Checksum(target.string(), {})) + ".journal");
+  return journalFolder / files::FromUtf8(files::Utf8(target.filename()) + "-" +
+                                         Hex(Checksum(files::Utf8(target), {})) + ".journal");
 }
 
 std::string EncodeJournal(const std::filesystem::path& target, std::string_view bytes) {
-  const std::string name = target.string();
+  const std::string name = files::Utf8(target);
   std::string journal(kMagic);
   journal += std::to_string(name.size()) + " " + std::to_string(bytes.size()) + " " +
              Hex(Checksum(name, bytes)) + "\n";
@@ -173,7 +160,7 @@ std::optional<JournalContent> DecodeJournal(std::string_view journal) {
   const std::string_view name = journal.substr(0, nameLength);
   const std::string_view bytes = journal.substr(nameLength);
   if (name.empty() || Hex(Checksum(name, bytes)) != checksum) return std::nullopt;
-  return JournalContent{std::filesystem::path(std::string(name)), std::string(bytes)};
+  return JournalContent{files::FromUtf8(name), std::string(bytes)};
 }
 
 std::filesystem::path FullPath(const std::filesystem::path& path) {
@@ -187,18 +174,14 @@ void SetInPlaceStepHook(InPlaceStepHook hook) { stepHook = hook; }
 std::optional<std::string> RewriteFileInPlace(const std::filesystem::path& target,
                                               std::string_view bytes,
                                               const std::filesystem::path& journalFolder) {
-  const int fd = ::open(target.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return SystemReason(errno);
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
-  struct stat st;
-  if (::fstat(fd, &st) != 0) return SystemReason(errno);
-  if (!S_ISREG(st.st_mode)) return std::string("it is not a regular file");
-  std::string old;
   int error = 0;
-  if (!ReadAll(fd, static_cast<size_t>(st.st_size), kMaxJournalSize, old, error)) {
+  File file = File::Open(target, File::Access::ReadWrite, error);
+  if (!file.IsOpen()) return SystemReason(error);
+  files::Status status;
+  if ((error = file.GetStatus(status)) != 0) return SystemReason(error);
+  if (status.kind != files::Kind::Regular) return std::string("it is not a regular file");
+  std::string old;
+  if (!ReadAll(file, static_cast<size_t>(status.size), kMaxJournalSize, old, error)) {
     return SystemReason(error);
   }
 
@@ -206,11 +189,11 @@ std::optional<std::string> RewriteFileInPlace(const std::filesystem::path& targe
   if (auto reason = WriteJournal(FullPath(target), bytes, journalFolder, journal)) {
     return reason;
   }
-  if (!PutInPlace(fd, bytes, error, true)) {
+  if (!PutInPlace(file, bytes, error, true)) {
     int ignored = 0;
     // Should the old bytes not go back either, the journal completes the
     // new ones at the next start.
-    if (PutInPlace(fd, old, ignored, false)) RemoveJournal(journal);
+    if (PutInPlace(file, old, ignored, false)) RemoveJournal(journal);
     return SystemReason(error);
   }
   RemoveJournal(journal);
@@ -222,16 +205,13 @@ namespace {
 // The journal's bytes, when it is a regular file of the user's own that
 // nobody else may write; else false, and it is left alone.
 bool ReadOwnJournal(const std::filesystem::path& journal, std::string& raw) {
-  const int fd = ::open(journal.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat st;
   int error = 0;
-  const bool ours = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
-                    (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
-  const bool read =
-      ours && ReadAll(fd, static_cast<size_t>(st.st_size), kMaxJournalSize, raw, error);
-  ::close(fd);
-  return read;
+  File file = File::Open(journal, File::Access::Read, error);
+  if (!file.IsOpen()) return false;
+  files::Status status;
+  const bool ours = file.GetStatus(status) == 0 && status.kind == files::Kind::Regular &&
+                    status.ownedByUser && !status.othersMayWrite;
+  return ours && ReadAll(file, static_cast<size_t>(status.size), kMaxJournalSize, raw, error);
 }
 
 // Torn or empty: a beginning of what the journal holds, or no settings file.
@@ -247,31 +227,27 @@ InterruptedSave CompleteFrom(const std::filesystem::path& journal,
   const std::optional<JournalContent> content = DecodeJournal(raw);
   raw = std::string();
   if (content && content->target != target) return InterruptedSave::None;
-  const int fd =
-      content ? ::open(target.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC) : -1;
-  if (fd < 0) {
+  int error = 0;
+  File file;
+  if (content) file = File::Open(target, File::Access::ReadWrite, error);
+  if (!file.IsOpen()) {
     // One the file cannot be written by now still may be, later.
-    if (content && errno != ENOENT) return InterruptedSave::Failed;
+    if (content && error != ENOENT) return InterruptedSave::Failed;
     // Not whole, or its file is gone: nothing to complete.
     RemoveJournal(journal);
     return InterruptedSave::Dropped;
   }
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
-  struct stat st;
+  files::Status status;
   std::string current;
-  int error = 0;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
-      !ReadAll(fd, static_cast<size_t>(st.st_size), kMaxJournalSize, current, error)) {
+  if (file.GetStatus(status) != 0 || status.kind != files::Kind::Regular ||
+      !ReadAll(file, static_cast<size_t>(status.size), kMaxJournalSize, current, error)) {
     return InterruptedSave::Failed;
   }
   if (current == content->bytes || !NeedsJournal(current, content->bytes)) {
     RemoveJournal(journal);
     return current == content->bytes ? InterruptedSave::Completed : InterruptedSave::Dropped;
   }
-  if (!PutInPlace(fd, content->bytes, error, false)) return InterruptedSave::Failed;
+  if (!PutInPlace(file, content->bytes, error, false)) return InterruptedSave::Failed;
   RemoveJournal(journal);
   return InterruptedSave::Completed;
 }

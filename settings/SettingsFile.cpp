@@ -1,14 +1,10 @@
 #include "settings/SettingsFile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <new>
-#include <system_error>
 
 #include "settings/DamagedCopies.h"
+#include "settings/FileSystem.h"
 #include "settings/InPlaceSave.h"
 #include "settings/SettingsLink.h"
 #include "settings/SettingsLocation.h"
@@ -18,46 +14,24 @@ namespace vellumor {
 
 namespace {
 
-std::string SystemReason(int error) { return std::generic_category().message(error); }
+using files::File;
+using files::SystemReason;
 
 constexpr const char* kNotRegular = "it is not a regular file";
 constexpr const char* kOutOfMemory = "there is not enough memory";
 
-// Never blocks (a FIFO), never follows a link the caller has not vetted.
-int OpenForReading(const std::filesystem::path& path) {
-  return ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
-}
-
-int CopyFileInto(const std::filesystem::path& from, int to) {
-  const int fd = OpenForReading(from);
-  if (fd < 0) return errno;
-  struct stat st;
+int CopyFileInto(const std::filesystem::path& from, File& to) {
   int error = 0;
-  if (::fstat(fd, &st) != 0) {
-    error = errno;
-  } else if (!S_ISREG(st.st_mode)) {
-    error = EINVAL;
-  }
+  File file = File::Open(from, File::Access::Read, error);
+  if (!file.IsOpen()) return error;
+  files::Status status;
+  if ((error = file.GetStatus(status)) == 0 && status.kind != files::Kind::Regular) error = EINVAL;
   char buffer[65536];
   while (error == 0) {
-    const ssize_t got = ::read(fd, buffer, sizeof buffer);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      error = errno;
-      break;
-    }
-    if (got == 0) break;
-    for (ssize_t done = 0; done < got;) {
-      const ssize_t put = ::write(to, buffer + done, static_cast<size_t>(got - done));
-      if (put < 0) {
-        if (errno == EINTR) continue;
-        error = errno;
-        break;
-      }
-      done += put;
-    }
+    size_t got = 0;
+    if ((error = file.Read(buffer, sizeof buffer, got)) != 0 || got == 0) break;
+    error = to.Write(std::string_view(buffer, got));
   }
-  ::close(fd);
   return error;
 }
 
@@ -119,7 +93,7 @@ std::optional<SettingsProblem> SettingsFile::Reload() {
     keepDamaged_ = false;
     exists_ = true;
     readOnly_ = true;
-    loadProblem_ = SettingsProblem{SettingsProblem::Kind::Unreadable, fileName_.string(), 0,
+    loadProblem_ = SettingsProblem{SettingsProblem::Kind::Unreadable, files::Utf8(fileName_), 0,
                                    std::string(kOutOfMemory) + " to read it"};
     return loadProblem_;
   }
@@ -128,8 +102,8 @@ std::optional<SettingsProblem> SettingsFile::Reload() {
 std::optional<SettingsProblem> SettingsFile::Unreadable(std::string reason) {
   exists_ = true;
   readOnly_ = true;
-  loadProblem_ =
-      SettingsProblem{SettingsProblem::Kind::Unreadable, fileName_.string(), 0, std::move(reason)};
+  loadProblem_ = SettingsProblem{SettingsProblem::Kind::Unreadable, files::Utf8(fileName_), 0,
+                                 std::move(reason)};
   return loadProblem_;
 }
 
@@ -140,13 +114,13 @@ std::optional<SettingsProblem> SettingsFile::TooLarge(long long size) {
 }
 
 std::optional<SettingsProblem> SettingsFile::Damaged(int line, std::string reason) {
-  SettingsProblem problem{SettingsProblem::Kind::Damaged, fileName_.string(), line,
+  SettingsProblem problem{SettingsProblem::Kind::Damaged, files::Utf8(fileName_), line,
                           std::move(reason)};
   std::filesystem::path folder = DamagedFileName().parent_path();
   if (folder.empty()) folder = ".";
   if (readOnly_) {
     problem.keeping = SettingsProblem::Keeping::Leave;
-  } else if (::access(folder.c_str(), W_OK | X_OK) != 0) {
+  } else if (!files::FolderTakesFiles(folder)) {
     problem.keeping = SettingsProblem::Keeping::WriteOver;
   }
   keepDamaged_ = problem.keeping == SettingsProblem::Keeping::Copy;
@@ -168,44 +142,41 @@ std::optional<SettingsProblem> SettingsFile::Read() {
   // A save in place that was cut short is completed before anything reads
   // the file it tore.
   CompleteInterruptedSave(target.path, UserStateFolder());
-  const int fd = OpenForReading(target.path);
-  if (fd < 0) {
-    const int error = errno;
+  int error = 0;
+  File file = File::Open(target.path, File::Access::Read, error);
+  if (!file.IsOpen()) {
     if (error == ENOENT || error == ENOTDIR) return std::nullopt;
     // A socket cannot be opened at all.
-    struct stat st;
-    if (::lstat(target.path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
+    files::Status status;
+    if (files::LinkStatus(target.path, status) == 0 && status.kind != files::Kind::Regular &&
+        status.kind != files::Kind::Link) {
       return Unreadable(kNotRegular);
     }
     // ELOOP: it became a link after it was looked at.
     return Unreadable(SystemReason(error));
   }
-  struct FdCloser {
-    int fd;
-    ~FdCloser() { ::close(fd); }
-  } closer{fd};
-  return ReadOpened(fd, target.path);
+  return ReadOpened(file, target.path);
 }
 
-std::optional<SettingsProblem> SettingsFile::ReadOpened(int fd, const std::filesystem::path& path) {
-  struct stat st;
-  if (::fstat(fd, &st) != 0) return Unreadable(SystemReason(errno));
-  if (S_ISDIR(st.st_mode)) return Unreadable(SystemReason(EISDIR));
-  if (!S_ISREG(st.st_mode)) return Unreadable(kNotRegular);
+std::optional<SettingsProblem> SettingsFile::ReadOpened(File& file,
+                                                        const std::filesystem::path& path) {
+  files::Status status;
+  if (const int error = file.GetStatus(status); error != 0) return Unreadable(SystemReason(error));
+  if (status.kind == files::Kind::Folder) return Unreadable(SystemReason(EISDIR));
+  if (status.kind != files::Kind::Regular) return Unreadable(kNotRegular);
   exists_ = true;
-  readOnly_ =
-      (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(path.c_str(), W_OK) != 0;
-  damagedMode_ = st.st_mode & 0666;
-  if (st.st_size > kMaxSettingsFileSize) return TooLarge(st.st_size);
+  readOnly_ = (status.mode & 0222) == 0 || !files::MayWrite(path);
+  damagedMode_ = status.mode & 0666;
+  if (status.size > kMaxSettingsFileSize) return TooLarge(status.size);
 
   std::string bytes;
   int error = 0;
-  if (!ReadAll(fd, static_cast<size_t>(st.st_size), kMaxSettingsFileSize, bytes, error)) {
+  if (!ReadAll(file, static_cast<size_t>(status.size), kMaxSettingsFileSize, bytes, error)) {
     return Unreadable(SystemReason(error));
   }
   if (static_cast<long long>(bytes.size()) > kMaxSettingsFileSize) {
-    struct stat now;
-    return TooLarge(::fstat(fd, &now) == 0 ? now.st_size : static_cast<long long>(bytes.size()));
+    files::Status now;
+    return TooLarge(file.GetStatus(now) == 0 ? now.size : static_cast<long long>(bytes.size()));
   }
 
   XmlParseResult parsed = ParseSettingsXml(bytes);
@@ -224,20 +195,10 @@ std::optional<std::string> SettingsFile::KeepDamaged() {
       return target.refusal.empty() ? SystemReason(target.error) : target.refusal;
     }
     return KeepDamagedCopy(DamagedFileName(), damagedMode_,
-                           [&](int fd) { return CopyFileInto(target.path, fd); });
+                           [&](File& copy) { return CopyFileInto(target.path, copy); });
   }
-  return KeepDamagedCopy(DamagedFileName(), damagedMode_, [&](int fd) {
-    std::string_view rest = damagedBytes_;
-    while (!rest.empty()) {
-      const ssize_t put = ::write(fd, rest.data(), rest.size());
-      if (put < 0) {
-        if (errno == EINTR) continue;
-        return errno;
-      }
-      rest.remove_prefix(static_cast<size_t>(put));
-    }
-    return 0;
-  });
+  return KeepDamagedCopy(DamagedFileName(), damagedMode_,
+                         [&](File& copy) { return copy.Write(damagedBytes_); });
 }
 
 std::optional<SettingsProblem> SettingsFile::Flush() {
@@ -245,14 +206,15 @@ std::optional<SettingsProblem> SettingsFile::Flush() {
   try {
     return Write();
   } catch (const std::bad_alloc&) {
-    return SettingsProblem{SettingsProblem::Kind::WriteFailed, fileName_.string(), 0,
+    return SettingsProblem{SettingsProblem::Kind::WriteFailed, files::Utf8(fileName_), 0,
                            std::string(kOutOfMemory) + " to write it"};
   }
 }
 
 std::optional<SettingsProblem> SettingsFile::Write() {
   auto failed = [](const std::filesystem::path& file, std::string reason) {
-    return SettingsProblem{SettingsProblem::Kind::WriteFailed, file.string(), 0, std::move(reason)};
+    return SettingsProblem{SettingsProblem::Kind::WriteFailed, files::Utf8(file), 0,
+                           std::move(reason)};
   };
 
   // Looked at again: the folder may be one that others write to.
@@ -261,9 +223,9 @@ std::optional<SettingsProblem> SettingsFile::Write() {
   if (target.error != 0 && target.error != ENOTDIR) {
     return failed(fileName_, SystemReason(target.error));
   }
-  struct stat st;
-  const bool present = ::lstat(target.path.c_str(), &st) == 0;
-  if (present && !S_ISREG(st.st_mode)) return failed(fileName_, kNotRegular);
+  files::Status status;
+  const bool present = files::LinkStatus(target.path, status) == 0;
+  if (present && status.kind != files::Kind::Regular) return failed(fileName_, kNotRegular);
 
   const std::filesystem::path folder = target.path.parent_path();
   if (!folder.empty()) {
@@ -284,8 +246,7 @@ std::optional<SettingsProblem> SettingsFile::Write() {
   const std::string bytes = WriteSettingsXml(document_);
   int error = 0;
   std::optional<std::string> reason = ReplaceFileAtomically(target.path, bytes, &error);
-  if (reason && present && (error == EACCES || error == EPERM) &&
-      ::access(target.path.c_str(), W_OK) == 0) {
+  if (reason && present && (error == EACCES || error == EPERM) && files::MayWrite(target.path)) {
     // The folder is not ours to write, the file is.
     reason = RewriteFileInPlace(target.path, bytes, UserStateFolder());
   }

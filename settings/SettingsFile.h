@@ -43,14 +43,13 @@
 // Nothing here throws for a file problem; all of them come back as a
 // SettingsProblem for the error box.
 
-#include <sys/types.h>
-
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "settings/FileReplace.h"
+#include "settings/FileSystem.h"
 #include "settings/SettingsDocument.h"
 
 namespace vellumor {
@@ -112,7 +111,7 @@ class SettingsFile {
 
  private:
   std::optional<SettingsProblem> Read();
-  std::optional<SettingsProblem> ReadOpened(int fd, const std::filesystem::path& path);
+  std::optional<SettingsProblem> ReadOpened(files::File& file, const std::filesystem::path& path);
   std::optional<SettingsProblem> Unreadable(std::string reason);
   std::optional<SettingsProblem> TooLarge(long long size);
   std::optional<SettingsProblem> Damaged(int line, std::string reason);
@@ -127,7 +126,7 @@ class SettingsFile {
   bool keepDamaged_ = false;
   // Too large to hold: copied from the file itself when it is kept.
   bool damagedTooLarge_ = false;
-  mode_t damagedMode_ = 0666;
+  files::Mode damagedMode_ = 0666;
   std::string damagedBytes_;
 };
 

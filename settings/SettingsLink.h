@@ -3,7 +3,9 @@
 // Which file a name really stands for, following symbolic links only where
 // the kernel's protected-symlinks rule would in a folder others may write:
 // a link owned by the user running the program, or by root. A link planted
-// by anyone else is not followed, for reading or for writing.
+// by anyone else is not followed, for reading or for writing. On Windows
+// the links are reparse points, and their owner is judged by SID: the user's
+// own, or the Administrators group's (see FileSystem.h).
 
 #include <filesystem>
 #include <string>

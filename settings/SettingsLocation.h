@@ -10,6 +10,12 @@
 // $XDG_CONFIG_HOME/Vellumor/ (~/.config/Vellumor/ when that is unset or not
 // an absolute path), the folder made owner-only when it is first written.
 //
+// Windows keeps the same rule with its own folders: a copy under the
+// program files folders (as the installer puts it, administrator runs
+// included) keeps its settings in %APPDATA%\Vellumor; a portable copy keeps
+// them beside itself when new files can be made in its folder, which is
+// tried by making one (see FileSystem.h).
+//
 // Decided once, before any window, by whoever needs the file's name: the
 // settings store and the program's entry both call SettingsFolderFor.
 
@@ -19,6 +25,8 @@
 #include <string>
 #include <vector>
 
+#include "settings/FileSystem.h"
+
 namespace vellumor {
 
 struct SettingsLocation {
@@ -26,13 +34,12 @@ struct SettingsLocation {
   bool perUser = false;          // true: the user's configuration folder
 };
 
-// Reads one environment variable; nullopt when it is not set.
-using EnvironmentLookup = std::function<std::optional<std::string>(const char* name)>;
+// The process's environment, as EnvironmentLookup (FileSystem.h) reads it.
 std::optional<std::string> ProcessEnvironment(const char* name);
 
 // The folders an installed program lies in: the package's own binary folder
 // (the build's install prefix) and the system's, /usr/bin, /usr/local/bin and
-// /bin.
+// /bin; on Windows the program files folders, a copy anywhere beneath them.
 std::vector<std::filesystem::path> InstalledProgramFolders();
 
 // programFolder: the folder of the program file. A program in one of
@@ -68,7 +75,7 @@ PrivateFolderCheck CheckPrivateFolder(const std::filesystem::path& folder);
 
 // The user's own folder for the journals of saves in place (see
 // InPlaceSave.h): $XDG_STATE_HOME/Vellumor, ~/.local/state/Vellumor when
-// that is unset or not an absolute path.
+// that is unset or not an absolute path; on Windows %LOCALAPPDATA%\Vellumor.
 std::filesystem::path UserStateFolder(const EnvironmentLookup& environment = ProcessEnvironment);
 
 // Makes a per-user settings folder that does not exist yet, with its missing
