@@ -37,3 +37,13 @@ if(VELLUMOR_WIN_PREFIX)
   set(ENV{PKG_CONFIG_LIBDIR} "${VELLUMOR_WIN_PREFIX}/icu/lib/pkgconfig")
   set(ENV{PKG_CONFIG_PATH} "")
 endif()
+
+# The cross-built Qt runs the host's own Qt tools (moc, rcc, uic): Debian's,
+# of the same version.
+if(NOT QT_HOST_PATH)
+  set(QT_HOST_PATH /usr CACHE PATH "Where the host's Qt tools are")
+endif()
+if(NOT QT_HOST_PATH_CMAKE_DIR AND EXISTS /usr/lib/${CMAKE_HOST_SYSTEM_PROCESSOR}-linux-gnu/cmake/Qt6HostInfo)
+  set(QT_HOST_PATH_CMAKE_DIR /usr/lib/${CMAKE_HOST_SYSTEM_PROCESSOR}-linux-gnu/cmake
+      CACHE PATH "Where the host's Qt CMake packages are")
+endif()
