@@ -558,8 +558,10 @@ std::vector<std::wstring> Parts(const std::filesystem::path& path) {
   std::error_code ec;
   std::filesystem::path full = std::filesystem::absolute(path, ec);
   if (ec) full = path;
+  full = full.lexically_normal();
+  full.make_preferred();
   std::vector<std::wstring> parts;
-  for (const std::filesystem::path& part : full.lexically_normal().make_preferred()) {
+  for (const std::filesystem::path& part : full) {
     if (!part.empty() && part.native() != L"\\") parts.push_back(part.native());
   }
   return parts;
