@@ -45,6 +45,8 @@ wait_for() {
 
 main_window() { xdotool search --onlyvisible --name '^Vellumor V' | head -1; }
 has_main_window() { [ -n "$(main_window)" ]; }
+# The window, or the program gone without one (then waiting is over).
+shown_or_gone() { has_main_window || ! kill -0 "$running" 2>/dev/null; }
 no_main_window() { [ -z "$(main_window)" ]; }
 
 # The windows trayer has taken in: its panel's children beyond its own.
@@ -96,7 +98,8 @@ converts_to() {
 
 tray_before=$(tray_clients)
 start
-wait_for 120 has_main_window || { fail "no main window"; cat "$work/program.log" >&2; exit 1; }
+wait_for 120 shown_or_gone && has_main_window ||
+  { fail "no main window"; cat "$work/program.log" >&2; exit 1; }
 tray_has_icon() { [ "$(tray_clients)" -gt "$tray_before" ]; }
 wait_for 30 tray_has_icon || fail "no icon in the notification area"
 
@@ -120,14 +123,12 @@ close_program
 
 # An exclusion item put into the file the first run wrote: the second run's
 # conversion keeps it in lower case.
-if grep -q '<ExclusionCount>0</ExclusionCount>' "$settings"; then
-  sed -i 's#<ExclusionCount>0</ExclusionCount>#<ExclusionCount>1</ExclusionCount><Item0>peer</Item0>#' \
-    "$settings"
-else
-  sed -i 's#</Form1>#<ExclusionCount>1</ExclusionCount><Item0>peer</Item0></Form1>#' "$settings"
-fi
+grep -q '<ExclusionCount>' "$settings" || fail "the settings file has no list"
+sed -i 's#<ExclusionCount>[-0-9]*</ExclusionCount>#<ExclusionCount>1</ExclusionCount><Item0>peer</Item0>#' \
+  "$settings"
 start
-wait_for 120 has_main_window || { fail "no main window in the second run"; exit 1; }
+wait_for 120 shown_or_gone && has_main_window ||
+  { fail "no main window in the second run"; cat "$work/program.log" >&2; exit 1; }
 peer_put "hello peer world again" || fail "the peer could not copy"
 wait_for 60 converts_to "HELLO peer WORLD AGAIN" ||
   fail "the second run did not use the list of the file beside the program"
