@@ -68,6 +68,9 @@ void WriteAll(int fd, std::string_view bytes) {
     if (n < 0) {
       if (errno == EINTR) continue;
       if (errno == EPIPE) EndAtClosedPipe();
+#ifdef _WIN32
+      if (WriteHitClosedPipe()) EndAtClosedPipe();
+#endif
       throw FilterError("standard output: " + Reason(errno));
     }
     bytes.remove_prefix(static_cast<size_t>(n));

@@ -71,4 +71,9 @@ void UseParentConsole() {
   if (!err) ToConsole(stderr, 2, "CONOUT$", "w");
 }
 
+bool WriteHitClosedPipe() {
+  const DWORD error = ::GetLastError();
+  return error == ERROR_BROKEN_PIPE || error == ERROR_NO_DATA;
+}
+
 }  // namespace vellumor

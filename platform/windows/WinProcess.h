@@ -23,4 +23,8 @@ std::filesystem::path ProgramFile();
 // are left as they are; started from Explorer, none is opened.
 void UseParentConsole();
 
+// Whether the last failed write of this thread went to a pipe whose reader
+// has gone: the C runtime names that EPIPE or, under Wine, EINVAL.
+bool WriteHitClosedPipe();
+
 }  // namespace vellumor

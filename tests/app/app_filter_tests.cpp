@@ -18,6 +18,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -83,17 +84,27 @@ std::wstring QuotedArgument(const std::wstring& arg) {
 
 HANDLE Inheritable(const fs::path& file, DWORD access, DWORD disposition) {
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-  return ::CreateFileW(file.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
-                       disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+  return ::CreateFileW(file.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                       &inherit, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
+// Wine gives its processes the same few ids run after run: the name is
+// random, and made only when it is new.
 fs::path NewFolder() {
-  static int made = 0;
-  const fs::path folder =
-      fs::temp_directory_path() /
-      ("vellumor-filter-" + std::to_string(::GetCurrentProcessId()) + "-" + std::to_string(++made));
-  fs::create_directories(folder);
-  return folder;
+  std::random_device random;
+  for (;;) {
+    const fs::path folder =
+        fs::temp_directory_path() / ("vellumor-filter-" + std::to_string(random()));
+    if (fs::create_directory(folder)) return folder;
+  }
+}
+
+// A program that has just ended may still hold its files for a moment under
+// Wine; the folder goes once they are let go.
+void RemoveFolder(const fs::path& folder) {
+  const ULONGLONG until = ::GetTickCount64() + 10'000;
+  std::error_code error;
+  while (fs::remove_all(folder, error), error && ::GetTickCount64() < until) ::Sleep(10);
 }
 
 // Runs program with args, its streams from and to the files (out: or sink).
@@ -134,6 +145,8 @@ fs::path NewFolder() {
   char name[] = "/tmp/vellumor-filter-XXXXXX";
   return ::mkdtemp(name);
 }
+
+void RemoveFolder(const fs::path& folder) { fs::remove_all(folder); }
 
 // Runs program with args, its streams from and to the files (out: or sink).
 Outcome RunProgram(const fs::path& program, const std::vector<std::string>& args,
@@ -177,7 +190,7 @@ Outcome RunProgram(const fs::path& program, const std::vector<std::string>& args
 class Program {
  public:
   Program() : folder_(NewFolder()) { fs::copy_file(VELLUMOR_PROGRAM, Path()); }
-  ~Program() { fs::remove_all(folder_); }
+  ~Program() { RemoveFolder(folder_); }
   fs::path Folder() const { return folder_; }
   fs::path Path() const { return folder_ / kProgramName; }
   fs::path Settings() const { return folder_ / "Vellumor.xml"; }
