@@ -2,6 +2,9 @@
 // program under Wine:
 //   win_clip_peer put TEXT   puts TEXT (UTF-8 on the command line) on the
 //                            clipboard as CF_UNICODETEXT and ends
+//   win_clip_peer serve TEXT owns the clipboard with TEXT rendered late: it
+//                            ends once a program has asked for the text and
+//                            got it, which tells that the program read it
 //   win_clip_peer get        writes the clipboard's CF_UNICODETEXT as UTF-8
 //                            to standard output; status 1 when there is none
 // The clipboard may be open in another program for a moment: both try again
@@ -25,17 +28,57 @@ bool OpenWithPatience() {
   return false;
 }
 
-int Put(const wchar_t* text) {
+HGLOBAL Block(const wchar_t* text) {
   const size_t bytes = (std::wcslen(text) + 1) * sizeof(wchar_t);
   HGLOBAL block = ::GlobalAlloc(GMEM_MOVEABLE, bytes);
-  if (block == nullptr) return 2;
+  if (block == nullptr) return nullptr;
   std::memcpy(::GlobalLock(block), text, bytes);
   ::GlobalUnlock(block);
-  if (!OpenWithPatience()) return 2;
+  return block;
+}
+
+int Put(const wchar_t* text) {
+  HGLOBAL block = Block(text);
+  if (block == nullptr || !OpenWithPatience()) return 2;
   ::EmptyClipboard();
   const bool put = ::SetClipboardData(CF_UNICODETEXT, block) != nullptr;
   ::CloseClipboard();
   return put ? 0 : 2;
+}
+
+const wchar_t* g_served = nullptr;
+
+LRESULT CALLBACK OwnerProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_RENDERFORMAT && wParam == CF_UNICODETEXT) {
+    // Inside the reader's GetClipboardData: the clipboard is open already.
+    ::SetClipboardData(CF_UNICODETEXT, Block(g_served));
+    ::PostQuitMessage(0);
+    return 0;
+  }
+  return ::DefWindowProcW(window, message, wParam, lParam);
+}
+
+int Serve(const wchar_t* text) {
+  g_served = text;
+  WNDCLASSW owner{};
+  owner.lpfnWndProc = OwnerProc;
+  owner.hInstance = ::GetModuleHandleW(nullptr);
+  owner.lpszClassName = L"win_clip_peer";
+  ::RegisterClassW(&owner);
+  HWND window = ::CreateWindowW(owner.lpszClassName, L"win_clip_peer", 0, 0, 0, 0, 0, HWND_MESSAGE,
+                                nullptr, owner.hInstance, nullptr);
+  if (window == nullptr) return 2;
+  for (int i = 0; !::OpenClipboard(window); ++i) {
+    if (i == 200) return 2;
+    ::Sleep(10);
+  }
+  ::EmptyClipboard();
+  // The data comes when asked for.
+  ::SetClipboardData(CF_UNICODETEXT, nullptr);
+  ::CloseClipboard();
+  MSG message;
+  while (::GetMessageW(&message, nullptr, 0, 0) > 0) ::DispatchMessageW(&message);
+  return 0;
 }
 
 int Get() {
@@ -62,7 +105,8 @@ int main() {
   LPWSTR* argv = ::CommandLineToArgvW(::GetCommandLineW(), &argc);
   if (argv == nullptr) return 2;
   if (argc == 3 && std::wcscmp(argv[1], L"put") == 0) return Put(argv[2]);
+  if (argc == 3 && std::wcscmp(argv[1], L"serve") == 0) return Serve(argv[2]);
   if (argc == 2 && std::wcscmp(argv[1], L"get") == 0) return Get();
-  std::fputs("usage: win_clip_peer put TEXT | get\n", stderr);
+  std::fputs("usage: win_clip_peer put TEXT | serve TEXT | get\n", stderr);
   return 2;
 }

@@ -79,20 +79,33 @@ close_program() {
   [ $status -eq 0 ] || fail "the program ended with status $status"
 }
 
-peer_put() { "$wine_run" --gui "$peer" put "$1"; }
+# Copies text as a program that renders it late does: returns once the
+# program has read it.
+peer_copy_read() {
+  "$wine_run" --gui "$peer" serve "$1" &
+  local served=$! deadline=$((SECONDS + 60))
+  pids+=($served)
+  while kill -0 "$served" 2>/dev/null; do
+    [ $SECONDS -lt $deadline ] || return 1
+    sleep 0.05
+  done
+  wait "$served"
+}
 # The clipboard as the peer reads it, line breaks as the editor keeps them.
 peer_get() { "$wine_run" --gui "$peer" get | tr -d '\r'; }
 
 # Converts the editor's text to UPPER CASE (Ctrl+3, the button's shortcut)
 # and copies it (Ctrl+A, Ctrl+C), until the clipboard holds expected: the
-# text the peer copied has reached the editor by then.
+# text the program read reaches the editor from its event loop.
 converts_to() {
   local expected=$1 window
   window=$(main_window)
   [ -n "$window" ] || return 1
   xdotool windowactivate --sync "$window" key --clearmodifiers ctrl+3 ctrl+a ctrl+c
-  [ "$(peer_get)" = "$expected" ]
+  last_clipboard=$(peer_get)
+  [ "$last_clipboard" = "$expected" ]
 }
+last_clipboard=
 
 # ---- The first run ---------------------------------------------------------
 
@@ -103,8 +116,8 @@ wait_for 120 shown_or_gone && has_main_window ||
 tray_has_icon() { [ "$(tray_clients)" -gt "$tray_before" ]; }
 wait_for 30 tray_has_icon || fail "no icon in the notification area"
 
-peer_put "hello peer world" || fail "the peer could not copy"
-wait_for 60 converts_to "HELLO PEER WORLD" || fail "the peer's copy was not picked up and converted"
+peer_copy_read "hello peer world" || fail "the program did not read the peer's copy"
+wait_for 60 converts_to "HELLO PEER WORLD" || fail "the peer's copy was not picked up and converted: '$last_clipboard'"
 
 # Hidden to the notification area by its minimise command; a second launch
 # brings it back and ends.
@@ -129,9 +142,9 @@ sed -i 's#<ExclusionCount>[-0-9]*</ExclusionCount>#<ExclusionCount>1</ExclusionC
 start
 wait_for 120 shown_or_gone && has_main_window ||
   { fail "no main window in the second run"; cat "$work/program.log" >&2; exit 1; }
-peer_put "hello peer world again" || fail "the peer could not copy"
+peer_copy_read "hello peer world again" || fail "the program did not read the peer's copy"
 wait_for 60 converts_to "HELLO peer WORLD AGAIN" ||
-  fail "the second run did not use the list of the file beside the program"
+  fail "the second run did not use the list of the file beside the program: '$last_clipboard'"
 close_program
 grep -q '<Item0>peer</Item0>' "$settings" || fail "the second run did not keep the list"
 
