@@ -11,10 +11,13 @@
 #   SESSION  the session command before the program, items joined by "|"
 #   ENV      the entries' environment, items joined by "|"
 #   TIMEOUT  seconds, for each entry
+#   LISTER   what runs the program to list its tests (a cross build's
+#            emulator), items joined by "|"; empty, the program runs itself
 #
 # The program lists its tests without a display (tests/support/qt_gtest_main).
 
-execute_process(COMMAND "${EXE}" --gtest_list_tests
+string(REPLACE "|" ";" lister "${LISTER}")
+execute_process(COMMAND ${lister} "${EXE}" --gtest_list_tests
   OUTPUT_VARIABLE listing RESULT_VARIABLE rc ERROR_VARIABLE err)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "${EXE} --gtest_list_tests failed (${rc}): ${err}")
