@@ -7,7 +7,8 @@ namespace vellumor {
 std::filesystem::path DamagedCopyName(const std::filesystem::path& damaged, int n) {
   if (n == 0) return damaged;
   std::filesystem::path name = damaged;
-  name += "." + std::to_string(n);
+  name += ".";
+  name += std::to_string(n);
   return name;
 }
 

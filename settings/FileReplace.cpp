@@ -80,10 +80,15 @@ files::File CreateTemporary(const std::filesystem::path& folder,
   const auto stamp =
       static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count());
   for (int attempt = 0; attempt < 100; ++attempt) {
-    temporary = folder / files::FromUtf8("." + files::Utf8(target.filename()) + "." +
-                                         std::to_string(files::CurrentProcessId()) + "." +
-                                         std::to_string(stamp % 1000000) + "." +
-                                         std::to_string(counter++) + ".tmp");
+    // Appended piece by piece: "." + name trips g++ 12's -Wrestrict at -O3.
+    std::string name = ".";
+    name += files::Utf8(target.filename());
+    for (const std::string& field : {std::to_string(files::CurrentProcessId()),
+                                     std::to_string(stamp % 1000000), std::to_string(counter++)}) {
+      name += "." + field;
+    }
+    name += ".tmp";
+    temporary = folder / files::FromUtf8(name);
     files::File file = files::File::Create(temporary, mode, error);
     if (file.IsOpen() || error != EEXIST) return file;
   }

@@ -16,8 +16,10 @@ namespace vellumor {
 // target, is created exclusively, never through a link, and with the mode it
 // ends up with (the old file's, else the usual one). Returns the system's
 // reason on failure, when target is untouched and no temporary is left
-// behind; errorNumber gets its errno. target is taken as it stands: a link
-// there is replaced, not followed.
+// behind; errorNumber gets its errno (see FileSystem.h). target is taken as
+// it stands: a link there is replaced, not followed. On Windows the old
+// file's attributes carry over, and a file another program holds open is
+// waited for a moment.
 std::optional<std::string> ReplaceFileAtomically(const std::filesystem::path& target,
                                                  std::string_view bytes,
                                                  int* errorNumber = nullptr);

@@ -52,9 +52,11 @@ struct Status {
   // Group or others have write permission; on Windows an entry of the
   // access list lets someone but the owner, Administrators or SYSTEM write.
   bool othersMayWrite = false;
-  // POSIX only, to carry the owner over to a replacement.
+  // To carry over to a replacement: the owner on POSIX, the attributes
+  // (hidden, archive, ...) on Windows.
   long long uid = -1;
   long long gid = -1;
+  unsigned long attributes = 0;
 };
 
 // The name itself, a link not followed (lstat). Kind::Link is a symbolic
@@ -97,10 +99,11 @@ class File {
   int Truncate();
   // To the disk, so that it survives a crash.
   int Sync();
-  // Gives the file old's owner (where the system lets us) and mode.
+  // Gives the file old's owner (where the system lets us) and mode; on
+  // Windows its attributes.
   void CarryOver(const Status& old);
   // Sets the mode of what is open (a folder from OpenFolder included). On
-  // Windows only the read-only mark of a file follows it.
+  // Windows nothing changes: who may use it is its access list's business.
   int ChangeMode(Mode mode);
   int Close();
 
@@ -110,11 +113,14 @@ class File {
 };
 
 // Moves from over to, which is replaced when it exists (a link at to is
-// replaced, not followed). On Windows an existing file is replaced by
-// ReplaceFileW, keeping its attributes and access list, else MoveFileExW
-// writes through; both are tried again for a moment while another program
-// holds to open (a virus scanner, an indexer).
+// replaced, not followed). On Windows by MoveFileExW, writing through, tried
+// again for a moment while another program holds to open (a virus scanner,
+// an indexer) or the move is denied.
 int MoveOver(const std::filesystem::path& from, const std::filesystem::path& to);
+// How MoveOver waits between its attempts: the thread sleeps, unless a test
+// has set a wait of its own (empty puts the sleep back).
+using RetryWait = std::function<void(int ms)>;
+void SetRetryWait(const RetryWait& wait);
 
 int RemoveFile(const std::filesystem::path& path);
 
@@ -125,6 +131,8 @@ int SyncFolder(const std::filesystem::path& folder);
 
 // Makes one folder (not its parents) with mode, the umask applied.
 int MakeFolder(const std::filesystem::path& folder, Mode mode);
+// On Windows a file's read-only mark follows the write bits; a folder is
+// left as it is.
 int ChangeMode(const std::filesystem::path& path, Mode mode);
 
 // Whether the user may write path (POSIX: access(W_OK); Windows: it is not
@@ -150,6 +158,9 @@ std::vector<std::filesystem::path> SystemProgramFolders();
 // where an installer puts a program's own folder.
 bool InstalledInto(const std::filesystem::path& programFolder,
                    const std::filesystem::path& installFolder);
+// An environment variable as UTF-8 (on Windows read wide, not in the ANSI
+// code page); nullopt when it is not set.
+std::optional<std::string> EnvironmentVariable(const char* name);
 // The base of the user's configuration and state folders:
 // $XDG_CONFIG_HOME (~/.config) and $XDG_STATE_HOME (~/.local/state), a value
 // that is unset or not absolute left for the default; on Windows the
@@ -159,7 +170,8 @@ std::filesystem::path UserStateBase(const EnvironmentLookup& environment);
 
 // The Windows known folders the rules above name, found by
 // SHGetKnownFolderPath unless a test has set a lookup of its own (empty puts
-// the system's back). nullopt where there is none (always on POSIX).
+// the system's back). nullopt where there is none (on POSIX unless a test
+// set one).
 enum class KnownFolder { ProgramFiles, ProgramFilesX86, RoamingAppData, LocalAppData };
 using KnownFolderLookup = std::function<std::optional<std::filesystem::path>(KnownFolder)>;
 void SetKnownFolderLookup(KnownFolderLookup lookup);

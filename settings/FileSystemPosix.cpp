@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <system_error>
 #include <utility>
 
@@ -157,6 +158,10 @@ int MoveOver(const std::filesystem::path& from, const std::filesystem::path& to)
   return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
+void SetRetryWait(const RetryWait&) {
+  // rename is never refused for a moment: nothing to wait for.
+}
+
 int RemoveFile(const std::filesystem::path& path) {
   return ::unlink(path.c_str()) == 0 ? 0 : errno;
 }
@@ -231,6 +236,12 @@ std::optional<std::filesystem::path> AbsoluteFrom(const EnvironmentLookup& envir
 }
 
 }  // namespace
+
+std::optional<std::string> EnvironmentVariable(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr) return std::nullopt;
+  return std::string(value);
+}
 
 std::filesystem::path UserConfigBase(const EnvironmentLookup& environment) {
   if (auto config = AbsoluteFrom(environment, "XDG_CONFIG_HOME")) return *config;

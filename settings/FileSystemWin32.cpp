@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
+#include <cwchar>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -186,7 +188,12 @@ int OwnerOf(HANDLE handle, Status& status) {
   const DWORD result = ::GetSecurityInfo(handle, SE_FILE_OBJECT,
                                          OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
                                          &owner, nullptr, &dacl, nullptr, &descriptor);
-  if (result != ERROR_SUCCESS) return FromWin32(result);
+  if (result != ERROR_SUCCESS) {
+    // Not told (a share that keeps its access lists to itself): the file
+    // can still be read and written, but is trusted with nothing.
+    status.othersMayWrite = true;
+    return 0;
+  }
   const Sids& sids = Ours();
   if (owner == nullptr) {
     // A file system that keeps no owners (FAT on a stick): nobody's file
@@ -217,6 +224,7 @@ int StatusOf(HANDLE handle, Status& status) {
   if (!::GetFileInformationByHandle(handle, &info)) return LastError();
   status.size = static_cast<long long>((static_cast<unsigned long long>(info.nFileSizeHigh) << 32) |
                                        info.nFileSizeLow);
+  status.attributes = info.dwFileAttributes;
   const bool folder = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
   status.kind = folder ? Kind::Folder : Kind::Regular;
   status.mode = folder ? 0700 : (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
@@ -404,8 +412,18 @@ int File::Truncate() {
 
 int File::Sync() { return ::FlushFileBuffers(Handle(handle_)) ? 0 : LastError(); }
 
-void File::CarryOver(const Status&) {
-  // ReplaceFileW gives the new file the old one's attributes and access list.
+void File::CarryOver(const Status& old) {
+  // Hidden, system, archive, not indexed: what Explorer shows of the file.
+  // The access list is the folder's, as the old file's was unless someone
+  // changed it by hand.
+  FILE_BASIC_INFO info{};
+  if (!::GetFileInformationByHandleEx(Handle(handle_), FileBasicInfo, &info, sizeof info)) return;
+  constexpr DWORD kCarried = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                             FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED |
+                             FILE_ATTRIBUTE_READONLY;
+  info.FileAttributes = (info.FileAttributes & ~kCarried) | (old.attributes & kCarried);
+  if (info.FileAttributes == 0) info.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+  ::SetFileInformationByHandle(Handle(handle_), FileBasicInfo, &info, sizeof info);
 }
 
 int File::ChangeMode(Mode) {
@@ -425,49 +443,73 @@ bool Transient(DWORD error) {
          error == ERROR_ACCESS_DENIED;
 }
 
+RetryWait& RetryWaitSetting() {
+  static RetryWait wait;
+  return wait;
+}
+
 // A virus scanner or an indexer holds a file it saw change for moments: the
 // attempt is made again for a bounded while, under a second in all.
 template <typename Attempt>
 DWORD WithRetries(Attempt attempt) {
-  static constexpr DWORD kWaitsMs[] = {5, 10, 20, 40, 80, 160, 250, 250};
+  static constexpr int kWaitsMs[] = {5, 10, 20, 40, 80, 160, 250, 250};
   DWORD error = attempt();
-  for (DWORD wait : kWaitsMs) {
+  for (int wait : kWaitsMs) {
     if (!Transient(error)) break;
-    ::Sleep(wait);
+    if (const RetryWait& waitHere = RetryWaitSetting()) {
+      waitHere(wait);
+    } else {
+      ::Sleep(static_cast<DWORD>(wait));
+    }
     error = attempt();
   }
   return error;
 }
 
-bool PlainFile(DWORD attributes) {
-  return attributes != INVALID_FILE_ATTRIBUTES &&
-         (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
-}
-
 }  // namespace
 
 int MoveOver(const std::filesystem::path& from, const std::filesystem::path& to) {
-  return FromWin32(WithRetries([&]() -> DWORD {
-    if (PlainFile(::GetFileAttributesW(to.c_str()))) {
-      if (::ReplaceFileW(to.c_str(), from.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
-                         nullptr, nullptr)) {
-        return ERROR_SUCCESS;
-      }
-      const DWORD error = ::GetLastError();
-      if (Transient(error)) return error;
-      // A file system without ReplaceFileW's ways: the plain move still
-      // replaces whole.
-    }
+  // As rename refuses it, and no wait makes it go.
+  const DWORD target = ::GetFileAttributesW(to.c_str());
+  if (target != INVALID_FILE_ATTRIBUTES && (target & FILE_ATTRIBUTE_DIRECTORY) &&
+      !(target & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    return EISDIR;
+  }
+  // A file marked read-only is replaced as rename replaces one: its folder
+  // decides. The mark comes back on the new file through CarryOver, or on
+  // the old one when the move fails.
+  const bool marked = target != INVALID_FILE_ATTRIBUTES && (target & FILE_ATTRIBUTE_READONLY) &&
+                      ::SetFileAttributesW(to.c_str(), target & ~DWORD{FILE_ATTRIBUTE_READONLY});
+  // Not ReplaceFileW: refused (the file held open), Wine's leaves a backup
+  // of its own beside the file at each attempt. CarryOver gave the new file
+  // the old one's attributes.
+  const DWORD error = WithRetries([&]() -> DWORD {
     if (::MoveFileExW(from.c_str(), to.c_str(),
                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
       return ERROR_SUCCESS;
     }
     return ::GetLastError();
-  }));
+  });
+  if (error != ERROR_SUCCESS && marked) ::SetFileAttributesW(to.c_str(), target);
+  return FromWin32(error);
 }
 
+void SetRetryWait(const RetryWait& wait) { RetryWaitSetting() = wait; }
+
 int RemoveFile(const std::filesystem::path& path) {
-  return ::DeleteFileW(path.c_str()) ? 0 : LastError();
+  if (::DeleteFileW(path.c_str())) return 0;
+  const int error = LastError();
+  // As unlink, whatever the file's own mark: the folder decides.
+  const DWORD attributes = ::GetFileAttributesW(path.c_str());
+  if (error != EACCES || attributes == INVALID_FILE_ATTRIBUTES ||
+      !(attributes & FILE_ATTRIBUTE_READONLY) || (attributes & FILE_ATTRIBUTE_DIRECTORY) ||
+      !::SetFileAttributesW(path.c_str(), attributes & ~DWORD{FILE_ATTRIBUTE_READONLY})) {
+    return error;
+  }
+  if (::DeleteFileW(path.c_str())) return 0;
+  const int again = LastError();
+  ::SetFileAttributesW(path.c_str(), attributes);
+  return again;
 }
 
 int SyncFolder(const std::filesystem::path&) {
@@ -515,7 +557,7 @@ bool FolderTakesFiles(const std::filesystem::path& folder) {
         folder / (L".vellumor-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
                   std::to_wstring(counter++) + L".probe");
     const HANDLE handle = ::CreateFileW(
-        probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+        probe.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
         FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
     if (handle != INVALID_HANDLE_VALUE) {
       ::CloseHandle(handle);
@@ -602,6 +644,13 @@ KnownFolderLookup& KnownFolderSetting() {
 }
 
 }  // namespace
+
+std::optional<std::string> EnvironmentVariable(const char* name) {
+  const std::wstring wide = FromUtf8(name).native();
+  const wchar_t* value = ::_wgetenv(wide.c_str());
+  if (value == nullptr) return std::nullopt;
+  return Narrow(value, static_cast<int>(std::wcslen(value)));
+}
 
 std::filesystem::path UserConfigBase(const EnvironmentLookup& environment) {
   return KnownOrEnvironment(KnownFolder::RoamingAppData, environment, "APPDATA");

@@ -125,7 +125,10 @@ std::optional<std::string> WriteJournal(const std::filesystem::path& target, std
 }  // namespace
 
 std::filesystem::path JournalBeside(const std::filesystem::path& target) {
-  return target.parent_path() / files::FromUtf8("." + files::Utf8(target.filename()) + ".journal");
+  std::string name = ".";
+  name += files::Utf8(target.filename());
+  name += ".journal";
+  return target.parent_path() / files::FromUtf8(name);
 }
 
 std::filesystem::path JournalInFolder(const std::filesystem::path& journalFolder,

@@ -1,7 +1,6 @@
 #include "settings/SettingsLocation.h"
 
 #include <cerrno>
-#include <cstdlib>
 
 #include "settings/FileSystem.h"
 #include "settings/SettingsFile.h"
@@ -24,9 +23,7 @@ std::filesystem::path UserStateFolder(const EnvironmentLookup& environment) {
 }
 
 std::optional<std::string> ProcessEnvironment(const char* name) {
-  const char* value = std::getenv(name);
-  if (value == nullptr) return std::nullopt;
-  return std::string(value);
+  return files::EnvironmentVariable(name);
 }
 
 std::vector<std::filesystem::path> InstalledProgramFolders() {

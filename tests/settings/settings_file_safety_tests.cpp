@@ -1,9 +1,12 @@
 // Vellumor.xml in a folder that others may write, or that we may not, and
 // files that are hostile by their kind, their size or their leftovers.
 
+#include <gtest/gtest.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <grp.h>
-#include <gtest/gtest.h>
 #include <pwd.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -12,8 +15,10 @@
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -31,17 +36,19 @@ namespace {
 namespace fs = std::filesystem;
 using testing::Described;
 using testing::Fixture;
-using testing::InChild;
-using testing::kStranger;
 using testing::LoadItems;
 using testing::Names;
 using testing::ReadBytes;
 using testing::TempFolder;
-using testing::TestUser;
 using testing::WriteBytes;
+#ifndef _WIN32
+using testing::InChild;
+using testing::kStranger;
+using testing::TestUser;
 
 // ---------------------------------------------------------------------------
 // Files that are no settings file by their kind, or links planted by another
+// user: FIFOs, sockets, devices and owners given away are POSIX's.
 
 TEST(SettingsFileSafetyTest, HostileFileKindsAreRefusedAndNeverWritten) {
   struct Case {
@@ -174,20 +181,39 @@ TEST(SettingsFileSafetyTest, TheDamagedCopyIsNeverWrittenThroughALink) {
   EXPECT_EQ(fs::status(folder / "Vellumor.xml.damaged").permissions(), fs::perms(0600));
 }
 
+#endif
+
 // ---------------------------------------------------------------------------
 // Leftovers and older copies
 
-pid_t GonePid() {
+// The id of a process that ran and is gone.
+long GonePid() {
+#ifdef _WIN32
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  wchar_t command[] = L"cmd.exe /c exit 0";
+  if (!::CreateProcessW(nullptr, command, nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
+                        nullptr, &startup, &process)) {
+    ADD_FAILURE() << "no process could be started: " << ::GetLastError();
+    return 0;
+  }
+  ::WaitForSingleObject(process.hProcess, INFINITE);
+  ::CloseHandle(process.hThread);
+  ::CloseHandle(process.hProcess);
+  return static_cast<long>(process.dwProcessId);
+#else
   const pid_t child = ::fork();
   if (child == 0) ::_exit(0);
   ::waitpid(child, nullptr, 0);
   return child;
+#endif
 }
 
 TEST(SettingsFileSafetyTest, TheTemporariesOfGoneProcessesAreRemovedAtStart) {
   TempFolder folder;
   const std::string gone = std::to_string(GonePid());
-  const std::string alive = std::to_string(::getpid());
+  const std::string alive = std::to_string(files::CurrentProcessId());
   WriteBytes(folder / "Vellumor.xml", Fixture("two_items.xml"));
   struct Leftover {
     std::string name;
@@ -205,19 +231,28 @@ TEST(SettingsFileSafetyTest, TheTemporariesOfGoneProcessesAreRemovedAtStart) {
       {".Other.xml." + gone + ".1.2.tmp", false},
       {"Vellumor.xml." + gone + ".1.2.tmp", false},
   };
+  auto made = [](const Leftover& l) {
+#ifdef _WIN32
+    return !l.stranger && !l.link;
+#else
+    return !l.stranger || ::geteuid() == 0;
+#endif
+  };
   for (const Leftover& l : leftovers) {
-    if (l.stranger && ::geteuid() != 0) continue;
+    if (!made(l)) continue;
     if (l.link) {
       fs::create_symlink("Vellumor.xml", folder / l.name);
     } else {
       WriteBytes(folder / l.name, "half a document");
     }
+#ifndef _WIN32
     if (l.stranger) ::lchown((folder / l.name).c_str(), kStranger, kStranger);
+#endif
   }
   SettingsFile file(folder.path());
   ASSERT_EQ(file.Reload(), std::nullopt);
   for (const Leftover& l : leftovers) {
-    if (l.stranger && ::geteuid() != 0) continue;
+    if (!made(l)) continue;
     SCOPED_TRACE(l.name);
     EXPECT_EQ(fs::exists(fs::symlink_status(folder / l.name)), !l.removed);
   }
@@ -251,9 +286,9 @@ TEST(SettingsFileSafetyTest, AFileOverTheLimitIsReportedWithItsSizeAndKept) {
   {
     WriteBytes(folder / "Vellumor.xml", "<Configuration><Form1>");
     fs::resize_file(folder / "Vellumor.xml", static_cast<uintmax_t>(size));
-    const int fd = ::open((folder / "Vellumor.xml").c_str(), O_WRONLY);
-    ASSERT_EQ(::pwrite(fd, "end", 3, size - 3), 3);
-    ::close(fd);
+    std::fstream out(folder / "Vellumor.xml", std::ios::binary | std::ios::in | std::ios::out);
+    out.seekp(size - 3);
+    ASSERT_TRUE(out.write("end", 3).flush());
   }
   SettingsFile file(folder.path());
   const std::optional<SettingsProblem> problem = file.Reload();
@@ -270,6 +305,8 @@ TEST(SettingsFileSafetyTest, AFileOverTheLimitIsReportedWithItsSizeAndKept) {
   EXPECT_EQ(next.Reload(), std::nullopt);
 }
 
+#ifndef _WIN32
+// An address-space limit for one child is POSIX's.
 // The machine's memory, or the user's limit, may not hold what a file of
 // the allowed size needs: the problem is reported, the program goes on.
 long long AddressSpaceInUse() {
@@ -326,6 +363,8 @@ TEST(SettingsFileSafetyTest, RunningOutOfMemoryIsReportedNotFatal) {
                          "\" cannot be written: there is not enough memory to write it.");
   EXPECT_TRUE(ReadBytes(folder / "Vellumor.xml") == bytes);
 }
+
+#endif
 
 // No time is measured here (see the benchmarks); the content must be right.
 TEST(SettingsFileSafetyTest, AnElementWithAHundredThousandAttributesIsRead) {

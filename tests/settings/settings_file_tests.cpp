@@ -2,11 +2,15 @@
 // may do to the user's settings.
 
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -93,6 +97,8 @@ TEST(SettingsFileTest, TheFolderIsCreatedWhenMissing) {
             WriteSettingsXml(SettingsDocument()));
 }
 
+#ifndef _WIN32
+// Modes of a group and links owned by uid are POSIX only.
 TEST(SettingsFileTest, TheFileKeepsItsPermissionsAndStaysALink) {
   TempFolder folder;
   WriteBytes(folder / "real.xml", Fixture("two_items.xml"));
@@ -109,6 +115,8 @@ TEST(SettingsFileTest, TheFileKeepsItsPermissionsAndStaysALink) {
   again.Reload();
   EXPECT_EQ(LoadItems(again), std::vector<std::u16string>{u"changed"});
 }
+
+#endif
 
 // Root may write to anything, so the mode bits are what tells a read-only file.
 TEST(SettingsFileTest, AReadOnlyFileIsReadAndNeverWritten) {
@@ -161,11 +169,13 @@ TEST(SettingsFileTest, AnUnwritableFolderGivesAnErrorNamingTheFileAndTheReason) 
   std::vector<Case> cases{
       {folder / "plain-file" / "bin", "Not a directory"},
   };
+#ifndef _WIN32
   if (::geteuid() != 0) {
     fs::create_directory(folder / "locked");
     fs::permissions(folder / "locked", fs::perms(0555));
     cases.push_back({folder / "locked", "Permission denied"});
   }
+#endif
   for (const Case& c : cases) {
     SCOPED_TRACE(c.programFolder);
     SettingsFile file(c.programFolder);
@@ -195,7 +205,7 @@ TEST(SettingsFileTest, AFailedReplaceLeavesTheOldFileAndNoTemporary) {
   EXPECT_EQ(ReadBytes(folder / "Vellumor.xml"), bytes);
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(folder.path()))
-    names.push_back(entry.path().filename());
+    names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"Vellumor.xml", "blocked.xml"}));
 }
@@ -298,6 +308,7 @@ TEST(SettingsFileTest, WhenTheDamagedCopyCannotBeKeptTheFileIsNotReplaced) {
   EXPECT_EQ(ReadBytes(folder / "Vellumor.xml"), "<Configuration>");
 }
 
+#ifndef _WIN32
 // ---------------------------------------------------------------------------
 // Killed while writing: a child process writes two large documents in turn
 // and is killed at random moments; the file is always one of them, whole.
@@ -399,7 +410,7 @@ TEST(SettingsFileTest, AKilledWriteLeavesTheOldFileOrTheNewOneWhole) {
     ASSERT_EQ(next.Reload(), std::nullopt);
     std::vector<std::string> left;
     for (const auto& entry : fs::directory_iterator(folder.path()))
-      left.push_back(entry.path().filename());
+      left.push_back(entry.path().filename().string());
     ASSERT_EQ(left, std::vector<std::string>{"Vellumor.xml"}) << "trial " << trials;
   }
   // Kills must have fallen inside writes, and before and after completed ones.
@@ -409,6 +420,87 @@ TEST(SettingsFileTest, AKilledWriteLeavesTheOldFileOrTheNewOneWhole) {
   RecordProperty("trials", trials);
   RecordProperty("interrupted", interruptedWrites);
 }
+
+#endif
+
+#ifdef _WIN32
+// ---------------------------------------------------------------------------
+// Replacing on Windows, where another program (a virus scanner, an indexer)
+// may hold the file open without letting it be replaced for a moment.
+
+HANDLE HoldWithoutSharingDeletes(const fs::path& path) {
+  return ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                       OPEN_EXISTING, 0, nullptr);
+}
+
+// Nothing but the settings file, once the replace is over.
+std::vector<std::string> NamesBesides(const fs::path& folder) {
+  std::vector<std::string> names = testing::Names(folder);
+  std::erase(names, "Vellumor.xml");
+  return names;
+}
+
+TEST(SettingsFileWindowsTest, AReplaceWaitsBrieflyForAFileAnotherProgramHolds) {
+  struct Case {
+    const char* what;
+    int releasedAfterWaits;  // -1: never
+    bool replaced;
+  } const cases[] = {
+      {"let go after the first refusal", 1, true},
+      {"let go after three", 3, true},
+      {"held for good", -1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder folder;
+    WriteBytes(folder / "Vellumor.xml", "old");
+    HANDLE held = HoldWithoutSharingDeletes(folder / "Vellumor.xml");
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    int waits = 0;
+    int waitedMs = 0;
+    files::SetRetryWait([&](int ms) {
+      waitedMs += ms;
+      if (++waits == c.releasedAfterWaits) ::CloseHandle(std::exchange(held, nullptr));
+    });
+    const std::optional<std::string> reason = ReplaceFileAtomically(folder / "Vellumor.xml", "new");
+    files::SetRetryWait({});
+    if (held) ::CloseHandle(held);
+    EXPECT_EQ(reason.has_value(), !c.replaced) << reason.value_or("replaced");
+    EXPECT_EQ(ReadBytes(folder / "Vellumor.xml"), c.replaced ? "new" : "old");
+    EXPECT_EQ(NamesBesides(folder.path()), std::vector<std::string>{});
+    if (c.replaced) {
+      EXPECT_EQ(waits, c.releasedAfterWaits);
+    } else {
+      // Bounded: the program's end is not held up for long.
+      EXPECT_GT(waits, 0);
+      EXPECT_LT(waitedMs, 1000);
+    }
+  }
+}
+
+// A file marked read-only is replaced as POSIX's rename replaces a file of
+// mode 0444, and keeps its mark; the program never writes one (see
+// AReadOnlyFileIsReadAndNeverWritten).
+TEST(SettingsFileWindowsTest, AFileMarkedReadOnlyIsReplacedAndStaysMarked) {
+  TempFolder folder;
+  WriteBytes(folder / "Vellumor.xml", "old");
+  ASSERT_TRUE(::SetFileAttributesW((folder / "Vellumor.xml").c_str(), FILE_ATTRIBUTE_READONLY));
+  EXPECT_EQ(ReplaceFileAtomically(folder / "Vellumor.xml", "new"), std::nullopt);
+  EXPECT_EQ(ReadBytes(folder / "Vellumor.xml"), "new");
+  EXPECT_TRUE(::GetFileAttributesW((folder / "Vellumor.xml").c_str()) & FILE_ATTRIBUTE_READONLY);
+  EXPECT_EQ(NamesBesides(folder.path()), std::vector<std::string>{});
+}
+
+// A replaced file keeps what Explorer shows of it.
+TEST(SettingsFileWindowsTest, AReplacedFileKeepsItsAttributes) {
+  TempFolder folder;
+  WriteBytes(folder / "Vellumor.xml", "old");
+  ASSERT_TRUE(::SetFileAttributesW((folder / "Vellumor.xml").c_str(), FILE_ATTRIBUTE_HIDDEN));
+  ASSERT_EQ(ReplaceFileAtomically(folder / "Vellumor.xml", "new"), std::nullopt);
+  EXPECT_EQ(ReadBytes(folder / "Vellumor.xml"), "new");
+  EXPECT_TRUE(::GetFileAttributesW((folder / "Vellumor.xml").c_str()) & FILE_ATTRIBUTE_HIDDEN);
+}
+#endif
 
 }  // namespace
 }  // namespace vellumor

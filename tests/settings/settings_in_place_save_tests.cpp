@@ -3,10 +3,14 @@
 // as the next start finds them.
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
+#include <csignal>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,14 +27,16 @@ namespace {
 namespace fs = std::filesystem;
 using testing::Described;
 using testing::Fixture;
-using testing::InChild;
-using testing::kStranger;
 using testing::LoadItems;
 using testing::Names;
 using testing::ReadBytes;
 using testing::TempFolder;
-using testing::TestUser;
 using testing::WriteBytes;
+#ifndef _WIN32
+using testing::InChild;
+using testing::kStranger;
+using testing::TestUser;
+#endif
 
 const std::vector<std::u16string> kOld{u"apple", u"new york"};
 const std::vector<std::u16string> kNew{u"shared", u"by all"};
@@ -43,6 +49,9 @@ std::string NewBytes() {
   return WriteSettingsXml(*read.document);
 }
 
+#ifndef _WIN32
+// A folder the user may not write, and a user who runs the save there: POSIX
+// owners and modes.
 // One copy in a shared folder: the folder is root's, the file everyone's;
 // the user's journal folder under a state folder of the user's own.
 struct SharedFolder {
@@ -169,6 +178,8 @@ TEST(SettingsInPlaceSaveTest, AFileNobodyMayWriteInAFolderThatIsNotStaysAsItWas)
   EXPECT_EQ(ReadBytes(shared.File()), old);
 }
 
+#endif
+
 // ---------------------------------------------------------------------------
 // A save killed at each of its steps
 
@@ -187,9 +198,30 @@ const KillCase kKillCases[] = {
     {InPlaceStep::FileSynced, "the file whole, the journal not yet removed", "new"},
 };
 
+#ifdef _WIN32
+// No fork: the save runs here, and an exception out of the step hook stops
+// it where a crash would, its handles closed and nothing cleaned up.
+struct Stopped {};
+constexpr const char* kKilled = "stopped";
+void KillHere(InPlaceStep step) {
+  if (step == killAt) throw Stopped{};
+}
+std::string RunKilled(const std::function<std::string()>& save) {
+  std::string report;
+  try {
+    report = save();
+  } catch (const Stopped&) {
+    report = kKilled;
+  }
+  SetInPlaceStepHook(nullptr);
+  return report;
+}
+#else
+constexpr const char* kKilled = "killed by signal 9";
 void KillHere(InPlaceStep step) {
   if (step == killAt) ::raise(SIGKILL);
 }
+std::string RunKilled(const std::function<std::string()>& save) { return InChild(save); }
 
 // As the user, in the shared folder: the journal goes to the user's folder.
 TEST(SettingsInPlaceSaveTest, ASaveKilledAtAnyStepLeavesTheOldListOrTheNew) {
@@ -215,6 +247,7 @@ TEST(SettingsInPlaceSaveTest, ASaveKilledAtAnyStepLeavesTheOldListOrTheNew) {
     EXPECT_EQ(Names(shared.folder.path()), std::vector<std::string>{"Vellumor.xml"});
   }
 }
+#endif
 
 // A folder that takes the journal gets it beside the file.
 TEST(SettingsInPlaceSaveTest, AJournalBesideTheFileServesTheSame) {
@@ -225,12 +258,12 @@ TEST(SettingsInPlaceSaveTest, AJournalBesideTheFileServesTheSame) {
     WriteBytes(folder / "Vellumor.xml", Fixture("two_items.xml"));
     killAt = c.step;
     const std::string bytes = NewBytes();
-    const std::string killed = InChild([&] {
+    const std::string killed = RunKilled([&] {
       SetInPlaceStepHook(KillHere);
       return RewriteFileInPlace(folder / "Vellumor.xml", bytes, state / "Vellumor")
           .value_or("written");
     });
-    ASSERT_EQ(killed, "killed by signal 9");
+    ASSERT_EQ(killed, kKilled);
     if (c.step == InPlaceStep::FileHalfWritten) {
       EXPECT_EQ(Names(folder.path()),
                 (std::vector<std::string>{".Vellumor.xml.journal", "Vellumor.xml"}));
@@ -306,6 +339,11 @@ TEST(SettingsInPlaceSaveTest, JournalsThatCannotBeTrustedAreNotReplayed) {
       {"a byte of the file's name changed",
        [](const fs::path&, std::string& c) { c[c.find("Vellumor.xml")] = 'v'; }, true},
       {"one byte too many", [](const fs::path&, std::string& c) { c += ' '; }, true},
+#ifdef _WIN32
+      {"others may write it",
+       [](const fs::path& j, std::string&) { EXPECT_TRUE(testing::LetEveryoneWrite(j)); }, false},
+#else
+      // Group and others' modes, and links, are POSIX's to make here.
       {"others may write it",
        [](const fs::path& j, std::string&) { fs::permissions(j, fs::perms(0622)); }, false},
       {"a link to a whole journal",
@@ -317,6 +355,7 @@ TEST(SettingsInPlaceSaveTest, JournalsThatCannotBeTrustedAreNotReplayed) {
          fs::create_symlink(j.string() + ".real", j);
        },
        false},
+#endif
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -336,6 +375,7 @@ TEST(SettingsInPlaceSaveTest, JournalsThatCannotBeTrustedAreNotReplayed) {
     EXPECT_EQ(ReadBytes(file), "");
     EXPECT_EQ(fs::exists(fs::symlink_status(journal)), !c.removed);
   }
+#ifndef _WIN32
   if (::geteuid() == 0) {
     SCOPED_TRACE("another user's journal");
     TempFolder folder;
@@ -347,8 +387,10 @@ TEST(SettingsInPlaceSaveTest, JournalsThatCannotBeTrustedAreNotReplayed) {
     EXPECT_EQ(CompleteInterruptedSave(file, folder / "state"), InterruptedSave::None);
     EXPECT_EQ(ReadBytes(file), "");
   }
+#endif
 }
 
+#ifndef _WIN32
 // ---------------------------------------------------------------------------
 // A damaged file where no copy of it can be kept
 
@@ -387,6 +429,8 @@ TEST(SettingsInPlaceSaveTest, TheDamagedBoxPromisesOnlyWhatTheFolderAllows) {
               c.written ? "other" : "damaged: " + report.substr(0, report.find(" | ")));
   }
 }
+
+#endif
 
 }  // namespace
 }  // namespace vellumor

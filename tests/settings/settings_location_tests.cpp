@@ -5,7 +5,9 @@
 // program's folder is writable or missing, which holds for root as well.
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <filesystem>
 #include <fstream>
@@ -13,6 +15,8 @@
 #include <map>
 #include <string>
 
+#include "settings/FileSystem.h"
+#include "settings/SettingsFile.h"
 #include "settings/SettingsLocation.h"
 #include "tests/settings/settings_test_support.h"
 
@@ -23,12 +27,7 @@ namespace fs = std::filesystem;
 
 class SettingsLocationTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/vellumor-location.XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    root = pattern;
-  }
-  void TearDown() override { fs::remove_all(root); }
+  void SetUp() override { root = temp.path(); }
 
   EnvironmentLookup Env(std::map<std::string, std::string> values) {
     return [values = std::move(values)](const char* name) -> std::optional<std::string> {
@@ -38,6 +37,7 @@ class SettingsLocationTest : public ::testing::Test {
     };
   }
 
+  testing::TempFolder temp;
   fs::path root;
 };
 
@@ -48,6 +48,8 @@ TEST_F(SettingsLocationTest, BesideTheProgramWhenItsFolderIsWritable) {
   EXPECT_FALSE(place.perUser);
 }
 
+#ifndef _WIN32
+// The XDG base directories, modes, owners and links of POSIX.
 TEST_F(SettingsLocationTest, InTheUsersConfigurationFolderOtherwise) {
   const fs::path nowhere = root / "no" / "such" / "folder";
   struct Case {
@@ -203,6 +205,117 @@ TEST_F(SettingsLocationTest, TheUsersFolderIsUsedOnlyWhenItIsTheUsersAlone) {
     }
   }
 }
+
+#endif
+
+#ifdef _WIN32
+// The known folders of a Windows machine, laid out under root.
+class WindowsFoldersTest : public SettingsLocationTest {
+ protected:
+  void SetUp() override {
+    SettingsLocationTest::SetUp();
+    files::SetKnownFolderLookup([this](files::KnownFolder known) -> std::optional<fs::path> {
+      switch (known) {
+        case files::KnownFolder::ProgramFiles:
+          return root / "Program Files";
+        case files::KnownFolder::ProgramFilesX86:
+          return root / "Program Files (x86)";
+        case files::KnownFolder::RoamingAppData:
+          return root / "AppData" / "Roaming";
+        case files::KnownFolder::LocalAppData:
+          return root / "AppData" / "Local";
+      }
+      return std::nullopt;
+    });
+  }
+  void TearDown() override { files::SetKnownFolderLookup({}); }
+};
+
+// Installed under a program files folder (the installer's place, any depth,
+// any case): the user's roaming folder, also where a file was left beside
+// the program. Anywhere else the copy is a portable one and keeps its
+// settings beside itself where a file can be made; nothing is left of the
+// file made to find out.
+TEST_F(WindowsFoldersTest, AnInstalledCopyUsesAppDataAPortableOneItsOwnFolder) {
+  testing::WriteBytes(root / "plain-file", "x");
+  struct Case {
+    fs::path programFolder;
+    bool made;  // false: no folder there, nor can one be
+    bool fileLeftBeside;
+    bool perUser;
+  } const cases[] = {
+      {root / "Program Files" / "Vellumor", true, false, true},
+      {root / "Program Files" / "Vellumor", true, true, true},
+      {root / "program files (X86)" / "Vellumor" / "bin", true, false, true},
+      {root / "Program Files Extra" / "Vellumor", true, false, false},
+      {root / "Vellumor", true, false, false},
+      {root / "Vellumor", true, true, false},
+      {root / "plain-file" / "Vellumor", false, false, true},
+      {root / "no" / "such" / "folder", false, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.programFolder.string() + (c.fileLeftBeside ? ", a file beside" : ""));
+    if (c.made) fs::create_directories(c.programFolder);
+    if (c.fileLeftBeside) testing::WriteBytes(c.programFolder / "Vellumor.xml", "<Configuration/>");
+    const std::vector<std::string> before =
+        c.made ? testing::Names(c.programFolder) : std::vector<std::string>{};
+    const SettingsLocation place = SettingsFolderFor(c.programFolder);
+    EXPECT_EQ(place.perUser, c.perUser);
+    EXPECT_EQ(place.folder,
+              c.perUser ? root / "AppData" / "Roaming" / "Vellumor" : c.programFolder);
+    if (c.made) {
+      EXPECT_EQ(testing::Names(c.programFolder), before);
+      fs::remove(c.programFolder / "Vellumor.xml");
+    }
+  }
+  EXPECT_EQ(UserStateFolder(), root / "AppData" / "Local" / "Vellumor");
+}
+
+// The installed copy's folder is made when the settings are first written,
+// and is the user's own then.
+TEST_F(WindowsFoldersTest, TheUsersFolderIsMadeAtTheFirstSaveAndIsTheirs) {
+  fs::create_directories(root / "Program Files" / "Vellumor");
+  const SettingsLocation place = SettingsFolderFor(root / "Program Files" / "Vellumor");
+  ASSERT_TRUE(place.perUser);
+  EXPECT_EQ(CheckPrivateFolder(place.folder).result, PrivateFolderCheck::Result::Missing);
+  SettingsFile file(place.folder);
+  ASSERT_EQ(file.Reload(), std::nullopt);
+  EXPECT_EQ(FlushSettingsFile(file, place.perUser), std::nullopt);
+  EXPECT_TRUE(fs::exists(root / "AppData" / "Roaming" / "Vellumor" / "Vellumor.xml"));
+  const PrivateFolderCheck check = CheckPrivateFolder(place.folder);
+  EXPECT_EQ(check.result, PrivateFolderCheck::Result::Usable) << check.Message();
+}
+
+// The machine's own known folders, as SHGetKnownFolderPath gives them.
+TEST_F(SettingsLocationTest, TheSystemsProgramFilesFolderIsAnInstalledOne) {
+  const std::optional<fs::path> programFiles =
+      files::KnownFolderPath(files::KnownFolder::ProgramFiles);
+  const std::optional<fs::path> roaming =
+      files::KnownFolderPath(files::KnownFolder::RoamingAppData);
+  ASSERT_TRUE(programFiles && roaming);
+  const SettingsLocation place = SettingsFolderFor(*programFiles / "Vellumor");
+  EXPECT_TRUE(place.perUser);
+  EXPECT_EQ(place.folder, *roaming / "Vellumor");
+}
+
+// Paths given with forward slashes, as Qt gives them, reach the user with
+// the system's backslashes.
+TEST_F(SettingsLocationTest, MessagesNameFilesWithBackslashes) {
+  testing::WriteBytes(root / "plain-file", "x");
+  const fs::path slashed(root.generic_string() + "/plain-file");
+  SettingsFile file(slashed / "bin");
+  ASSERT_EQ(file.Reload(), std::nullopt);
+  const std::optional<SettingsProblem> problem = file.Flush();
+  ASSERT_TRUE(problem.has_value());
+  const std::string expected = files::Utf8(root) + "\\plain-file\\bin\\Vellumor.xml";
+  EXPECT_EQ(problem->fileName, expected);
+  EXPECT_EQ(problem->Message().find('/'), std::string::npos) << problem->Message();
+  const PrivateFolderCheck check = CheckPrivateFolder(slashed);
+  EXPECT_EQ(check.result, PrivateFolderCheck::Result::NotAFolder);
+  EXPECT_NE(check.Message().find(files::Utf8(root) + "\\plain-file\""), std::string::npos)
+      << check.Message();
+}
+#endif
 
 }  // namespace
 }  // namespace vellumor

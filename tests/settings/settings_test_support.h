@@ -1,12 +1,19 @@
 #pragma once
 
-#include <grp.h>
 #include <gtest/gtest.h>
+#ifdef _WIN32
+// clang-format off
+#include <windows.h>
+#include <aclapi.h>
+// clang-format on
+#else
+#include <grp.h>
 #include <pwd.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <filesystem>
@@ -14,6 +21,7 @@
 #include <functional>
 #include <initializer_list>
 #include <optional>
+#include <random>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -31,8 +39,10 @@ inline void PrintTo(const SettingsProblem& problem, std::ostream* os) { *os << p
 
 namespace vellumor::testing {
 
+#ifndef _WIN32
 // No user of this machine has it; root may give a link to it all the same.
 constexpr uid_t kStranger = 54321;
+#endif
 
 // What a write or read came to, for a test's message.
 inline std::string Described(const std::optional<SettingsProblem>& problem) {
@@ -77,9 +87,21 @@ inline SettingsDocument WithForm1(
 class TempFolder {
  public:
   TempFolder() {
+#ifdef _WIN32
+    // No mkdtemp: a random name, made exclusively.
+    std::random_device random;
+    for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
+      const std::filesystem::path candidate = std::filesystem::temp_directory_path() /
+                                              ("vellumor-settings-" + std::to_string(random()));
+      std::error_code ec;
+      if (std::filesystem::create_directory(candidate, ec)) path_ = candidate;
+    }
+    if (path_.empty()) ADD_FAILURE() << "no temporary folder could be made";
+#else
     std::string pattern = (std::filesystem::temp_directory_path() / "vellumor-settings-XXXXXX");
     if (::mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
     path_ = pattern;
+#endif
   }
   ~TempFolder() {
     std::error_code ec;
@@ -101,6 +123,7 @@ class TempFolder {
   std::filesystem::path path_;
 };
 
+#ifndef _WIN32
 // Runs body in a child process, optionally as another user, and returns
 // what it reports. A child that does not finish within ten seconds (a start
 // blocked on a FIFO) or dies reports that instead.
@@ -186,11 +209,43 @@ class TestUser {
   }
 // NOLINTEND(bugprone-macro-parentheses)
 
+#endif
+
+#ifdef _WIN32
+// Adds an entry to path's access list that lets everyone write it.
+inline bool LetEveryoneWrite(const std::filesystem::path& path) {
+  PACL old = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (::GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                              nullptr, &old, nullptr, &descriptor) != ERROR_SUCCESS) {
+    return false;
+  }
+  BYTE everyone[SECURITY_MAX_SID_SIZE];
+  DWORD size = sizeof everyone;
+  EXPLICIT_ACCESSW entry{};
+  entry.grfAccessPermissions = GENERIC_WRITE;
+  entry.grfAccessMode = GRANT_ACCESS;
+  entry.grfInheritance = NO_INHERITANCE;
+  entry.Trustee.TrusteeForm = TRUSTEE_IS_SID;
+  entry.Trustee.TrusteeType = TRUSTEE_IS_WELL_KNOWN_GROUP;
+  entry.Trustee.ptstrName = reinterpret_cast<LPWSTR>(everyone);
+  PACL widened = nullptr;
+  const bool set = ::CreateWellKnownSid(WinWorldSid, nullptr, everyone, &size) &&
+                   ::SetEntriesInAclW(1, &entry, old, &widened) == ERROR_SUCCESS &&
+                   ::SetNamedSecurityInfoW(const_cast<LPWSTR>(path.c_str()), SE_FILE_OBJECT,
+                                           DACL_SECURITY_INFORMATION, nullptr, nullptr, widened,
+                                           nullptr) == ERROR_SUCCESS;
+  ::LocalFree(widened);
+  ::LocalFree(descriptor);
+  return set;
+}
+#endif
+
 // The names in folder, sorted.
 inline std::vector<std::string> Names(const std::filesystem::path& folder) {
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(folder))
-    names.push_back(entry.path().filename());
+    names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
 }
