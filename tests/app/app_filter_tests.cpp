@@ -447,6 +447,12 @@ TEST(CommandLine, HelpNamesEveryOptionWithExamples) {
         "--exclusions", "--convert", "--show", "--hidden", "--help", "--version", "Examples:"}) {
     EXPECT_NE(run.out.find(option), std::string::npos) << option;
   }
+  // Where the settings live, as this system has it.
+#ifdef _WIN32
+  EXPECT_NE(run.out.find("%APPDATA%\\Vellumor\\Vellumor.xml"), std::string::npos) << run.out;
+#else
+  EXPECT_NE(run.out.find("$XDG_CONFIG_HOME/Vellumor/Vellumor.xml"), std::string::npos) << run.out;
+#endif
 }
 
 }  // namespace
