@@ -4,10 +4,11 @@
 # and its notification-area icon, picks up a text another Windows program
 # copies, converts it from the keyboard, keeps its settings file beside the
 # program file for the next run, and a second launch brings the first one's
-# window back.
-#   windows_smoke_tests.sh WINE_RUN VELLUMOR_EXE CLIP_PEER_EXE
+# window back. The icon's menu switches "Start at Login" (the user's Run key)
+# and has no "Global Shortcuts" item.
+#   windows_smoke_tests.sh WINE_RUN VELLUMOR_EXE PEER_EXE
 set -uo pipefail
-wine_run=${1:?usage: windows_smoke_tests.sh WINE_RUN VELLUMOR_EXE CLIP_PEER_EXE}
+wine_run=${1:?usage: windows_smoke_tests.sh WINE_RUN VELLUMOR_EXE PEER_EXE}
 program=${2:?}
 peer=${3:?}
 
@@ -107,6 +108,37 @@ converts_to() {
 }
 last_clipboard=
 
+# The icon's window in trayer's panel (the newest one: Wine may dock an icon
+# anew), and its menu opened by a right click. A click that comes before Wine
+# has made the docked window answer goes unheard: the click is repeated, no
+# more than once a second, until the menu is there.
+tray_icon() {
+  local panel
+  panel=$(xwininfo -root -tree | awk '/\("panel" "trayer"\)/ {print $1; exit}')
+  xwininfo -id "$panel" -children | awk '/^ +0x/ {icon = $1} END {print icon}'
+}
+program_windows() { xdotool search --onlyvisible --class 'vellumor.exe' | wc -l; }
+menu_is_open() { [ "$(program_windows)" -gt "$windows_before_menu" ]; }
+click_until_menu() {
+  menu_is_open && return 0
+  if [ $SECONDS -gt "$last_click" ]; then
+    last_click=$SECONDS
+    xdotool mousemove --window "$(tray_icon)" 5 5 click 3
+  fi
+  return 1
+}
+open_tray_menu() {
+  windows_before_menu=$(program_windows)
+  last_click=-1
+  wait_for 30 click_until_menu
+}
+
+run_value() { "$wine_run" --gui "$peer" run example.vellumor.Vellumor | tr -d '\r'; }
+starts_at_login() { [ "$(run_value)" = "\"$(winepath_of "$work/Vellumor.exe")\" --hidden" ]; }
+no_start_at_login() { ! "$wine_run" --gui "$peer" run example.vellumor.Vellumor; }
+# The program's path as Windows names it under Wine: on drive Z:.
+winepath_of() { printf 'Z:%s' "${1//\//\\}"; }
+
 # ---- The first run ---------------------------------------------------------
 
 tray_before=$(tray_clients)
@@ -118,6 +150,23 @@ wait_for 30 tray_has_icon || fail "no icon in the notification area"
 
 peer_copy_read "hello peer world" || fail "the program did not read the peer's copy"
 wait_for 60 converts_to "HELLO PEER WORLD" || fail "the peer's copy was not picked up and converted: '$last_clipboard'"
+
+# "Start at Login" by its key in the icon's menu, and off again. Between the
+# two, a G in the open menu: with no "Global Shortcuts" item it does nothing,
+# and the menu is still open for the S that follows.
+if open_tray_menu; then
+  xdotool key s
+  wait_for 30 starts_at_login || fail "Start at Login wrote no Run value: '$(run_value)'"
+  open_tray_menu || fail "the icon's menu did not open again"
+  xdotool key g
+  xdotool key s
+  wait_for 30 no_start_at_login || fail "Start at Login stayed on, or the menu closed at G"
+  [ -z "$(xdotool search --onlyvisible --name '^Global Shortcuts$')" ] ||
+    fail "the Windows program has a Global Shortcuts item"
+else
+  fail "the icon's menu did not open"
+  xwininfo -root -tree | grep -A6 "\"panel\"" >&2
+fi
 
 # Hidden to the notification area by its minimise command; a second launch
 # brings it back and ends.

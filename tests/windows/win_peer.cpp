@@ -1,12 +1,14 @@
-// Another Windows program at the clipboard, for the tests of the Windows
-// program under Wine:
-//   win_clip_peer put TEXT   puts TEXT (UTF-8 on the command line) on the
+// Another Windows program beside the Windows program under test (in Wine):
+// at the clipboard, and reading what the program left in the registry.
+//   win_peer put TEXT   puts TEXT (UTF-8 on the command line) on the
 //                            clipboard as CF_UNICODETEXT and ends
-//   win_clip_peer serve TEXT owns the clipboard with TEXT rendered late: it
+//   win_peer serve TEXT owns the clipboard with TEXT rendered late: it
 //                            ends once a program has asked for the text and
 //                            got it, which tells that the program read it
-//   win_clip_peer get        writes the clipboard's CF_UNICODETEXT as UTF-8
+//   win_peer get        writes the clipboard's CF_UNICODETEXT as UTF-8
 //                            to standard output; status 1 when there is none
+//   win_peer run NAME   writes the user's Run value NAME (what starts
+//                            with the session) as UTF-8; status 1 when none
 // The clipboard may be open in another program for a moment: both try again
 // for a while.
 
@@ -63,9 +65,9 @@ int Serve(const wchar_t* text) {
   WNDCLASSW owner{};
   owner.lpfnWndProc = OwnerProc;
   owner.hInstance = ::GetModuleHandleW(nullptr);
-  owner.lpszClassName = L"win_clip_peer";
+  owner.lpszClassName = L"win_peer";
   ::RegisterClassW(&owner);
-  HWND window = ::CreateWindowW(owner.lpszClassName, L"win_clip_peer", 0, 0, 0, 0, 0, HWND_MESSAGE,
+  HWND window = ::CreateWindowW(owner.lpszClassName, L"win_peer", 0, 0, 0, 0, 0, HWND_MESSAGE,
                                 nullptr, owner.hInstance, nullptr);
   if (window == nullptr) return 2;
   for (int i = 0; !::OpenClipboard(window); ++i) {
@@ -81,6 +83,24 @@ int Serve(const wchar_t* text) {
   return 0;
 }
 
+void WriteUtf8(const wchar_t* text) {
+  const int size = ::WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+  std::string utf8(static_cast<size_t>(size > 0 ? size : 1), '\0');
+  ::WideCharToMultiByte(CP_UTF8, 0, text, -1, utf8.data(), size, nullptr, nullptr);
+  std::fwrite(utf8.data(), 1, std::strlen(utf8.c_str()), stdout);
+}
+
+int RunValue(const wchar_t* name) {
+  wchar_t data[4096];
+  DWORD size = sizeof data;
+  if (::RegGetValueW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Run", name,
+                     RRF_RT_REG_SZ, nullptr, data, &size) != ERROR_SUCCESS) {
+    return 1;
+  }
+  WriteUtf8(data);
+  return 0;
+}
+
 int Get() {
   if (!OpenWithPatience()) return 2;
   HANDLE data = ::GetClipboardData(CF_UNICODETEXT);
@@ -89,12 +109,9 @@ int Get() {
     ::CloseClipboard();
     return 1;
   }
-  const int size = ::WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-  std::string utf8(static_cast<size_t>(size > 0 ? size : 1), '\0');
-  ::WideCharToMultiByte(CP_UTF8, 0, text, -1, utf8.data(), size, nullptr, nullptr);
+  WriteUtf8(text);
   ::GlobalUnlock(data);
   ::CloseClipboard();
-  std::fwrite(utf8.data(), 1, std::strlen(utf8.c_str()), stdout);
   return 0;
 }
 
@@ -107,6 +124,7 @@ int main() {
   if (argc == 3 && std::wcscmp(argv[1], L"put") == 0) return Put(argv[2]);
   if (argc == 3 && std::wcscmp(argv[1], L"serve") == 0) return Serve(argv[2]);
   if (argc == 2 && std::wcscmp(argv[1], L"get") == 0) return Get();
-  std::fputs("usage: win_clip_peer put TEXT | serve TEXT | get\n", stderr);
+  if (argc == 3 && std::wcscmp(argv[1], L"run") == 0) return RunValue(argv[2]);
+  std::fputs("usage: win_peer put TEXT | serve TEXT | get | run NAME\n", stderr);
   return 2;
 }
