@@ -117,8 +117,11 @@ tray_icon() {
   panel=$(xwininfo -root -tree | awk '/\("panel" "trayer"\)/ {print $1; exit}')
   xwininfo -id "$panel" -children | awk '/^ +0x/ {icon = $1} END {print icon}'
 }
-program_windows() { xdotool search --onlyvisible --class 'vellumor.exe' | wc -l; }
-menu_is_open() { [ "$(program_windows)" -gt "$windows_before_menu" ]; }
+program_windows() { xdotool search --onlyvisible --class 'vellumor.exe' | sort; }
+# A window of the program that was not there before the click: the menu.
+menu_is_open() {
+  [ -n "$(comm -13 <(printf '%s\n' "$windows_before_menu") <(program_windows) | grep .)" ]
+}
 click_until_menu() {
   menu_is_open && return 0
   if [ $SECONDS -gt "$last_click" ]; then
