@@ -108,14 +108,15 @@ converts_to() {
 }
 last_clipboard=
 
-# The icon's window in trayer's panel (the newest one: Wine may dock an icon
-# anew), and its menu opened by a right click. A click that comes before Wine
+# The icon's window in trayer's panel: Wine's (its explorer draws the
+# notification area's icons), docked into a socket of trayer's; its menu is
+# opened by a right click. A click that comes before Wine
 # has made the docked window answer goes unheard: the click is repeated, no
 # more than once a second, until the menu is there.
 tray_icon() {
   local panel
   panel=$(xwininfo -root -tree | awk '/\("panel" "trayer"\)/ {print $1; exit}')
-  xwininfo -id "$panel" -children | awk '/^ +0x/ {icon = $1} END {print icon}'
+  xwininfo -id "$panel" -tree | awk '/"explorer\.exe"/ {print $1; exit}'
 }
 program_windows() { xdotool search --onlyvisible --class 'vellumor.exe' | sort; }
 # A window of the program that was not there before the click: the menu.
@@ -126,7 +127,7 @@ click_until_menu() {
   menu_is_open && return 0
   if [ $SECONDS -gt "$last_click" ]; then
     last_click=$SECONDS
-    xdotool mousemove --window "$(tray_icon)" 5 5 click 3
+    xdotool mousemove --window "$(tray_icon)" 10 11 click 3
   fi
   return 1
 }
@@ -148,8 +149,12 @@ tray_before=$(tray_clients)
 start
 wait_for 120 shown_or_gone && has_main_window ||
   { fail "no main window"; cat "$work/program.log" >&2; exit 1; }
-tray_has_icon() { [ "$(tray_clients)" -gt "$tray_before" ]; }
-wait_for 30 tray_has_icon || fail "no icon in the notification area"
+# Docked, and shown: Wine maps its icon's window once the icon is drawn.
+tray_has_icon() {
+  [ "$(tray_clients)" -gt "$tray_before" ] &&
+    xwininfo -id "$(tray_icon)" | grep -q 'Map State: IsViewable'
+}
+wait_for 30 tray_has_icon || fail "no icon shown in the notification area"
 
 peer_copy_read "hello peer world" || fail "the program did not read the peer's copy"
 wait_for 60 converts_to "HELLO PEER WORLD" || fail "the peer's copy was not picked up and converted: '$last_clipboard'"
