@@ -214,14 +214,24 @@ std::string UsageText() {
          "Examples:\n"
          "  Vellumor --upper < notes.txt > notes-upper.txt\n"
          "  Vellumor --title --exclusions small-words.txt chapter1.txt chapter2.txt\n"
+#ifdef _WIN32
+         "  type notes.txt | Vellumor --sentence --no-exclusions\n"
+#else
          "  xclip -o | Vellumor --sentence --no-exclusions\n"
+#endif
          "  Vellumor --convert title\n"
          "\n"
          "Exit status: 0 on success, 1 on an error, 2 for a command line that is refused.\n"
          "\n"
+#ifdef _WIN32
+         "Settings are kept in Vellumor.xml beside the program when that file exists\n"
+         "or the program's folder is writable, else, and always for a copy installed\n"
+         "under the program files folder, in %APPDATA%\\Vellumor\\Vellumor.xml.\n";
+#else
          "Settings are kept in Vellumor.xml beside the program when that file exists\n"
          "or the program's folder is writable, else in\n"
          "$XDG_CONFIG_HOME/Vellumor/Vellumor.xml (~/.config/Vellumor/Vellumor.xml).\n";
+#endif
 }
 
 std::optional<int> AnswerCommandLine(const CommandLine& line, std::ostream& out,

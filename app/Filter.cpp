@@ -1,9 +1,14 @@
 #include "app/Filter.h"
 
 #include <fcntl.h>
+#ifdef _WIN32
+#include <io.h>
+#else
 #include <signal.h>
 #include <unistd.h>
+#endif
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -16,6 +21,9 @@
 #include "settings/FormStorage.h"
 #include "settings/SettingsFile.h"
 #include "settings/SettingsLocation.h"
+#ifdef _WIN32
+#include "platform/windows/WinProcess.h"
+#endif
 
 namespace vellumor {
 
@@ -28,14 +36,41 @@ struct FilterError : std::runtime_error {
 
 std::string Reason(int error) { return std::strerror(error); }
 
+// A file named on the command line, for reading. The names are UTF-8 on every
+// system; Windows opens them by their UTF-16 form, in binary mode, so that
+// line breaks pass unchanged.
+int OpenForReading(const std::string& file) {
+#ifdef _WIN32
+  const std::filesystem::path path(std::u8string(file.begin(), file.end()));
+  return ::_wopen(path.c_str(), _O_RDONLY | _O_BINARY);
+#else
+  return ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+#endif
+}
+
+#ifdef _WIN32
+// No SIGPIPE: a reader gone from the pipe ends the filter as quietly.
+[[noreturn]] void EndAtClosedPipe() { ::_exit(1); }
+#else
+// With SIGPIPE at its default the write does not come back; should the
+// signal be blocked, the end is as quiet.
+[[noreturn]] void EndAtClosedPipe() { ::_exit(128 + SIGPIPE); }
+#endif
+
 void WriteAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
+#ifdef _WIN32
+    const int n =
+        ::_write(fd, bytes.data(), static_cast<unsigned>(std::min<size_t>(bytes.size(), 1u << 30)));
+#else
     const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+#endif
     if (n < 0) {
       if (errno == EINTR) continue;
-      // With SIGPIPE at its default the write does not come back; should the
-      // signal be blocked, the end is as quiet.
-      if (errno == EPIPE) _exit(128 + SIGPIPE);
+      if (errno == EPIPE) EndAtClosedPipe();
+#ifdef _WIN32
+      if (WriteHitClosedPipe()) EndAtClosedPipe();
+#endif
       throw FilterError("standard output: " + Reason(errno));
     }
     bytes.remove_prefix(static_cast<size_t>(n));
@@ -46,7 +81,12 @@ void WriteAll(int fd, std::string_view bytes) {
 template <typename Take>
 void ReadPieces(int fd, const std::string& name, std::vector<char>& buffer, Take take) {
   for (;;) {
+#ifdef _WIN32
+    const int n = ::_read(fd, buffer.data(),
+                          static_cast<unsigned>(std::min<size_t>(buffer.size(), 1u << 30)));
+#else
     const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+#endif
     if (n < 0) {
       if (errno == EINTR) continue;
       throw FilterError(name + ": " + Reason(errno));
@@ -56,11 +96,19 @@ void ReadPieces(int fd, const std::string& name, std::vector<char>& buffer, Take
   }
 }
 
+void CloseFile(int fd) {
+#ifdef _WIN32
+  ::_close(fd);
+#else
+  ::close(fd);
+#endif
+}
+
 struct InputFile {
   int fd = 0;
   std::string name;  // as the messages name it
   ~InputFile() {
-    if (fd > 0) ::close(fd);
+    if (fd > 0) CloseFile(fd);
   }
 };
 
@@ -71,7 +119,7 @@ std::unique_ptr<InputFile> OpenInput(const std::string& file) {
     return input;
   }
   input->name = file;
-  input->fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  input->fd = OpenForReading(file);
   if (input->fd < 0) throw FilterError(file + ": " + Reason(errno));
   return input;
 }
@@ -108,13 +156,19 @@ std::vector<std::u16string> FilterExclusionList(const CommandLine& line, std::os
 }  // namespace
 
 std::filesystem::path ProgramFileFolder() {
+#ifdef _WIN32
+  if (const std::filesystem::path file = ProgramFile(); !file.empty()) return file.parent_path();
+  std::error_code error;
+  return std::filesystem::current_path(error);
+#else
   std::error_code error;
   const std::filesystem::path file = std::filesystem::read_symlink("/proc/self/exe", error);
   return error ? std::filesystem::current_path(error) : file.parent_path();
+#endif
 }
 
 std::vector<std::u16string> ReadExclusionListFile(const std::string& fileName) {
-  const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = OpenForReading(fileName);
   if (fd < 0) throw std::runtime_error(Reason(errno));
   std::string bytes;
   std::vector<char> buffer(65536);
@@ -122,10 +176,10 @@ std::vector<std::u16string> ReadExclusionListFile(const std::string& fileName) {
     ReadPieces(fd, fileName, buffer, [&](std::string_view piece) { bytes.append(piece); });
   } catch (const FilterError&) {
     const int error = errno;
-    ::close(fd);
+    CloseFile(fd);
     throw std::runtime_error(Reason(error));
   }
-  ::close(fd);
+  CloseFile(fd);
   std::string_view rest = bytes;
   if (rest.starts_with("\xEF\xBB\xBF")) rest.remove_prefix(3);
   std::vector<std::u16string> items;
@@ -144,9 +198,15 @@ std::vector<std::u16string> ReadExclusionListFile(const std::string& fileName) {
 }
 
 int RunFilter(const CommandLine& line, std::ostream& err, size_t chunk) {
+#ifdef _WIN32
+  // The bytes as they are: no CR put before every LF, no ^Z taken for the end.
+  ::_setmode(0, _O_BINARY);
+  ::_setmode(1, _O_BINARY);
+#else
   // A closed pipe ends the filter as it ends other filters, whatever the
   // parent left the signal at.
   ::signal(SIGPIPE, SIG_DFL);
+#endif
   try {
     const std::vector<std::u16string> items = FilterExclusionList(line, err);
     std::vector<std::string> files = line.files;

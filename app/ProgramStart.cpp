@@ -8,7 +8,11 @@
 #include "platform/session/SignalBridge.h"
 #include "platform/session/SingleInstance.h"
 #include "platform/window/ErrorBox.h"
+#ifdef _WIN32
+#include "platform/windows/PlatformChoice.h"
+#else
 #include "platform/x11/PlatformChoice.h"
+#endif
 #include "settings/SettingsLocation.h"
 #include "ui/Unit1.h"
 
@@ -28,23 +32,33 @@ void AfterApplication() { ForgetQtPlatformChoice(); }
 ProgramClaim::ProgramClaim() = default;
 ProgramClaim::~ProgramClaim() = default;
 
+namespace {
+
+// Where the lock would have been, as the system has it.
+#ifdef _WIN32
+constexpr const char* kLockPlaces = "the user's security identifier could not be read";
+#else
+constexpr const char* kLockPlaces = "$XDG_RUNTIME_DIR, ~/.cache or the temporary folder";
+#endif
+
+}  // namespace
+
 std::optional<int> ProgramClaim::Claim(bool hidden) {
   const std::filesystem::path settingsFile = SettingsFileName(ProgramFolder());
+  const std::string shown = PathForMessage(settingsFile);
   instance_ = std::make_unique<SingleInstance>(settingsFile);
   if (hidden) instance_->SetRequest(kHiddenRequest);
   switch (instance_->Claim()) {
     case SingleInstance::Role::Second:
       return 0;
     case SingleInstance::Role::Unanswered:
-      std::cerr << "Vellumor is already running for " << settingsFile.string()
-                << " and does not answer.\n";
+      std::cerr << "Vellumor is already running for " << shown << " and does not answer.\n";
       return 1;
     case SingleInstance::Role::NoPlace:
       // Running unguarded would let a folder that someone else put in our
       // way make two programs write one file.
-      std::cerr << "Vellumor cannot start: no folder of this user's own for the lock on "
-                << settingsFile.string()
-                << " ($XDG_RUNTIME_DIR, ~/.cache or the temporary folder).\n";
+      std::cerr << "Vellumor cannot start: no folder of this user's own for the lock on " << shown
+                << " (" << kLockPlaces << ").\n";
       return 1;
     case SingleInstance::Role::First:
     case SingleInstance::Role::Alone:

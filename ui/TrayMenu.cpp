@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QMenu>
 
+#include "platform/shortcuts/GlobalShortcuts.h"
 #include "platform/tray/TrayIcon.h"
 #include "ui/ActionList.h"
 #include "ui/Controls.h"
@@ -30,8 +31,11 @@ void CreateTrayComponents(TForm1& form) {
   form.Minimise1 = TActionList::AddLinkedItem(MinMaxMenu, "Minimise1", form.actMinimise);
   form.StartAtLogin1 =
       TActionList::AddLinkedItem(MinMaxMenu, "StartAtLogin1", form.actStartAtLogin);
-  form.GlobalShortcuts1 =
-      TActionList::AddLinkedItem(MinMaxMenu, "GlobalShortcuts1", form.actGlobalShortcuts);
+  // Only where the build has global shortcuts: on Windows the menu has no
+  // such item (GlobalShortcuts1 stays null).
+  if (GlobalShortcutsOffered())
+    form.GlobalShortcuts1 =
+        TActionList::AddLinkedItem(MinMaxMenu, "GlobalShortcuts1", form.actGlobalShortcuts);
   form.Exit1 = TActionList::AddLinkedItem(MinMaxMenu, "Exit1", form.actExit);
 
   // Present from here to the end of the run, also while the window is shown;

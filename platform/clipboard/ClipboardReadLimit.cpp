@@ -1,7 +1,9 @@
 #include "platform/clipboard/ClipboardReadLimit.h"
 
+#ifndef _WIN32
 #include <sys/resource.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <fstream>
@@ -10,6 +12,8 @@
 
 namespace vellumor {
 
+// Windows tells it its own way (platform/windows/WinMemory.cpp).
+#ifndef _WIN32
 namespace {
 
 constexpr std::uint64_t kUnlimited = std::numeric_limits<std::uint64_t>::max();
@@ -79,6 +83,7 @@ std::uint64_t MemoryAvailableToProcess() {
   least = std::min({least, ResourceLimit(RLIMIT_AS), ResourceLimit(RLIMIT_DATA)});
   return std::min(least, ControlGroupLimit());
 }
+#endif
 
 std::uint64_t ClipboardReadLimitFor(std::uint64_t available) {
   return std::min(kClipboardReadCeiling, available / 4);

@@ -10,15 +10,24 @@
 #include "platform/clipboard/QtClipboard.h"
 #include "platform/session/QtClock.h"
 #include "platform/window/ErrorBox.h"
+#ifdef _WIN32
+#include "platform/windows/WinClipboardReader.h"
+#else
 #include "platform/x11/X11ClipboardReader.h"
+#endif
 
 namespace vellumor {
 
 std::unique_ptr<ClipboardReader> OpenSystemClipboardReader(ClipboardAccess& clipboard) {
+#ifdef _WIN32
+  (void)clipboard;
+  return std::make_unique<WinClipboardReader>();
+#else
   if (QGuiApplication::platformName() == QLatin1String("xcb")) {
     if (std::unique_ptr<X11ClipboardReader> x11 = X11ClipboardReader::Open()) return x11;
   }
   return std::make_unique<DirectClipboardReader>(clipboard);
+#endif
 }
 
 ClipboardStandIns::ClipboardStandIns(ClipboardAccess* clipboard, Clock* clock,

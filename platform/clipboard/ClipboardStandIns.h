@@ -12,7 +12,8 @@ class ClipboardReader;
 class Clock;
 
 // The reader for the window system the program runs on: on X11 one that
-// never holds up the event loop; elsewhere (Wayland) one through clipboard.
+// never holds up the event loop, and on Windows one on threads of its own;
+// elsewhere (Wayland) one through clipboard.
 std::unique_ptr<ClipboardReader> OpenSystemClipboardReader(ClipboardAccess& clipboard);
 
 // The main window's clipboard stand-ins: the clipboard, the clock of the

@@ -1,8 +1,11 @@
 #include "platform/session/Desktop.h"
 
 #include <QCoreApplication>
+#ifndef _WIN32
 #include <QDBusConnection>
+#endif
 #include <QDesktopServices>
+#include <QDir>
 #include <QFile>
 #include <QThread>
 #include <QUrl>
@@ -11,7 +14,20 @@
 namespace vellumor {
 
 std::filesystem::path ProgramFolder() {
+#ifdef _WIN32
+  // Qt names it with '/'; the file system's own name has '\\'.
+  return QDir::toNativeSeparators(QCoreApplication::applicationDirPath()).toStdWString();
+#else
   return QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString();
+#endif
+}
+
+std::string PathForMessage(const std::filesystem::path& path) {
+#ifdef _WIN32
+  return QDir::toNativeSeparators(QString::fromStdWString(path.wstring())).toStdString();
+#else
+  return path.string();
+#endif
 }
 
 namespace {
@@ -43,9 +59,12 @@ void BackgroundJob::Wait() { thread_->wait(); }
 
 SessionBusAhead::SessionBusAhead()
     : job_([] {
+#ifndef _WIN32
         // The connection is the bus manager's, kept for every later caller
         // on any thread, whether it was made or not.
         (void)QDBusConnection::sessionBus();
-      }) {}
+#endif
+      }) {
+}
 
 }  // namespace vellumor

@@ -3,6 +3,7 @@
 #include <QString>
 #include <filesystem>
 #include <functional>
+#include <string>
 
 class QThread;
 
@@ -13,6 +14,10 @@ namespace vellumor {
 
 // The folder of the program file, as the file system names it.
 std::filesystem::path ProgramFolder();
+
+// A path as a message shows it: with the system's own separators ('\' on
+// Windows, in UTF-8 there), the file system's bytes elsewhere.
+std::string PathForMessage(const std::filesystem::path& path);
 
 // Hands a URL to the desktop (mail program, browser); the result is ignored.
 // Tests replace the opener to record the URL instead.
@@ -42,7 +47,7 @@ class BackgroundJob {
 // and the notification area's check asks the bus too; both then find the
 // connection made instead of waiting for it, and where the session has no
 // bus, for libdbus to try starting one. Made after the application and gone
-// before it.
+// before it. Windows has no session bus: the job does nothing there.
 class SessionBusAhead {
  public:
   SessionBusAhead();

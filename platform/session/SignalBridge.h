@@ -21,13 +21,19 @@ namespace vellumor {
 // One bridge for the process; it takes the three signals over for its life
 // and gives the previous handlers back when destroyed.
 //
+// On Windows the console's events stand for the signals (Ctrl+C, Ctrl+Break,
+// the console window closed); the end of a session comes through Qt's
+// commit-data request instead (see platform/windows/WinSignalBridge.cpp).
+//
 // Ending at once must not cut a file in half: while an EndingHeld lives (the
 // settings file being written), such a signal waits for it, whichever thread
 // it reaches, and ends the program as soon as the last hold goes.
 class SignalBridge : public QObject {
   Q_OBJECT
  public:
+#ifndef _WIN32
   static constexpr std::array<int, 3> kSignals = {SIGTERM, SIGINT, SIGHUP};
+#endif
 
   explicit SignalBridge(QObject* parent = nullptr);
   ~SignalBridge() override;
@@ -41,11 +47,13 @@ class SignalBridge : public QObject {
   void endRequested(int signal);
 
  private:
+#ifndef _WIN32
   void Drain();
 
   int readFd_ = -1;
   QSocketNotifier* notifier_ = nullptr;
   std::array<struct sigaction, kSignals.size()> previous_{};
+#endif
 };
 
 // Held around a write that must be whole once begun. Nests; costs two

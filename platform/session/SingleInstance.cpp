@@ -1,25 +1,16 @@
 #include "platform/session/SingleInstance.h"
 
-#include <fcntl.h>
-#include <pwd.h>
-#include <sys/file.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <QCryptographicHash>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QGuiApplication>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QTimer>
 #include <algorithm>
-#include <cerrno>
 #include <system_error>
 #include <thread>
 
+#include "platform/session/InstanceLock.h"
 #include "platform/window/ErrorBox.h"
 
 namespace vellumor {
@@ -66,119 +57,34 @@ bool TakeShowRequest(const QByteArray& line) {
   return true;
 }
 
-// A folder that is ours alone: a real folder (not a link), owned by us, no
-// access for anyone else. One that exists with looser modes but is ours is
-// tightened; one that is someone else's is refused.
-bool MakePrivateFolder(const QString& folder) {
-  const QByteArray path = QFile::encodeName(folder);
-  if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST) return false;
-  struct stat st;
-  if (::lstat(path.constData(), &st) != 0) return false;
-  if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return false;
-  if ((st.st_mode & 077) != 0 && ::chmod(path.constData(), 0700) != 0) return false;
-  return true;
-}
-
-// $XDG_RUNTIME_DIR counts only as the XDG base directory rules have it: absolute, a
-// folder, ours, for us alone.
-QString RuntimeFolder() {
-  const char* runtime = ::getenv("XDG_RUNTIME_DIR");
-  if (runtime == nullptr || runtime[0] != '/') return QString();
-  struct stat st;
-  if (::stat(runtime, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() ||
-      (st.st_mode & 077) != 0) {
-    return QString();
-  }
-  return QFile::decodeName(runtime);
-}
-
-// A home counts when it is a folder of ours that no one else may write to:
-// then nothing in it was put there by another user.
-bool OwnHome(const char* home) {
-  if (home == nullptr || home[0] != '/') return false;
-  struct stat st;
-  return ::stat(home, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
-         (st.st_mode & 022) == 0;
-}
-
-// The home's cache folder, made when missing. A link there is the user's
-// own doing (no one else can write the home); where it leads must be ours
-// and closed to others all the same.
-QString CacheFolder() {
-  const char* home = ::getenv("HOME");
-  if (!OwnHome(home)) {
-    const passwd* pw = ::getpwuid(::geteuid());
-    home = pw != nullptr && OwnHome(pw->pw_dir) ? pw->pw_dir : nullptr;
-  }
-  if (home == nullptr) return QString();
-  QString cache = QFile::decodeName(home) + QStringLiteral("/.cache");
-  const QByteArray path = QFile::encodeName(cache);
-  if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST) return QString();
-  struct stat st;
-  if (::stat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() ||
-      (st.st_mode & 022) != 0) {
-    return QString();
-  }
-  return cache;
-}
-
-// The first place that is ours alone. Every launch of the user looks in the
-// same order, so a session without a runtime folder still finds the lock of
-// one that has the same home.
-QString PrivateFolder() {
-  QStringList places;
-  if (const QString runtime = RuntimeFolder(); !runtime.isEmpty()) {
-    places << runtime + QStringLiteral("/vellumor");
-  }
-  if (const QString cache = CacheFolder(); !cache.isEmpty()) {
-    places << cache + QStringLiteral("/Vellumor");
-  } else {
-    places << QDir::tempPath() + QStringLiteral("/vellumor-") + QString::number(::geteuid());
-  }
-  for (const QString& folder : places) {
-    if (MakePrivateFolder(folder)) return folder;
-  }
-  return QString();
-}
-
-// The socket is closed to others by its folder; root, or a descriptor
-// passed on, could still reach it.
-bool SameUser(qintptr socket) {
-  struct ucred peer {};
-  socklen_t size = sizeof peer;
-  if (::getsockopt(static_cast<int>(socket), SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0) {
-    return false;
-  }
-  return peer.uid == ::geteuid();
-}
-
 // The file need not exist yet; the folders leading to it are resolved.
 QByteArray CanonicalName(const std::filesystem::path& file) {
   std::error_code ec;
   std::filesystem::path canonical = std::filesystem::weakly_canonical(file, ec);
   if (ec) canonical = std::filesystem::absolute(file, ec);
   if (ec) canonical = file;
-  return QByteArray::fromStdString(canonical.string());
+  // UTF-8 on every system, whatever the system's own code page.
+  const std::u8string name = canonical.u8string();
+  return QByteArray(reinterpret_cast<const char*>(name.data()),
+                    static_cast<qsizetype>(name.size()));
 }
 
 }  // namespace
 
 SingleInstance::SingleInstance(const std::filesystem::path& settingsFile, QObject* parent)
-    : QObject(parent), folder_(PrivateFolder()) {
+    : QObject(parent), folder_(instance::PrivatePlace()) {
   if (folder_.isEmpty()) return;
   const QString key = QString::fromLatin1(
       QCryptographicHash::hash(CanonicalName(settingsFile), QCryptographicHash::Sha256)
           .toHex()
           .left(32));
-  lockFile_ = folder_ + QLatin1Char('/') + key + QStringLiteral(".lock");
-  serverName_ = folder_ + QLatin1Char('/') + key + QStringLiteral(".socket");
+  lockFile_ = instance::LockName(folder_, key);
+  serverName_ = instance::SocketName(folder_, key);
 }
 
 SingleInstance::~SingleInstance() {
   StopServing();
-  // The lock file stays: removing it could let two programs lock two files
-  // of one name. Closing releases the lock.
-  if (lockFd_ >= 0) ::close(lockFd_);
+  if (lock_ >= 0) instance::ReleaseLock(lock_);
 }
 
 SingleInstance::Role SingleInstance::Claim(milliseconds patience) {
@@ -186,12 +92,12 @@ SingleInstance::Role SingleInstance::Claim(milliseconds patience) {
   QElapsedTimer waited;
   waited.start();
   while (true) {
-    bool lockable = true;
-    if (TryLock(lockable)) {
+    const instance::LockTry taken = instance::TryLock(lockFile_, lock_);
+    if (taken == instance::LockTry::Taken) {
       Serve();
       return Role::First;
     }
-    if (!lockable) return Role::Alone;
+    if (taken == instance::LockTry::NotLockable) return Role::Alone;
     const milliseconds left = patience - milliseconds(waited.elapsed());
     switch (AskFirst(std::max(left, kConnectWait))) {
       case Asked::Shown:
@@ -207,44 +113,17 @@ SingleInstance::Role SingleInstance::Claim(milliseconds patience) {
   }
 }
 
-bool SingleInstance::TryLock(bool& lockable) {
-  lockable = false;
-  const QByteArray path = QFile::encodeName(lockFile_);
-  const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
-    ::close(fd);
-    return false;
-  }
-  if ((st.st_mode & 077) != 0) ::fchmod(fd, 0600);
-  int result;
-  do {
-    result = ::flock(fd, LOCK_EX | LOCK_NB);
-  } while (result != 0 && errno == EINTR);
-  if (result == 0) {
-    lockFd_ = fd;
-    lockable = true;
-    return true;
-  }
-  lockable = errno == EWOULDBLOCK;
-  ::close(fd);
-  return false;
-}
-
 void SingleInstance::Serve() {
   server_ = new QLocalServer(this);
   // What a killed first program left behind; only the lock's holder may
   // remove it.
-  QLocalServer::removeServer(serverName_);
-  if (!server_->listen(serverName_)) return;
-  ::chmod(QFile::encodeName(serverName_).constData(), 0600);
+  if (!instance::Listen(*server_, serverName_)) return;
   connect(server_, &QLocalServer::newConnection, this, [this] { TakePeers(); });
 }
 
 void SingleInstance::TakePeers() {
   while (QLocalSocket* peer = server_->nextPendingConnection()) {
-    if (peers_ >= kMaxPeers || !SameUser(peer->socketDescriptor())) {
+    if (peers_ >= kMaxPeers || !instance::SameUser(peer->socketDescriptor())) {
       peer->abort();
       peer->deleteLater();
       continue;

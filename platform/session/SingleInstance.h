@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QString>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -99,7 +100,6 @@ class SingleInstance : public QObject {
 
  private:
   enum class Asked { Shown, Queued, NoAnswer };
-  bool TryLock(bool& lockable);
   void Serve();
   void TakePeers();
   Asked AskFirst(std::chrono::milliseconds patience);
@@ -108,7 +108,7 @@ class SingleInstance : public QObject {
   QString folder_;
   QString lockFile_;
   QString serverName_;
-  int lockFd_ = -1;
+  std::intptr_t lock_ = -1;  // the system's handle of the lock, when held
   int peers_ = 0;
   QByteArray request_ = kShowRequest;
   QByteArray reply_;

@@ -3,13 +3,16 @@
 #include <QGuiApplication>
 #include <QtGlobal>
 
+#ifndef _WIN32
 #include "platform/x11/X11GlobalShortcuts.h"
+#endif
 
 namespace vellumor {
 
 namespace {
 
-// Where no X server can be reached: no key can be held, nothing converts.
+// Where no X server can be reached, and on Windows: no key can be held,
+// nothing converts.
 class NoGlobalShortcuts : public GlobalShortcuts {
  public:
   ShortcutGrabs SetKeys(const GlobalShortcutKeys& keys) override {
@@ -34,12 +37,22 @@ bool WaylandSession() {
 }  // namespace
 
 std::unique_ptr<GlobalShortcuts> OpenGlobalShortcuts() {
+#ifndef _WIN32
   // Under Wayland the X server is XWayland: its keys reach us only while one
   // of its windows has the focus, which is still worth having.
   if (!qEnvironmentVariableIsEmpty("DISPLAY")) {
     if (auto x11 = X11GlobalShortcuts::Open()) return x11;
   }
+#endif
   return std::make_unique<NoGlobalShortcuts>();
+}
+
+bool GlobalShortcutsOffered() {
+#ifdef _WIN32
+  return false;
+#else
+  return true;
+#endif
 }
 
 QString GlobalShortcutsSessionNote() {

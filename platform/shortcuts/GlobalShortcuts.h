@@ -60,8 +60,12 @@ class GlobalShortcuts : public QObject {
 };
 
 // The keys on this desktop; a stand-in that grabs nothing where no X server
-// is reachable.
+// is reachable, and on Windows.
 std::unique_ptr<GlobalShortcuts> OpenGlobalShortcuts();
+
+// Whether this build offers global shortcuts at all. The keys are X11's for
+// now: the Windows build has none, and no menu offers them there.
+bool GlobalShortcutsOffered();
 
 // Empty on an X11 session. Under Wayland: that the keys act only while an X11
 // window has the focus, and the desktop's own route.

@@ -1,10 +1,12 @@
 #include "platform/tray/TrayIcon.h"
 
 #include <QApplication>
+#ifndef _WIN32
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusInterface>
 #include <QDBusServiceWatcher>
+#endif
 #include <QEvent>
 #include <QGuiApplication>
 #include <QMenu>
@@ -21,7 +23,9 @@
 
 #include "platform/tray/MenuDoubleClick.h"
 #include "platform/window/ErrorBox.h"
+#ifndef _WIN32
 #include "platform/x11/TrayHostWatch.h"
+#endif
 
 namespace vellumor {
 namespace {
@@ -92,13 +96,18 @@ void ResyncFramesOnceFramed(QObject* owner, std::vector<QPointer<QWidget>> windo
 // AppIndicator extension, most panels) instead of an X11 tray when one is
 // registered with the session's watcher as the first icon is made, and keeps
 // that choice for the run. The same question, asked at the same moment.
+// Windows has the task bar's notification area, and no session bus.
 bool StatusNotifierHostRegistered() {
+#ifdef _WIN32
+  return false;
+#else
   QDBusConnection bus = QDBusConnection::sessionBus();
   if (!bus.isConnected() || bus.interface() == nullptr) return false;
   const QString watcher = QStringLiteral("org.kde.StatusNotifierWatcher");
   if (!bus.interface()->isServiceRegistered(watcher)) return false;
   QDBusInterface properties(watcher, QStringLiteral("/StatusNotifierWatcher"), watcher, bus);
   return properties.property("IsStatusNotifierHostRegistered").toBool();
+#endif
 }
 
 // The platform's icon on X11 reports a middle press as one click and the
@@ -149,6 +158,7 @@ TrayIcon::TrayIcon(QWidget* mainWindow, QObject* parent)
 
   // Shown even with no notification area: Qt then waits for one and embeds
   // the icon as soon as a tray host announces itself.
+#ifndef _WIN32
   if (statusNotifier_) {
     // The host is a D-Bus service here: the bus reports its coming and going.
     available_ = true;
@@ -160,7 +170,9 @@ TrayIcon::TrayIcon(QWidget* mainWindow, QObject* parent)
   } else if ((watch_ = X11TrayHostWatch::Open(this))) {
     available_ = watch_->Present();
     connect(watch_, &TrayHostWatch::presentChanged, this, &TrayIcon::setAvailable);
-  } else {
+  } else
+#endif
+  {
     available_ = QSystemTrayIcon::isSystemTrayAvailable();
     poll_ = new QTimer(this);
     connect(poll_, &QTimer::timeout, this,

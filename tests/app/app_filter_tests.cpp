@@ -1,17 +1,24 @@
 // The built program as a filter and its refusals, run as a shell runs it:
 // a copy in a folder of its own (its Vellumor.xml beside it), no display,
-// standard input, output and error from and to files.
+// standard input, output and error from and to files. On Windows (under
+// Wine) the same cases run against Vellumor.exe, started as a console
+// starts a program whose streams it redirects.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -23,7 +30,9 @@
 #include "settings/FormStorage.h"
 #include "settings/SettingsFile.h"
 
+#ifndef _WIN32
 extern char** environ;
+#endif
 
 namespace vellumor {
 namespace {
@@ -49,17 +58,141 @@ struct Outcome {
   std::string out, err;
 };
 
+#ifdef _WIN32
+// Where a run's standard output goes instead of a file: a handle.
+using Sink = HANDLE;
+const Sink kNoSink = nullptr;
+constexpr const char* kProgramName = "Vellumor.exe";
+
+// One argument as the program's command line parser reads it back.
+std::wstring QuotedArgument(const std::wstring& arg) {
+  if (!arg.empty() && arg.find_first_of(L" \t\"") == std::wstring::npos) return arg;
+  std::wstring quoted = L"\"";
+  size_t backslashes = 0;
+  for (const wchar_t c : arg) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    quoted.append(c == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
+    backslashes = 0;
+    quoted += c;
+  }
+  quoted.append(2 * backslashes, L'\\');
+  return quoted + L"\"";
+}
+
+HANDLE Inheritable(const fs::path& file, DWORD access, DWORD disposition) {
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  return ::CreateFileW(file.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                       &inherit, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+// Wine gives its processes the same few ids run after run: the name is
+// random, and made only when it is new.
+fs::path NewFolder() {
+  std::random_device random;
+  for (;;) {
+    const fs::path folder =
+        fs::temp_directory_path() / ("vellumor-filter-" + std::to_string(random()));
+    if (fs::create_directory(folder)) return folder;
+  }
+}
+
+// A program that has just ended may still hold its files for a moment under
+// Wine; the folder goes once they are let go.
+void RemoveFolder(const fs::path& folder) {
+  const ULONGLONG until = ::GetTickCount64() + 10'000;
+  std::error_code error;
+  while (fs::remove_all(folder, error), error && ::GetTickCount64() < until) ::Sleep(10);
+}
+
+// Runs program with args, its streams from and to the files (out: or sink).
+Outcome RunProgram(const fs::path& program, const std::vector<std::string>& args,
+                   const fs::path& in, const fs::path& out, const fs::path& err, Sink sink) {
+  std::wstring line = QuotedArgument(program.wstring());
+  for (const std::string& arg : args)
+    line += L" " + QuotedArgument(fs::path(std::u8string(arg.begin(), arg.end())).wstring());
+  STARTUPINFOW start{};
+  start.cb = sizeof start;
+  start.dwFlags = STARTF_USESTDHANDLES;
+  start.hStdInput = Inheritable(in, GENERIC_READ, OPEN_EXISTING);
+  start.hStdOutput = sink != kNoSink ? sink : Inheritable(out, GENERIC_WRITE, CREATE_ALWAYS);
+  start.hStdError = Inheritable(err, GENERIC_WRITE, CREATE_ALWAYS);
+  PROCESS_INFORMATION process{};
+  Outcome outcome;
+  EXPECT_TRUE(::CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                               nullptr, &start, &process));
+  ::CloseHandle(start.hStdInput);
+  if (sink == kNoSink) ::CloseHandle(start.hStdOutput);
+  ::CloseHandle(start.hStdError);
+  if (process.hProcess != nullptr) {
+    ::WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD code = 0;
+    ::GetExitCodeProcess(process.hProcess, &code);
+    outcome.exitCode = static_cast<int>(code);
+    ::CloseHandle(process.hProcess);
+    ::CloseHandle(process.hThread);
+  }
+  return outcome;
+}
+#else
+using Sink = int;
+const Sink kNoSink = -1;
+constexpr const char* kProgramName = "Vellumor";
+
+fs::path NewFolder() {
+  char name[] = "/tmp/vellumor-filter-XXXXXX";
+  return ::mkdtemp(name);
+}
+
+void RemoveFolder(const fs::path& folder) { fs::remove_all(folder); }
+
+// Runs program with args, its streams from and to the files (out: or sink).
+Outcome RunProgram(const fs::path& program, const std::vector<std::string>& args,
+                   const fs::path& in, const fs::path& out, const fs::path& err, Sink sink) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
+  if (sink != kNoSink) {
+    posix_spawn_file_actions_adddup2(&actions, sink, 1);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  }
+  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  std::vector<std::string> argv{program.string()};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::vector<char*> argp;
+  argp.reserve(argv.size() + 1);
+  for (std::string& a : argv) argp.push_back(a.data());
+  argp.push_back(nullptr);
+  // No display: the filter must not need one.
+  const fs::path folder = program.parent_path();
+  std::vector<std::string> env{"PATH=/usr/bin:/bin", "HOME=" + folder.string(),
+                               "XDG_CONFIG_HOME=" + (folder / "config").string()};
+  std::vector<char*> envp;
+  envp.reserve(env.size() + 1);
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  pid_t pid = 0;
+  Outcome outcome;
+  EXPECT_EQ(posix_spawn(&pid, argp[0], &actions, nullptr, argp.data(), envp.data()), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  if (WIFEXITED(status)) outcome.exitCode = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) outcome.signal = WTERMSIG(status);
+  return outcome;
+}
+#endif
+
 // A copy of the program in a temporary folder, and runs of it.
 class Program {
  public:
-  Program() {
-    char name[] = "/tmp/vellumor-filter-XXXXXX";
-    folder_ = ::mkdtemp(name);
-    fs::copy_file(VELLUMOR_PROGRAM, Path());
-  }
-  ~Program() { fs::remove_all(folder_); }
+  Program() : folder_(NewFolder()) { fs::copy_file(VELLUMOR_PROGRAM, Path()); }
+  ~Program() { RemoveFolder(folder_); }
   fs::path Folder() const { return folder_; }
-  fs::path Path() const { return folder_ / "Vellumor"; }
+  fs::path Path() const { return folder_ / kProgramName; }
   fs::path Settings() const { return folder_ / "Vellumor.xml"; }
   fs::path File(const std::string& name) const { return folder_ / name; }
 
@@ -71,43 +204,13 @@ class Program {
     ASSERT_FALSE(file.Flush());
   }
 
-  // stdoutFd: where standard output goes; -1 for a file that is read back.
+  // sink: where standard output goes; kNoSink for a file that is read back.
   Outcome Run(const std::vector<std::string>& args, std::string_view input = {},
-              int stdoutFd = -1) const {
+              Sink sink = kNoSink) const {
     const fs::path in = folder_ / ".in", out = folder_ / ".out", err = folder_ / ".err";
     WriteFile(in, input);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
-    if (stdoutFd >= 0) {
-      posix_spawn_file_actions_adddup2(&actions, stdoutFd, 1);
-    } else {
-      posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                       0600);
-    }
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    std::vector<std::string> argv{Path().string()};
-    argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<char*> argp;
-    argp.reserve(argv.size() + 1);
-    for (std::string& a : argv) argp.push_back(a.data());
-    argp.push_back(nullptr);
-    // No display: the filter must not need one.
-    std::vector<std::string> env{"PATH=/usr/bin:/bin", "HOME=" + folder_.string(),
-                                 "XDG_CONFIG_HOME=" + (folder_ / "config").string()};
-    std::vector<char*> envp;
-    envp.reserve(env.size() + 1);
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    pid_t pid = 0;
-    Outcome outcome;
-    EXPECT_EQ(posix_spawn(&pid, argp[0], &actions, nullptr, argp.data(), envp.data()), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    if (WIFEXITED(status)) outcome.exitCode = WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) outcome.signal = WTERMSIG(status);
-    if (stdoutFd < 0) outcome.out = ReadFile(out);
+    Outcome outcome = RunProgram(Path(), args, in, out, err, sink);
+    if (sink == kNoSink) outcome.out = ReadFile(out);
     outcome.err = ReadFile(err);
     return outcome;
   }
@@ -251,6 +354,20 @@ TEST(Filter, AFileThatCannotBeReadEndsTheRun) {
   EXPECT_NE(list.err.find("none: No such file or directory"), std::string::npos) << list.err;
 }
 
+#ifdef _WIN32
+// No SIGPIPE on Windows: the end is as quiet, with status 1.
+TEST(Filter, AClosedPipeEndsItQuietly) {
+  Program program;
+  HANDLE read = nullptr, write = nullptr;
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  ASSERT_TRUE(::CreatePipe(&read, &write, &inherit, 0));
+  ::CloseHandle(read);
+  const Outcome run = program.Run({"--upper"}, MixedText(3 << 20), write);
+  ::CloseHandle(write);
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.err, "");
+}
+#else
 TEST(Filter, AFullDiskEndsTheRunWithTheReason) {
   Program program;
   const int full = ::open("/dev/full", O_WRONLY);
@@ -277,6 +394,7 @@ TEST(Filter, AClosedPipeEndsItQuietlyBySigpipe) {
   EXPECT_EQ(run.signal, SIGPIPE);
   EXPECT_EQ(run.err, "");
 }
+#endif
 
 TEST(CommandLine, RefusedWithTheReasonNothingElse) {
   const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
@@ -307,6 +425,19 @@ TEST(CommandLine, RefusedWithTheReasonNothingElse) {
   EXPECT_EQ(fs::last_write_time(program.Settings()), modified);
 }
 
+TEST(CommandLine, VersionNamesTheProgramAndItsVersion) {
+#ifdef _WIN32
+  const std::string lineEnd = "\r\n";  // a text stream's, on Windows
+#else
+  const std::string lineEnd = "\n";
+#endif
+  Program program;
+  const Outcome run = program.Run({"--version"});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.out, "Vellumor " VELLUMOR_VERSION + lineEnd);
+  EXPECT_EQ(run.err, "");
+}
+
 TEST(CommandLine, HelpNamesEveryOptionWithExamples) {
   Program program;
   const Outcome run = program.Run({"--help"});
@@ -316,6 +447,12 @@ TEST(CommandLine, HelpNamesEveryOptionWithExamples) {
         "--exclusions", "--convert", "--show", "--hidden", "--help", "--version", "Examples:"}) {
     EXPECT_NE(run.out.find(option), std::string::npos) << option;
   }
+  // Where the settings live, as this system has it.
+#ifdef _WIN32
+  EXPECT_NE(run.out.find("%APPDATA%\\Vellumor\\Vellumor.xml"), std::string::npos) << run.out;
+#else
+  EXPECT_NE(run.out.find("$XDG_CONFIG_HOME/Vellumor/Vellumor.xml"), std::string::npos) << run.out;
+#endif
 }
 
 }  // namespace
