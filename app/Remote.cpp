@@ -1,7 +1,5 @@
 #include "app/Remote.h"
 
-#include <signal.h>
-
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -13,6 +11,7 @@
 
 #include "platform/session/Desktop.h"
 #include "platform/session/SingleInstance.h"
+#include "settings/FileSystem.h"
 #include "settings/SettingsLocation.h"
 #include "ui/Unit1.h"
 
@@ -49,7 +48,8 @@ qint64 StartHiddenProgram() {
 // that id is left for us to see, or only a zombie until whoever took it in
 // collects it.
 bool Runs(qint64 pid) {
-  if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno != EPERM) return false;
+  if (files::ProcessIsGone(static_cast<long>(pid))) return false;
+  // Windows keeps no zombies; an ended process there is gone above.
   QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
   if (!stat.open(QIODevice::ReadOnly)) return true;
   const QByteArray fields = stat.readAll();

@@ -159,13 +159,32 @@ wait_for 30 tray_has_icon || fail "no icon shown in the notification area"
 peer_copy_read "hello peer world" || fail "the program did not read the peer's copy"
 wait_for 60 converts_to "HELLO PEER WORLD" || fail "the peer's copy was not picked up and converted: '$last_clipboard'"
 
+# Now and then (about one run in ten, here) Wine's docked icon takes no
+# click at all for as long as the program runs, whatever is clicked where:
+# the program is then started again, its settings and the Run key kept, up
+# to three times. A program whose menu never opens still fails.
+open_menu_of_a_live_icon() {
+  local attempt
+  for attempt in 1 2 3; do
+    open_tray_menu && return 0
+    [ "$attempt" -lt 3 ] || break
+    echo "the icon took no click for 30 s: the program starts again" >&2
+    close_program
+    tray_before=$(tray_clients)
+    start
+    wait_for 120 shown_or_gone && has_main_window || return 1
+    wait_for 30 tray_has_icon || return 1
+  done
+  return 1
+}
+
 # "Start at Login" by its key in the icon's menu, and off again. Between the
 # two, a G in the open menu: with no "Global Shortcuts" item it does nothing,
 # and the menu is still open for the S that follows.
-if open_tray_menu; then
+if open_menu_of_a_live_icon; then
   xdotool key s
   wait_for 30 starts_at_login || fail "Start at Login wrote no Run value: '$(run_value)'"
-  open_tray_menu || fail "the icon's menu did not open again"
+  open_menu_of_a_live_icon || fail "the icon's menu did not open again"
   xdotool key g
   xdotool key s
   wait_for 30 no_start_at_login || fail "Start at Login stayed on, or the menu closed at G"
