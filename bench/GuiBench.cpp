@@ -24,7 +24,6 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QElapsedTimer>
-#include <QEvent>
 #include <QFile>
 #include <QProcess>
 #include <QPushButton>
@@ -36,7 +35,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -47,6 +45,7 @@
 #include "bench/GoalLine.h"
 #include "bench/Paired.h"
 #include "bench/ProgramRun.h"
+#include "bench/WindowBenchSupport.h"
 #include "core/CaseModes.h"
 #include "core/ExclusionPass.h"
 #include "core/TextStats.h"
@@ -69,18 +68,6 @@ double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(
 
 // ---- Memory ------------------------------------------------------------
 
-// A value in kB from /proc/self/status ("VmRSS", "VmHWM"), -1 if unreadable.
-long StatusKb(const char* field) {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  const size_t n = std::strlen(field);
-  while (std::getline(in, line)) {
-    if (line.compare(0, n, field) == 0 && line.size() > n && line[n] == ':')
-      return std::stol(line.substr(n + 1));
-  }
-  return -1;
-}
-
 // Starts a fresh high-water mark at the current resident size. Memory that
 // earlier work freed is handed back first, so that an operation that reuses
 // it pays for it in its own peak instead of hiding inside the idle figure.
@@ -99,8 +86,6 @@ struct Peak {
   long overKb() const { return peakKb - idleKb; }
 };
 
-double MiB(long kb) { return static_cast<double>(kb) / 1024.0; }
-
 template <class Operation>
 Peak MeasurePeak(Operation&& operation) {
   Peak p;
@@ -114,23 +99,6 @@ Peak MeasurePeak(Operation&& operation) {
 }
 
 // ---- The window ----------------------------------------------------------
-
-// Counts the paints of the editor's viewport, so that a measurement can end
-// when the new text is on the screen.
-class PaintCounter : public QObject {
- public:
-  int paints = 0;
-  Clock::time_point last;
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* e) override {
-    if (e->type() == QEvent::Paint) {
-      ++paints;
-      last = Clock::now();
-    }
-    return QObject::eventFilter(watched, e);
-  }
-};
 
 class Window {
  public:
@@ -418,35 +386,6 @@ bool RunSteps(Steps& s) {
 
 // ---- Pick-up of a large copy ---------------------------------------------
 
-// ASCII prose of `bytes` bytes in LF lines, not ending in a line break; sets
-// the number of line breaks in it.
-QByteArray LargeText(qsizetype bytes, qsizetype& breaks) {
-  static const char* const words[] = {"the",  "quick", "brown", "fox",    "jumps", "over",
-                                      "lazy", "dog.",  "Case",  "change", "of",    "text!"};
-  QByteArray out;
-  out.reserve(bytes);
-  breaks = 0;
-  size_t w = 0;
-  qsizetype column = 0;
-  while (out.size() < bytes) {
-    const char* word = words[w++ % (sizeof words / sizeof *words)];
-    out.append(word);
-    column += static_cast<qsizetype>(std::strlen(word));
-    if (column > 70) {
-      out.append('\n');
-      column = 0;
-    } else {
-      out.append(' ');
-      ++column;
-    }
-  }
-  out.truncate(bytes);
-  while (out.endsWith('\n') || out.endsWith(' ')) out.chop(1);
-  out.append('x');
-  breaks = out.count('\n');
-  return out;
-}
-
 struct PickUp {
   bool ok = false;
   double msToStatus = 0;
@@ -561,21 +500,11 @@ Pause EditorTakesPickUp(qsizetype bytes) {
 
 // ---- The real program, from outside --------------------------------------
 
-// A copy of the program in a folder of its own, where it keeps its settings.
-struct ProgramCopy {
-  QTemporaryDir dir;
-  QString path;
-  ProgramCopy() {
-    path = dir.filePath(QStringLiteral("Vellumor"));
-    if (!QFile::copy(QStringLiteral(VELLUMOR_PROGRAM), path)) path.clear();
-  }
-};
-
 // The program's start against the bare window's, in pairs, on the clock on
 // the wall: the start is other processes' work too (the X server's, the
 // window manager's).
 Paired StartUps() {
-  ProgramCopy copy;
+  ProgramCopy copy(QStringLiteral(VELLUMOR_PROGRAM));
   if (copy.path.isEmpty()) return {};
   const auto start = [](const QString& program) {
     const double ms = MsToWindowMapped(program);
@@ -609,7 +538,7 @@ QString MainWindowOf(const QProcess& program) {
 // button) until the program has ended, the slowest of `runs`; -1 if a run
 // failed.
 double CloseToEndMs(int runs) {
-  ProgramCopy copy;
+  ProgramCopy copy(QStringLiteral(VELLUMOR_PROGRAM));
   if (copy.path.isEmpty()) return -1;
   double slowest = -1;
   for (int i = 0; i < runs; ++i) {
@@ -651,7 +580,7 @@ double MeasureClose() {
 // over `seconds` and given per minute. A context switch is a wake-up of a
 // thread: the program sleeps in poll() between any two.
 double IdleWakeUpsPerMinute(int seconds) {
-  ProgramCopy copy;
+  ProgramCopy copy(QStringLiteral(VELLUMOR_PROGRAM));
   if (copy.path.isEmpty()) return -1;
   QProcess program;
   program.setStandardOutputFile(QProcess::nullDevice());

@@ -15,7 +15,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
-#include <QEvent>
 #include <QFile>
 #include <QProcess>
 #include <QPushButton>
@@ -27,8 +26,6 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <fstream>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -39,6 +36,7 @@
 #include "bench/Corpus.h"
 #include "bench/GoalLine.h"
 #include "bench/Paired.h"
+#include "bench/WindowBenchSupport.h"
 #include "platform/clipboard/ClipboardStandIns.h"
 #include "platform/clipboard/QtClipboard.h"
 #include "platform/editor/LineBreaks.h"
@@ -54,32 +52,6 @@ namespace vellumor::bench {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// A value in kB from /proc/self/status, -1 if unreadable.
-long StatusKb(const char* field) {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  const size_t n = std::strlen(field);
-  while (std::getline(in, line)) {
-    if (line.compare(0, n, field) == 0 && line.size() > n && line[n] == ':')
-      return std::stol(line.substr(n + 1));
-  }
-  return -1;
-}
-
-double MiB(long kb) { return static_cast<double>(kb) / 1024.0; }
-
-// Counts the paints of the editor's viewport.
-class PaintCounter : public QObject {
- public:
-  int paints = 0;
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* e) override {
-    if (e->type() == QEvent::Paint) ++paints;
-    return QObject::eventFilter(watched, e);
-  }
-};
 
 // The main window as the program makes it, with its dialog.
 class Window {
@@ -151,33 +123,6 @@ class Window {
 };
 
 Window* W = nullptr;
-
-// ASCII prose of `bytes` bytes in LF lines of some 70 characters, not
-// ending in a line break.
-QByteArray LargeText(qsizetype bytes) {
-  static const char* const words[] = {"the",  "quick", "brown", "fox",    "jumps", "over",
-                                      "lazy", "dog.",  "Case",  "change", "of",    "text!"};
-  QByteArray out;
-  out.reserve(bytes);
-  size_t w = 0;
-  qsizetype column = 0;
-  while (out.size() < bytes) {
-    const char* word = words[w++ % (sizeof words / sizeof *words)];
-    out.append(word);
-    column += static_cast<qsizetype>(std::strlen(word));
-    if (column > 70) {
-      out.append('\n');
-      column = 0;
-    } else {
-      out.append(' ');
-      ++column;
-    }
-  }
-  out.truncate(bytes);
-  while (out.endsWith('\n') || out.endsWith(' ')) out.chop(1);
-  out.append('x');
-  return out;
-}
 
 constexpr qsizetype kBytes = 100'000'000;
 
