@@ -42,6 +42,7 @@
 
 #include "bench/BenchSupport.h"
 #include "bench/Corpus.h"
+#include "bench/EditorWindow.h"
 #include "bench/GoalLine.h"
 #include "bench/Paired.h"
 #include "bench/ProgramRun.h"
@@ -49,12 +50,8 @@
 #include "core/CaseModes.h"
 #include "core/ExclusionPass.h"
 #include "core/TextStats.h"
-#include "platform/clipboard/ClipboardStandIns.h"
-#include "platform/clipboard/QtClipboard.h"
 #include "platform/editor/LineBreaks.h"
 #include "platform/editor/MemoEditor.h"
-#include "platform/session/QtClock.h"
-#include "settings/SettingsLocation.h"
 #include "ui/Controls.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
@@ -100,46 +97,14 @@ Peak MeasurePeak(Operation&& operation) {
 
 // ---- The window ----------------------------------------------------------
 
-class Window {
+class Window : public EditorWindow {
  public:
-  Window() {
-    SetSettingsFolder(QFile::encodeName(settings_.path()).toStdString());
-    // Before the window's own handlers, so that a pick-up's clock starts
-    // when the change is reported, ahead of the monitor's handler.
-    QObject::connect(QGuiApplication::clipboard(), &QClipboard::changed,
-                     [this](QClipboard::Mode m) {
-                       if (m == QClipboard::Clipboard && !clipboard.ownsClipboard())
-                         reported = Clock::now();
-                     });
-    // The pick-up reads as the program's does, not through the clipboard's
-    // own blocking read.
-    reader_ = OpenSystemClipboardReader(clipboard);
-    form = std::make_unique<TForm1>(clipboard, clock, *reader_);
-    Form2 = new TForm2(form.get());
-    editor = form->JvMemo1;
-    editor->viewport()->installEventFilter(&paints_);
-    QObject::connect(editor, &MemoEditor::documentBuilt,
-                     [this] { paintsWhenBuilt_ = paints_.paints; });
-    QObject::connect(editor, &MemoEditor::changed, [this] {
-      ++changes;
-      changed = Clock::now();
-    });
-  }
-  ~Window() {
-    form.reset();
-    reader_.reset();
-    SetSettingsFolder({});
-  }
-
-  bool Show() {
-    form->show();
-    return QTest::qWaitForWindowExposed(form.get()) && QTest::qWaitForWindowActive(form.get());
-  }
+  Window() : EditorWindow(CopyReports::Timed) {}
 
   // Runs the event loop until the editor has painted since `since`, and
   // when its document was still being built, until it has painted after the
   // build.
-  bool WaitForPaint(int since) {
+  bool Settled(int since) override {
     const auto deadline = Clock::now() + std::chrono::seconds(60);
     // A conversion still under way comes into the document when it ends.
     if (editor->DocumentPending() || editor->Working()) {
@@ -147,42 +112,14 @@ class Window {
         if (Clock::now() > deadline) return false;
         QCoreApplication::processEvents();
       }
-      since = std::max(since, paintsWhenBuilt_);
+      since = std::max(since, PaintsWhenBuilt());
     }
-    while (paints_.paints == since) {
+    while (Paints() == since) {
       if (Clock::now() > deadline) return false;
       QCoreApplication::processEvents();
     }
     return true;
   }
-  int Paints() const { return paints_.paints; }
-  Clock::time_point LastPaint() const { return paints_.last; }
-
-  // The state before each click: the editor holds the text and has painted
-  // it, the focus is on the button (a click gives it the focus).
-  bool Prepare(const std::u16string& text) {
-    const int before = Paints();
-    if (editor->textView() != text) {
-      editor->setText(text);
-      if (!WaitForPaint(before)) return false;
-    }
-    form->btnUpper->setFocus(Qt::MouseFocusReason);
-    return QTest::qWaitFor([] { return !MemoFocused; }, 5000);
-  }
-
-  QtClipboard clipboard;
-  QtClock clock;
-  std::unique_ptr<ClipboardReader> reader_;
-  std::unique_ptr<TForm1> form;
-  MemoEditor* editor = nullptr;
-  int changes = 0;
-  Clock::time_point changed;
-  Clock::time_point reported;
-
- private:
-  QTemporaryDir settings_;
-  PaintCounter paints_;
-  int paintsWhenBuilt_ = 0;
 };
 
 Window* W = nullptr;
@@ -231,7 +168,7 @@ bool TimedClick(double& ms, const std::u16string& before = Text()) {
   const int paintsBefore = W->Paints();
   const auto t0 = Clock::now();
   W->form->btnUpper->click();
-  const bool painted = W->WaitForPaint(paintsBefore);
+  const bool painted = W->Settled(paintsBefore);
   ms = Ms(Clock::now() - t0);
   return painted && W->changes - changesBefore == 2 && W->editor->text() != before;
 }
@@ -248,7 +185,7 @@ bool TimedSetPlainText(const QString& text, double& ms) {
     QSignalBlocker quiet(W->editor->document());
     W->editor->setPlainText(text);
   }
-  const bool painted = W->WaitForPaint(paintsBefore);
+  const bool painted = W->Settled(paintsBefore);
   ms = Ms(Clock::now() - t0);
   return painted;
 }
@@ -279,7 +216,7 @@ double UndoSample() {
   const int paintsBefore = W->Paints();
   const auto t0 = Clock::now();
   W->editor->Undo();
-  const bool painted = W->WaitForPaint(paintsBefore);
+  const bool painted = W->Settled(paintsBefore);
   const double ms = Ms(Clock::now() - t0);
   if (!painted || W->changes - changesBefore != 1 || W->editor->textView() != Text()) return -1;
   return ms / 1000;
@@ -373,7 +310,7 @@ bool RunSteps(Steps& s) {
   s.Add("document rebuild (event loop)", Time([&] {
           while (editor.DocumentPending()) QCoreApplication::processEvents();
         }));
-  s.Add("paint", Time([&] { W->WaitForPaint(paintsBefore); }));
+  s.Add("paint", Time([&] { W->Settled(paintsBefore); }));
   s.Add("(sum of the steps)", Ms(Clock::now() - t0));
   // Not part of the click: what parts of the add cost on their own.
   const std::u16string line(TrimRight(WorkText));
@@ -415,7 +352,7 @@ PickUp TimedPickUp(qsizetype bytes) {
   const int paintsBeforeClear = W->Paints();
   const bool hadText = !W->editor->text().empty();
   W->editor->clear();
-  if (hadText && !W->WaitForPaint(paintsBeforeClear)) return r;
+  if (hadText && !W->Settled(paintsBeforeClear)) return r;
   const int changesBefore = W->changes;
   const int paintsBefore = W->Paints();
   r.memory = MeasurePeak([&] {
@@ -426,7 +363,7 @@ PickUp TimedPickUp(qsizetype bytes) {
     if (!xclip.waitForStarted(5000)) return;
     // xclip reads the file, takes the clipboard and stays in the background.
     if (!QTest::qWaitFor([&] { return W->changes != changesBefore; }, 120000)) return;
-    if (!W->WaitForPaint(paintsBefore)) return;
+    if (!W->Settled(paintsBefore)) return;
     r.ok = true;
   });
   if (!r.ok) return r;
@@ -488,7 +425,7 @@ Pause EditorTakesPickUp(qsizetype bytes) {
   gap.start();
   probe.start(5);
   while (!added) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-  r.ok = W->WaitForPaint(paintsBefore);
+  r.ok = W->Settled(paintsBefore);
   probe.stop();
   r.totalMs = Ms(Clock::now() - t0);
   r.longestMs = static_cast<double>(longestNs) / 1e6;

@@ -26,7 +26,6 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -34,15 +33,12 @@
 
 #include "bench/BenchSupport.h"
 #include "bench/Corpus.h"
+#include "bench/EditorWindow.h"
 #include "bench/GoalLine.h"
 #include "bench/Paired.h"
 #include "bench/WindowBenchSupport.h"
-#include "platform/clipboard/ClipboardStandIns.h"
-#include "platform/clipboard/QtClipboard.h"
 #include "platform/editor/LineBreaks.h"
 #include "platform/editor/MemoEditor.h"
-#include "platform/session/QtClock.h"
-#include "settings/SettingsLocation.h"
 #include "tests/support/WmPing.h"
 #include "ui/Controls.h"
 #include "ui/Unit1.h"
@@ -53,73 +49,24 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The main window as the program makes it, with its dialog.
-class Window {
+class Window : public EditorWindow {
  public:
-  Window() {
-    SetSettingsFolder(QFile::encodeName(settings_.path()).toStdString());
-    reader_ = OpenSystemClipboardReader(clipboard_);
-    form = std::make_unique<TForm1>(clipboard_, clock_, *reader_);
-    Form2 = new TForm2(form.get());
-    editor = form->JvMemo1;
-    editor->viewport()->installEventFilter(&paints_);
-    QObject::connect(editor, &MemoEditor::documentBuilt,
-                     [this] { paintsWhenBuilt_ = paints_.paints; });
-    QObject::connect(editor, &MemoEditor::changed, [this] { ++changes; });
-  }
-  ~Window() {
-    form.reset();
-    reader_.reset();
-    SetSettingsFolder({});
-  }
-
-  bool Show() {
-    form->show();
-    return QTest::qWaitForWindowExposed(form.get()) && QTest::qWaitForWindowActive(form.get());
-  }
-
   // Runs the event loop until the editor holds the whole text of every step
   // asked for and has painted after `since`, and no input waits.
-  bool Settled(int since) {
+  bool Settled(int since) override {
     const auto deadline = Clock::now() + std::chrono::seconds(180);
     while (editor->DocumentPending() || editor->Working() || editor->HoldsInput()) {
       if (Clock::now() > deadline) return false;
       QCoreApplication::processEvents();
     }
     // A paint after the last build, if one came since.
-    since = std::max(since, paintsWhenBuilt_);
-    while (paints_.paints <= since) {
+    since = std::max(since, PaintsWhenBuilt());
+    while (Paints() <= since) {
       if (Clock::now() > deadline) return false;
       QCoreApplication::processEvents();
     }
     return true;
   }
-  int Paints() const { return paints_.paints; }
-
-  // The editor holds text, built and painted; the focus is on a button.
-  bool Prepare(const std::u16string& text) {
-    const int before = Paints();
-    if (editor->textView() != text) {
-      editor->setText(text);
-      if (!Settled(before)) return false;
-    }
-    form->btnUpper->setFocus(Qt::MouseFocusReason);
-    return QTest::qWaitFor([] { return !MemoFocused; }, 5000);
-  }
-
-  uint32_t Id() const { return static_cast<uint32_t>(form->winId()); }
-
-  std::unique_ptr<TForm1> form;
-  MemoEditor* editor = nullptr;
-  int changes = 0;
-
- private:
-  QTemporaryDir settings_;
-  QtClipboard clipboard_;
-  QtClock clock_;
-  std::unique_ptr<ClipboardReader> reader_;
-  PaintCounter paints_;
-  int paintsWhenBuilt_ = 0;
 };
 
 Window* W = nullptr;
