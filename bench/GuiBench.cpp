@@ -565,9 +565,8 @@ int main(int argc, char** argv) {
   using namespace vellumor::bench;
   // The benchmark library reads the command line (--benchmark_filter); the
   // goals' sides are timed in pairs of their own.
-  std::vector<std::string> none;
   BenchmarkArguments args;
-  if (!InitializeBenchmarks(argc, argv, none, args)) return 1;
+  if (!InitializeBenchmarks(argc, argv, args)) return 1;
   QApplication app(args.count, args.args.data());
 
   const auto start = bench::Clock::now();

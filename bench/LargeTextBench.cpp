@@ -307,9 +307,8 @@ double MsToDestroyDuringConversion() {
 int main(int argc, char** argv) {
   using namespace vellumor;
   using namespace vellumor::bench;
-  std::vector<std::string> none;
   BenchmarkArguments args;
-  if (!InitializeBenchmarks(argc, argv, none, args)) return 1;
+  if (!InitializeBenchmarks(argc, argv, args)) return 1;
   QApplication app(args.count, args.args.data());
   Window window;
   W = &window;
