@@ -557,6 +557,149 @@ double IdleWakeUpsPerMinute(int seconds) {
   return perMinute;
 }
 
+// Where the click's time goes: the fastest of five runs of each step; false
+// if a run failed.
+bool ReportSteps() {
+  if (!Selected("Click/steps")) return true;
+  Steps steps;
+  for (int i = 0; i < 5; ++i) {
+    if (!RunSteps(steps)) {
+      std::fprintf(stderr, "vellumor-gui-bench: the step-by-step click failed\n");
+      return false;
+    }
+  }
+  std::printf("\nClick/steps: the click step by step (ms, fastest of 5; indented: timed apart):\n");
+  for (const auto& [name, ms] : steps.ms) std::printf("  %-40s %8.1f\n", name.c_str(), ms);
+  return true;
+}
+
+// Peak memory of one click over the idle window holding the text, and of a
+// setPlainText of it; the largest of three.
+struct ClickMemory {
+  Peak click;
+  Peak set;
+  bool clicked = true;
+};
+
+ClickMemory MeasureClickMemory() {
+  ClickMemory m;
+  const QString qtext = QString::fromStdU16String(Text());
+  for (int i = 0; i < (Selected("Memory/click") ? 3 : 0); ++i) {
+    if (!W->Prepare(Text())) m.clicked = false;
+    double ms = 0;
+    const Peak p = MeasurePeak([&] { m.clicked = TimedClick(ms) && m.clicked; });
+    if (p.overKb() > m.click.overKb()) m.click = p;
+    const Peak q = MeasurePeak([&] { TimedSetPlainText(qtext, ms); });
+    if (q.overKb() > m.set.overKb()) m.set = q;
+  }
+  if (m.click.peakKb > 0) {
+    std::printf(
+        "\nMemory/click: peak memory (resident, after malloc_trim; text: %.1f MiB of UTF-16):\n",
+        static_cast<double>(TextBytes()) / (1 << 20));
+    std::printf(
+        "  click:        idle %7.1f MiB, peak %7.1f MiB, over idle %7.1f MiB, after %7.1f MiB\n",
+        MiB(m.click.idleKb), MiB(m.click.peakKb), MiB(m.click.overKb()), MiB(m.click.afterKb));
+    std::printf("  setPlainText: idle %7.1f MiB, peak %7.1f MiB, over idle %7.1f MiB\n",
+                MiB(m.set.idleKb), MiB(m.set.peakKb), MiB(m.set.overKb()));
+  }
+  return m;
+}
+
+// The pick-up of 100 MB copied by another program (information, no goal),
+// then the editor's part of it; the latter's pause is a goal.
+Pause ReportPickUps() {
+  const PickUp pick = Selected("PickUp/100MB") ? TimedPickUp(100'000'000) : PickUp{};
+  if (pick.ok) {
+    std::printf(
+        "\nPickUp/100MB: pick-up of 100 MB copied by another program (xclip), from the clipboard's "
+        "report:\n"
+        "  %.0f ms to the status line, %.0f ms to the whole text painted; %zu code units;"
+        " peak %.0f MiB over idle\n"
+        "  timed apart: reading the clipboard %.0f ms, adding the line with its notification %.0f "
+        "ms\n",
+        pick.msToStatus, pick.msToPaint, pick.units, MiB(pick.memory.overKb()), pick.msRead,
+        pick.msAdd);
+  } else if (Selected("PickUp/100MB")) {
+    std::printf("\nPickUp/100MB: failed (the editor holds %zu code units)\n", pick.units);
+  }
+
+  // The editor's part of the same pick-up: how long the window stands still.
+  const Pause pause = Selected("PickUp/100MB/editor") ? EditorTakesPickUp(100'000'000) : Pause{};
+  if (pause.ok) {
+    std::printf(
+        "\nPickUp/100MB/editor: the editor takes 100 MB (clear, add with its notification, then "
+        "the document from the event loop):\n"
+        "  longest event-loop pause %.0f ms; the add itself %.0f ms; whole and painted after %.0f "
+        "ms\n",
+        pause.longestMs, pause.addMs, pause.totalMs);
+  }
+  return pause;
+}
+
+// The real program from outside.
+struct Outside {
+  Paired started;
+  double closeMs = -1;
+  double wakeUps = -1;
+};
+
+Outside MeasureOutside() {
+  Outside o;
+  // Starting with nothing on the clipboard to pick up, as the bare window
+  // program does.
+  QGuiApplication::clipboard()->clear();
+  QCoreApplication::processEvents();
+  o.started = Selected("Start-up") ? StartUps() : Paired{};
+  if (o.started.ok) {
+    std::printf(
+        "\nStart-up: exec to the main window mapped, median of %d starts each, taking turns: "
+        "Vellumor %.0f ms, bare QPlainTextEdit window %.0f ms\n",
+        o.started.pairs, o.started.aSeconds * 1e3, o.started.bSeconds * 1e3);
+  }
+  o.closeMs = MeasureClose();
+  constexpr int kIdleSeconds = 20;
+  o.wakeUps = Selected("Idle") ? IdleWakeUpsPerMinute(kIdleSeconds) : -1;
+  if (o.wakeUps >= 0) {
+    std::printf(
+        "\nIdle: context switches of all the program's threads over %d s, minimised to the "
+        "notification area: %.0f per minute\n",
+        kIdleSeconds, o.wakeUps);
+  }
+  return o;
+}
+
+void PrintGoals(const EditorGoals& editor, const ClickMemory& memory, const Pause& pause,
+                const Outside& outside) {
+  const Peak& click = memory.click;
+  PrintPairedHeading();
+  PrintPairedGoal(editor.click, "Click/upper / Editor/setPlainText", true, 1.4);
+  PrintPairedGoal(editor.undo, "Undo/upper / Editor/setPlainText", true, 2.5);
+  PrintPairedGoal(editor.clickLines, "Click/upper/lines / Editor/setPlainText/lines", true, 1.4);
+  if (memory.clicked && click.peakKb > 0) {
+    const double ratio =
+        static_cast<double>(click.overKb()) * 1024.0 / static_cast<double>(TextBytes());
+    PrintGoalLine(ratio, "click peak memory / text bytes", true, 10);
+  } else {
+    std::printf("      -  %-32s not measured\n", "click peak memory / text bytes");
+  }
+  if (pause.ok) {
+    PrintGoalLine(pause.longestMs, "PickUp/100MB editor: longest pause (ms)", true, 250);
+  } else {
+    std::printf("      -  %-32s not measured\n", "PickUp/100MB editor: longest pause (ms)");
+  }
+  if (outside.wakeUps >= 0) {
+    PrintGoalLine(outside.wakeUps, "Idle wake-ups per minute (minimised)", true, 2);
+  } else {
+    std::printf("      -  %-32s not measured\n", "Idle wake-ups per minute (minimised)");
+  }
+  if (outside.closeMs >= 0) {
+    PrintGoalLine(outside.closeMs, "Close to the program ended (ms)", true, 200);
+  } else {
+    std::printf("      -  %-32s not measured\n", "Close to the program ended (ms)");
+  }
+  PrintPairedGoal(outside.started, "Start-up / bare editor window", true, 1.5);
+}
+
 }  // namespace
 }  // namespace vellumor::bench
 
@@ -597,121 +740,13 @@ int main(int argc, char** argv) {
 
   const EditorGoals editor = TimeEditorGoals();
 
-  // Where the time goes: the fastest of five runs of each step.
-  if (Selected("Click/steps")) {
-    Steps steps;
-    for (int i = 0; i < 5; ++i) {
-      if (!RunSteps(steps)) {
-        std::fprintf(stderr, "vellumor-gui-bench: the step-by-step click failed\n");
-        return 1;
-      }
-    }
-    std::printf(
-        "\nClick/steps: the click step by step (ms, fastest of 5; indented: timed apart):\n");
-    for (const auto& [name, ms] : steps.ms) std::printf("  %-40s %8.1f\n", name.c_str(), ms);
-  }
-
-  // Peak memory of one click over the idle window holding the text; the
-  // largest of three clicks.
-  Peak click;
-  Peak set;
-  bool clicked = true;
-  const QString qtext = QString::fromStdU16String(Text());
-  for (int i = 0; i < (Selected("Memory/click") ? 3 : 0); ++i) {
-    if (!window.Prepare(Text())) clicked = false;
-    double ms = 0;
-    const Peak p = MeasurePeak([&] { clicked = TimedClick(ms) && clicked; });
-    if (p.overKb() > click.overKb()) click = p;
-    const Peak q = MeasurePeak([&] { TimedSetPlainText(qtext, ms); });
-    if (q.overKb() > set.overKb()) set = q;
-  }
-  if (click.peakKb > 0) {
-    std::printf(
-        "\nMemory/click: peak memory (resident, after malloc_trim; text: %.1f MiB of UTF-16):\n",
-        static_cast<double>(TextBytes()) / (1 << 20));
-    std::printf(
-        "  click:        idle %7.1f MiB, peak %7.1f MiB, over idle %7.1f MiB, after %7.1f MiB\n",
-        MiB(click.idleKb), MiB(click.peakKb), MiB(click.overKb()), MiB(click.afterKb));
-    std::printf("  setPlainText: idle %7.1f MiB, peak %7.1f MiB, over idle %7.1f MiB\n",
-                MiB(set.idleKb), MiB(set.peakKb), MiB(set.overKb()));
-  }
-
-  // Picking up 100 MB copied by another program (information, no goal).
-  const PickUp pick = Selected("PickUp/100MB") ? TimedPickUp(100'000'000) : PickUp{};
-  if (pick.ok) {
-    std::printf(
-        "\nPickUp/100MB: pick-up of 100 MB copied by another program (xclip), from the clipboard's "
-        "report:\n"
-        "  %.0f ms to the status line, %.0f ms to the whole text painted; %zu code units;"
-        " peak %.0f MiB over idle\n"
-        "  timed apart: reading the clipboard %.0f ms, adding the line with its notification %.0f "
-        "ms\n",
-        pick.msToStatus, pick.msToPaint, pick.units, MiB(pick.memory.overKb()), pick.msRead,
-        pick.msAdd);
-  } else if (Selected("PickUp/100MB")) {
-    std::printf("\nPickUp/100MB: failed (the editor holds %zu code units)\n", pick.units);
-  }
-
-  // The editor's part of the same pick-up: how long the window stands still.
-  const Pause pause = Selected("PickUp/100MB/editor") ? EditorTakesPickUp(100'000'000) : Pause{};
-  if (pause.ok) {
-    std::printf(
-        "\nPickUp/100MB/editor: the editor takes 100 MB (clear, add with its notification, then "
-        "the document from the event loop):\n"
-        "  longest event-loop pause %.0f ms; the add itself %.0f ms; whole and painted after %.0f "
-        "ms\n",
-        pause.longestMs, pause.addMs, pause.totalMs);
-  }
-
-  // The real program from outside, starting with nothing on the clipboard to
-  // pick up, as the bare window program does.
-  QGuiApplication::clipboard()->clear();
-  QCoreApplication::processEvents();
-  const Paired started = Selected("Start-up") ? StartUps() : Paired{};
-  if (started.ok) {
-    std::printf(
-        "\nStart-up: exec to the main window mapped, median of %d starts each, taking turns: "
-        "Vellumor %.0f ms, bare QPlainTextEdit window %.0f ms\n",
-        started.pairs, started.aSeconds * 1e3, started.bSeconds * 1e3);
-  }
-  const double closeMs = MeasureClose();
-  constexpr int kIdleSeconds = 20;
-  const double wakeUps = Selected("Idle") ? IdleWakeUpsPerMinute(kIdleSeconds) : -1;
-  if (wakeUps >= 0) {
-    std::printf(
-        "\nIdle: context switches of all the program's threads over %d s, minimised to the "
-        "notification area: %.0f per minute\n",
-        kIdleSeconds, wakeUps);
-  }
+  if (!ReportSteps()) return 1;
+  const ClickMemory memory = MeasureClickMemory();
+  const Pause pause = ReportPickUps();
+  const Outside outside = MeasureOutside();
   std::fflush(stdout);
 
-  PrintPairedHeading();
-  PrintPairedGoal(editor.click, "Click/upper / Editor/setPlainText", true, 1.4);
-  PrintPairedGoal(editor.undo, "Undo/upper / Editor/setPlainText", true, 2.5);
-  PrintPairedGoal(editor.clickLines, "Click/upper/lines / Editor/setPlainText/lines", true, 1.4);
-  if (clicked && click.peakKb > 0) {
-    const double ratio =
-        static_cast<double>(click.overKb()) * 1024.0 / static_cast<double>(TextBytes());
-    PrintGoalLine(ratio, "click peak memory / text bytes", true, 10);
-  } else {
-    std::printf("      -  %-32s not measured\n", "click peak memory / text bytes");
-  }
-  if (pause.ok) {
-    PrintGoalLine(pause.longestMs, "PickUp/100MB editor: longest pause (ms)", true, 250);
-  } else {
-    std::printf("      -  %-32s not measured\n", "PickUp/100MB editor: longest pause (ms)");
-  }
-  if (wakeUps >= 0) {
-    PrintGoalLine(wakeUps, "Idle wake-ups per minute (minimised)", true, 2);
-  } else {
-    std::printf("      -  %-32s not measured\n", "Idle wake-ups per minute (minimised)");
-  }
-  if (closeMs >= 0) {
-    PrintGoalLine(closeMs, "Close to the program ended (ms)", true, 200);
-  } else {
-    std::printf("      -  %-32s not measured\n", "Close to the program ended (ms)");
-  }
-  PrintPairedGoal(started, "Start-up / bare editor window", true, 1.5);
+  PrintGoals(editor, memory, pause, outside);
   std::fflush(stdout);
   W = nullptr;
   benchmark::Shutdown();
