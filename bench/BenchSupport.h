@@ -38,6 +38,12 @@ inline bool InitializeBenchmarks(int argc, char** argv, std::vector<std::string>
   return !benchmark::ReportUnrecognizedArguments(out.count, out.args.data());
 }
 
+// The same for a program with no defaults of its own.
+inline bool InitializeBenchmarks(int argc, char** argv, BenchmarkArguments& out) {
+  std::vector<std::string> none;
+  return InitializeBenchmarks(argc, argv, none, out);
+}
+
 // Whether the command line's --benchmark_filter takes `name`, for the parts
 // of a run that are not the benchmark library's own (the paired goals, the
 // window's measurements), so that a profile can be taken of one of them.

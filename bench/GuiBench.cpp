@@ -24,7 +24,6 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QElapsedTimer>
-#include <QEvent>
 #include <QFile>
 #include <QProcess>
 #include <QPushButton>
@@ -36,7 +35,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -44,18 +42,16 @@
 
 #include "bench/BenchSupport.h"
 #include "bench/Corpus.h"
+#include "bench/EditorWindow.h"
 #include "bench/GoalLine.h"
 #include "bench/Paired.h"
 #include "bench/ProgramRun.h"
+#include "bench/WindowBenchSupport.h"
 #include "core/CaseModes.h"
 #include "core/ExclusionPass.h"
 #include "core/TextStats.h"
-#include "platform/clipboard/ClipboardStandIns.h"
-#include "platform/clipboard/QtClipboard.h"
 #include "platform/editor/LineBreaks.h"
 #include "platform/editor/MemoEditor.h"
-#include "platform/session/QtClock.h"
-#include "settings/SettingsLocation.h"
 #include "ui/Controls.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
@@ -68,18 +64,6 @@ using Clock = std::chrono::steady_clock;
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
 // ---- Memory ------------------------------------------------------------
-
-// A value in kB from /proc/self/status ("VmRSS", "VmHWM"), -1 if unreadable.
-long StatusKb(const char* field) {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  const size_t n = std::strlen(field);
-  while (std::getline(in, line)) {
-    if (line.compare(0, n, field) == 0 && line.size() > n && line[n] == ':')
-      return std::stol(line.substr(n + 1));
-  }
-  return -1;
-}
 
 // Starts a fresh high-water mark at the current resident size. Memory that
 // earlier work freed is handed back first, so that an operation that reuses
@@ -99,8 +83,6 @@ struct Peak {
   long overKb() const { return peakKb - idleKb; }
 };
 
-double MiB(long kb) { return static_cast<double>(kb) / 1024.0; }
-
 template <class Operation>
 Peak MeasurePeak(Operation&& operation) {
   Peak p;
@@ -115,63 +97,14 @@ Peak MeasurePeak(Operation&& operation) {
 
 // ---- The window ----------------------------------------------------------
 
-// Counts the paints of the editor's viewport, so that a measurement can end
-// when the new text is on the screen.
-class PaintCounter : public QObject {
+class Window : public EditorWindow {
  public:
-  int paints = 0;
-  Clock::time_point last;
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* e) override {
-    if (e->type() == QEvent::Paint) {
-      ++paints;
-      last = Clock::now();
-    }
-    return QObject::eventFilter(watched, e);
-  }
-};
-
-class Window {
- public:
-  Window() {
-    SetSettingsFolder(QFile::encodeName(settings_.path()).toStdString());
-    // Before the window's own handlers, so that a pick-up's clock starts
-    // when the change is reported, ahead of the monitor's handler.
-    QObject::connect(QGuiApplication::clipboard(), &QClipboard::changed,
-                     [this](QClipboard::Mode m) {
-                       if (m == QClipboard::Clipboard && !clipboard.ownsClipboard())
-                         reported = Clock::now();
-                     });
-    // The pick-up reads as the program's does, not through the clipboard's
-    // own blocking read.
-    reader_ = OpenSystemClipboardReader(clipboard);
-    form = std::make_unique<TForm1>(clipboard, clock, *reader_);
-    Form2 = new TForm2(form.get());
-    editor = form->JvMemo1;
-    editor->viewport()->installEventFilter(&paints_);
-    QObject::connect(editor, &MemoEditor::documentBuilt,
-                     [this] { paintsWhenBuilt_ = paints_.paints; });
-    QObject::connect(editor, &MemoEditor::changed, [this] {
-      ++changes;
-      changed = Clock::now();
-    });
-  }
-  ~Window() {
-    form.reset();
-    reader_.reset();
-    SetSettingsFolder({});
-  }
-
-  bool Show() {
-    form->show();
-    return QTest::qWaitForWindowExposed(form.get()) && QTest::qWaitForWindowActive(form.get());
-  }
+  Window() : EditorWindow(CopyReports::Timed) {}
 
   // Runs the event loop until the editor has painted since `since`, and
   // when its document was still being built, until it has painted after the
   // build.
-  bool WaitForPaint(int since) {
+  bool Settled(int since) override {
     const auto deadline = Clock::now() + std::chrono::seconds(60);
     // A conversion still under way comes into the document when it ends.
     if (editor->DocumentPending() || editor->Working()) {
@@ -179,42 +112,14 @@ class Window {
         if (Clock::now() > deadline) return false;
         QCoreApplication::processEvents();
       }
-      since = std::max(since, paintsWhenBuilt_);
+      since = std::max(since, PaintsWhenBuilt());
     }
-    while (paints_.paints == since) {
+    while (Paints() == since) {
       if (Clock::now() > deadline) return false;
       QCoreApplication::processEvents();
     }
     return true;
   }
-  int Paints() const { return paints_.paints; }
-  Clock::time_point LastPaint() const { return paints_.last; }
-
-  // The state before each click: the editor holds the text and has painted
-  // it, the focus is on the button (a click gives it the focus).
-  bool Prepare(const std::u16string& text) {
-    const int before = Paints();
-    if (editor->textView() != text) {
-      editor->setText(text);
-      if (!WaitForPaint(before)) return false;
-    }
-    form->btnUpper->setFocus(Qt::MouseFocusReason);
-    return QTest::qWaitFor([] { return !MemoFocused; }, 5000);
-  }
-
-  QtClipboard clipboard;
-  QtClock clock;
-  std::unique_ptr<ClipboardReader> reader_;
-  std::unique_ptr<TForm1> form;
-  MemoEditor* editor = nullptr;
-  int changes = 0;
-  Clock::time_point changed;
-  Clock::time_point reported;
-
- private:
-  QTemporaryDir settings_;
-  PaintCounter paints_;
-  int paintsWhenBuilt_ = 0;
 };
 
 Window* W = nullptr;
@@ -263,7 +168,7 @@ bool TimedClick(double& ms, const std::u16string& before = Text()) {
   const int paintsBefore = W->Paints();
   const auto t0 = Clock::now();
   W->form->btnUpper->click();
-  const bool painted = W->WaitForPaint(paintsBefore);
+  const bool painted = W->Settled(paintsBefore);
   ms = Ms(Clock::now() - t0);
   return painted && W->changes - changesBefore == 2 && W->editor->text() != before;
 }
@@ -280,7 +185,7 @@ bool TimedSetPlainText(const QString& text, double& ms) {
     QSignalBlocker quiet(W->editor->document());
     W->editor->setPlainText(text);
   }
-  const bool painted = W->WaitForPaint(paintsBefore);
+  const bool painted = W->Settled(paintsBefore);
   ms = Ms(Clock::now() - t0);
   return painted;
 }
@@ -311,7 +216,7 @@ double UndoSample() {
   const int paintsBefore = W->Paints();
   const auto t0 = Clock::now();
   W->editor->Undo();
-  const bool painted = W->WaitForPaint(paintsBefore);
+  const bool painted = W->Settled(paintsBefore);
   const double ms = Ms(Clock::now() - t0);
   if (!painted || W->changes - changesBefore != 1 || W->editor->textView() != Text()) return -1;
   return ms / 1000;
@@ -405,7 +310,7 @@ bool RunSteps(Steps& s) {
   s.Add("document rebuild (event loop)", Time([&] {
           while (editor.DocumentPending()) QCoreApplication::processEvents();
         }));
-  s.Add("paint", Time([&] { W->WaitForPaint(paintsBefore); }));
+  s.Add("paint", Time([&] { W->Settled(paintsBefore); }));
   s.Add("(sum of the steps)", Ms(Clock::now() - t0));
   // Not part of the click: what parts of the add cost on their own.
   const std::u16string line(TrimRight(WorkText));
@@ -417,35 +322,6 @@ bool RunSteps(Steps& s) {
 }
 
 // ---- Pick-up of a large copy ---------------------------------------------
-
-// ASCII prose of `bytes` bytes in LF lines, not ending in a line break; sets
-// the number of line breaks in it.
-QByteArray LargeText(qsizetype bytes, qsizetype& breaks) {
-  static const char* const words[] = {"the",  "quick", "brown", "fox",    "jumps", "over",
-                                      "lazy", "dog.",  "Case",  "change", "of",    "text!"};
-  QByteArray out;
-  out.reserve(bytes);
-  breaks = 0;
-  size_t w = 0;
-  qsizetype column = 0;
-  while (out.size() < bytes) {
-    const char* word = words[w++ % (sizeof words / sizeof *words)];
-    out.append(word);
-    column += static_cast<qsizetype>(std::strlen(word));
-    if (column > 70) {
-      out.append('\n');
-      column = 0;
-    } else {
-      out.append(' ');
-      ++column;
-    }
-  }
-  out.truncate(bytes);
-  while (out.endsWith('\n') || out.endsWith(' ')) out.chop(1);
-  out.append('x');
-  breaks = out.count('\n');
-  return out;
-}
 
 struct PickUp {
   bool ok = false;
@@ -476,7 +352,7 @@ PickUp TimedPickUp(qsizetype bytes) {
   const int paintsBeforeClear = W->Paints();
   const bool hadText = !W->editor->text().empty();
   W->editor->clear();
-  if (hadText && !W->WaitForPaint(paintsBeforeClear)) return r;
+  if (hadText && !W->Settled(paintsBeforeClear)) return r;
   const int changesBefore = W->changes;
   const int paintsBefore = W->Paints();
   r.memory = MeasurePeak([&] {
@@ -487,7 +363,7 @@ PickUp TimedPickUp(qsizetype bytes) {
     if (!xclip.waitForStarted(5000)) return;
     // xclip reads the file, takes the clipboard and stays in the background.
     if (!QTest::qWaitFor([&] { return W->changes != changesBefore; }, 120000)) return;
-    if (!W->WaitForPaint(paintsBefore)) return;
+    if (!W->Settled(paintsBefore)) return;
     r.ok = true;
   });
   if (!r.ok) return r;
@@ -549,7 +425,7 @@ Pause EditorTakesPickUp(qsizetype bytes) {
   gap.start();
   probe.start(5);
   while (!added) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-  r.ok = W->WaitForPaint(paintsBefore);
+  r.ok = W->Settled(paintsBefore);
   probe.stop();
   r.totalMs = Ms(Clock::now() - t0);
   r.longestMs = static_cast<double>(longestNs) / 1e6;
@@ -561,21 +437,11 @@ Pause EditorTakesPickUp(qsizetype bytes) {
 
 // ---- The real program, from outside --------------------------------------
 
-// A copy of the program in a folder of its own, where it keeps its settings.
-struct ProgramCopy {
-  QTemporaryDir dir;
-  QString path;
-  ProgramCopy() {
-    path = dir.filePath(QStringLiteral("Vellumor"));
-    if (!QFile::copy(QStringLiteral(VELLUMOR_PROGRAM), path)) path.clear();
-  }
-};
-
 // The program's start against the bare window's, in pairs, on the clock on
 // the wall: the start is other processes' work too (the X server's, the
 // window manager's).
 Paired StartUps() {
-  ProgramCopy copy;
+  ProgramCopy copy(QStringLiteral(VELLUMOR_PROGRAM));
   if (copy.path.isEmpty()) return {};
   const auto start = [](const QString& program) {
     const double ms = MsToWindowMapped(program);
@@ -609,7 +475,7 @@ QString MainWindowOf(const QProcess& program) {
 // button) until the program has ended, the slowest of `runs`; -1 if a run
 // failed.
 double CloseToEndMs(int runs) {
-  ProgramCopy copy;
+  ProgramCopy copy(QStringLiteral(VELLUMOR_PROGRAM));
   if (copy.path.isEmpty()) return -1;
   double slowest = -1;
   for (int i = 0; i < runs; ++i) {
@@ -651,7 +517,7 @@ double MeasureClose() {
 // over `seconds` and given per minute. A context switch is a wake-up of a
 // thread: the program sleeps in poll() between any two.
 double IdleWakeUpsPerMinute(int seconds) {
-  ProgramCopy copy;
+  ProgramCopy copy(QStringLiteral(VELLUMOR_PROGRAM));
   if (copy.path.isEmpty()) return -1;
   QProcess program;
   program.setStandardOutputFile(QProcess::nullDevice());
@@ -691,6 +557,149 @@ double IdleWakeUpsPerMinute(int seconds) {
   return perMinute;
 }
 
+// Where the click's time goes: the fastest of five runs of each step; false
+// if a run failed.
+bool ReportSteps() {
+  if (!Selected("Click/steps")) return true;
+  Steps steps;
+  for (int i = 0; i < 5; ++i) {
+    if (!RunSteps(steps)) {
+      std::fprintf(stderr, "vellumor-gui-bench: the step-by-step click failed\n");
+      return false;
+    }
+  }
+  std::printf("\nClick/steps: the click step by step (ms, fastest of 5; indented: timed apart):\n");
+  for (const auto& [name, ms] : steps.ms) std::printf("  %-40s %8.1f\n", name.c_str(), ms);
+  return true;
+}
+
+// Peak memory of one click over the idle window holding the text, and of a
+// setPlainText of it; the largest of three.
+struct ClickMemory {
+  Peak click;
+  Peak set;
+  bool clicked = true;
+};
+
+ClickMemory MeasureClickMemory() {
+  ClickMemory m;
+  const QString qtext = QString::fromStdU16String(Text());
+  for (int i = 0; i < (Selected("Memory/click") ? 3 : 0); ++i) {
+    if (!W->Prepare(Text())) m.clicked = false;
+    double ms = 0;
+    const Peak p = MeasurePeak([&] { m.clicked = TimedClick(ms) && m.clicked; });
+    if (p.overKb() > m.click.overKb()) m.click = p;
+    const Peak q = MeasurePeak([&] { TimedSetPlainText(qtext, ms); });
+    if (q.overKb() > m.set.overKb()) m.set = q;
+  }
+  if (m.click.peakKb > 0) {
+    std::printf(
+        "\nMemory/click: peak memory (resident, after malloc_trim; text: %.1f MiB of UTF-16):\n",
+        static_cast<double>(TextBytes()) / (1 << 20));
+    std::printf(
+        "  click:        idle %7.1f MiB, peak %7.1f MiB, over idle %7.1f MiB, after %7.1f MiB\n",
+        MiB(m.click.idleKb), MiB(m.click.peakKb), MiB(m.click.overKb()), MiB(m.click.afterKb));
+    std::printf("  setPlainText: idle %7.1f MiB, peak %7.1f MiB, over idle %7.1f MiB\n",
+                MiB(m.set.idleKb), MiB(m.set.peakKb), MiB(m.set.overKb()));
+  }
+  return m;
+}
+
+// The pick-up of 100 MB copied by another program (information, no goal),
+// then the editor's part of it; the latter's pause is a goal.
+Pause ReportPickUps() {
+  const PickUp pick = Selected("PickUp/100MB") ? TimedPickUp(100'000'000) : PickUp{};
+  if (pick.ok) {
+    std::printf(
+        "\nPickUp/100MB: pick-up of 100 MB copied by another program (xclip), from the clipboard's "
+        "report:\n"
+        "  %.0f ms to the status line, %.0f ms to the whole text painted; %zu code units;"
+        " peak %.0f MiB over idle\n"
+        "  timed apart: reading the clipboard %.0f ms, adding the line with its notification %.0f "
+        "ms\n",
+        pick.msToStatus, pick.msToPaint, pick.units, MiB(pick.memory.overKb()), pick.msRead,
+        pick.msAdd);
+  } else if (Selected("PickUp/100MB")) {
+    std::printf("\nPickUp/100MB: failed (the editor holds %zu code units)\n", pick.units);
+  }
+
+  // The editor's part of the same pick-up: how long the window stands still.
+  const Pause pause = Selected("PickUp/100MB/editor") ? EditorTakesPickUp(100'000'000) : Pause{};
+  if (pause.ok) {
+    std::printf(
+        "\nPickUp/100MB/editor: the editor takes 100 MB (clear, add with its notification, then "
+        "the document from the event loop):\n"
+        "  longest event-loop pause %.0f ms; the add itself %.0f ms; whole and painted after %.0f "
+        "ms\n",
+        pause.longestMs, pause.addMs, pause.totalMs);
+  }
+  return pause;
+}
+
+// The real program from outside.
+struct Outside {
+  Paired started;
+  double closeMs = -1;
+  double wakeUps = -1;
+};
+
+Outside MeasureOutside() {
+  Outside o;
+  // Starting with nothing on the clipboard to pick up, as the bare window
+  // program does.
+  QGuiApplication::clipboard()->clear();
+  QCoreApplication::processEvents();
+  o.started = Selected("Start-up") ? StartUps() : Paired{};
+  if (o.started.ok) {
+    std::printf(
+        "\nStart-up: exec to the main window mapped, median of %d starts each, taking turns: "
+        "Vellumor %.0f ms, bare QPlainTextEdit window %.0f ms\n",
+        o.started.pairs, o.started.aSeconds * 1e3, o.started.bSeconds * 1e3);
+  }
+  o.closeMs = MeasureClose();
+  constexpr int kIdleSeconds = 20;
+  o.wakeUps = Selected("Idle") ? IdleWakeUpsPerMinute(kIdleSeconds) : -1;
+  if (o.wakeUps >= 0) {
+    std::printf(
+        "\nIdle: context switches of all the program's threads over %d s, minimised to the "
+        "notification area: %.0f per minute\n",
+        kIdleSeconds, o.wakeUps);
+  }
+  return o;
+}
+
+void PrintGoals(const EditorGoals& editor, const ClickMemory& memory, const Pause& pause,
+                const Outside& outside) {
+  const Peak& click = memory.click;
+  PrintPairedHeading();
+  PrintPairedGoal(editor.click, "Click/upper / Editor/setPlainText", true, 1.4);
+  PrintPairedGoal(editor.undo, "Undo/upper / Editor/setPlainText", true, 2.5);
+  PrintPairedGoal(editor.clickLines, "Click/upper/lines / Editor/setPlainText/lines", true, 1.4);
+  if (memory.clicked && click.peakKb > 0) {
+    const double ratio =
+        static_cast<double>(click.overKb()) * 1024.0 / static_cast<double>(TextBytes());
+    PrintGoalLine(ratio, "click peak memory / text bytes", true, 10);
+  } else {
+    std::printf("      -  %-32s not measured\n", "click peak memory / text bytes");
+  }
+  if (pause.ok) {
+    PrintGoalLine(pause.longestMs, "PickUp/100MB editor: longest pause (ms)", true, 250);
+  } else {
+    std::printf("      -  %-32s not measured\n", "PickUp/100MB editor: longest pause (ms)");
+  }
+  if (outside.wakeUps >= 0) {
+    PrintGoalLine(outside.wakeUps, "Idle wake-ups per minute (minimised)", true, 2);
+  } else {
+    std::printf("      -  %-32s not measured\n", "Idle wake-ups per minute (minimised)");
+  }
+  if (outside.closeMs >= 0) {
+    PrintGoalLine(outside.closeMs, "Close to the program ended (ms)", true, 200);
+  } else {
+    std::printf("      -  %-32s not measured\n", "Close to the program ended (ms)");
+  }
+  PrintPairedGoal(outside.started, "Start-up / bare editor window", true, 1.5);
+}
+
 }  // namespace
 }  // namespace vellumor::bench
 
@@ -699,9 +708,8 @@ int main(int argc, char** argv) {
   using namespace vellumor::bench;
   // The benchmark library reads the command line (--benchmark_filter); the
   // goals' sides are timed in pairs of their own.
-  std::vector<std::string> none;
   BenchmarkArguments args;
-  if (!InitializeBenchmarks(argc, argv, none, args)) return 1;
+  if (!InitializeBenchmarks(argc, argv, args)) return 1;
   QApplication app(args.count, args.args.data());
 
   const auto start = bench::Clock::now();
@@ -732,121 +740,13 @@ int main(int argc, char** argv) {
 
   const EditorGoals editor = TimeEditorGoals();
 
-  // Where the time goes: the fastest of five runs of each step.
-  if (Selected("Click/steps")) {
-    Steps steps;
-    for (int i = 0; i < 5; ++i) {
-      if (!RunSteps(steps)) {
-        std::fprintf(stderr, "vellumor-gui-bench: the step-by-step click failed\n");
-        return 1;
-      }
-    }
-    std::printf(
-        "\nClick/steps: the click step by step (ms, fastest of 5; indented: timed apart):\n");
-    for (const auto& [name, ms] : steps.ms) std::printf("  %-40s %8.1f\n", name.c_str(), ms);
-  }
-
-  // Peak memory of one click over the idle window holding the text; the
-  // largest of three clicks.
-  Peak click;
-  Peak set;
-  bool clicked = true;
-  const QString qtext = QString::fromStdU16String(Text());
-  for (int i = 0; i < (Selected("Memory/click") ? 3 : 0); ++i) {
-    if (!window.Prepare(Text())) clicked = false;
-    double ms = 0;
-    const Peak p = MeasurePeak([&] { clicked = TimedClick(ms) && clicked; });
-    if (p.overKb() > click.overKb()) click = p;
-    const Peak q = MeasurePeak([&] { TimedSetPlainText(qtext, ms); });
-    if (q.overKb() > set.overKb()) set = q;
-  }
-  if (click.peakKb > 0) {
-    std::printf(
-        "\nMemory/click: peak memory (resident, after malloc_trim; text: %.1f MiB of UTF-16):\n",
-        static_cast<double>(TextBytes()) / (1 << 20));
-    std::printf(
-        "  click:        idle %7.1f MiB, peak %7.1f MiB, over idle %7.1f MiB, after %7.1f MiB\n",
-        MiB(click.idleKb), MiB(click.peakKb), MiB(click.overKb()), MiB(click.afterKb));
-    std::printf("  setPlainText: idle %7.1f MiB, peak %7.1f MiB, over idle %7.1f MiB\n",
-                MiB(set.idleKb), MiB(set.peakKb), MiB(set.overKb()));
-  }
-
-  // Picking up 100 MB copied by another program (information, no goal).
-  const PickUp pick = Selected("PickUp/100MB") ? TimedPickUp(100'000'000) : PickUp{};
-  if (pick.ok) {
-    std::printf(
-        "\nPickUp/100MB: pick-up of 100 MB copied by another program (xclip), from the clipboard's "
-        "report:\n"
-        "  %.0f ms to the status line, %.0f ms to the whole text painted; %zu code units;"
-        " peak %.0f MiB over idle\n"
-        "  timed apart: reading the clipboard %.0f ms, adding the line with its notification %.0f "
-        "ms\n",
-        pick.msToStatus, pick.msToPaint, pick.units, MiB(pick.memory.overKb()), pick.msRead,
-        pick.msAdd);
-  } else if (Selected("PickUp/100MB")) {
-    std::printf("\nPickUp/100MB: failed (the editor holds %zu code units)\n", pick.units);
-  }
-
-  // The editor's part of the same pick-up: how long the window stands still.
-  const Pause pause = Selected("PickUp/100MB/editor") ? EditorTakesPickUp(100'000'000) : Pause{};
-  if (pause.ok) {
-    std::printf(
-        "\nPickUp/100MB/editor: the editor takes 100 MB (clear, add with its notification, then "
-        "the document from the event loop):\n"
-        "  longest event-loop pause %.0f ms; the add itself %.0f ms; whole and painted after %.0f "
-        "ms\n",
-        pause.longestMs, pause.addMs, pause.totalMs);
-  }
-
-  // The real program from outside, starting with nothing on the clipboard to
-  // pick up, as the bare window program does.
-  QGuiApplication::clipboard()->clear();
-  QCoreApplication::processEvents();
-  const Paired started = Selected("Start-up") ? StartUps() : Paired{};
-  if (started.ok) {
-    std::printf(
-        "\nStart-up: exec to the main window mapped, median of %d starts each, taking turns: "
-        "Vellumor %.0f ms, bare QPlainTextEdit window %.0f ms\n",
-        started.pairs, started.aSeconds * 1e3, started.bSeconds * 1e3);
-  }
-  const double closeMs = MeasureClose();
-  constexpr int kIdleSeconds = 20;
-  const double wakeUps = Selected("Idle") ? IdleWakeUpsPerMinute(kIdleSeconds) : -1;
-  if (wakeUps >= 0) {
-    std::printf(
-        "\nIdle: context switches of all the program's threads over %d s, minimised to the "
-        "notification area: %.0f per minute\n",
-        kIdleSeconds, wakeUps);
-  }
+  if (!ReportSteps()) return 1;
+  const ClickMemory memory = MeasureClickMemory();
+  const Pause pause = ReportPickUps();
+  const Outside outside = MeasureOutside();
   std::fflush(stdout);
 
-  PrintPairedHeading();
-  PrintPairedGoal(editor.click, "Click/upper / Editor/setPlainText", true, 1.4);
-  PrintPairedGoal(editor.undo, "Undo/upper / Editor/setPlainText", true, 2.5);
-  PrintPairedGoal(editor.clickLines, "Click/upper/lines / Editor/setPlainText/lines", true, 1.4);
-  if (clicked && click.peakKb > 0) {
-    const double ratio =
-        static_cast<double>(click.overKb()) * 1024.0 / static_cast<double>(TextBytes());
-    PrintGoalLine(ratio, "click peak memory / text bytes", true, 10);
-  } else {
-    std::printf("      -  %-32s not measured\n", "click peak memory / text bytes");
-  }
-  if (pause.ok) {
-    PrintGoalLine(pause.longestMs, "PickUp/100MB editor: longest pause (ms)", true, 250);
-  } else {
-    std::printf("      -  %-32s not measured\n", "PickUp/100MB editor: longest pause (ms)");
-  }
-  if (wakeUps >= 0) {
-    PrintGoalLine(wakeUps, "Idle wake-ups per minute (minimised)", true, 2);
-  } else {
-    std::printf("      -  %-32s not measured\n", "Idle wake-ups per minute (minimised)");
-  }
-  if (closeMs >= 0) {
-    PrintGoalLine(closeMs, "Close to the program ended (ms)", true, 200);
-  } else {
-    std::printf("      -  %-32s not measured\n", "Close to the program ended (ms)");
-  }
-  PrintPairedGoal(started, "Start-up / bare editor window", true, 1.5);
+  PrintGoals(editor, memory, pause, outside);
   std::fflush(stdout);
   W = nullptr;
   benchmark::Shutdown();

@@ -15,7 +15,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
-#include <QEvent>
 #include <QFile>
 #include <QProcess>
 #include <QPushButton>
@@ -27,9 +26,6 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <fstream>
-#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -37,14 +33,12 @@
 
 #include "bench/BenchSupport.h"
 #include "bench/Corpus.h"
+#include "bench/EditorWindow.h"
 #include "bench/GoalLine.h"
 #include "bench/Paired.h"
-#include "platform/clipboard/ClipboardStandIns.h"
-#include "platform/clipboard/QtClipboard.h"
+#include "bench/WindowBenchSupport.h"
 #include "platform/editor/LineBreaks.h"
 #include "platform/editor/MemoEditor.h"
-#include "platform/session/QtClock.h"
-#include "settings/SettingsLocation.h"
 #include "tests/support/WmPing.h"
 #include "ui/Controls.h"
 #include "ui/Unit1.h"
@@ -55,129 +49,27 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// A value in kB from /proc/self/status, -1 if unreadable.
-long StatusKb(const char* field) {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  const size_t n = std::strlen(field);
-  while (std::getline(in, line)) {
-    if (line.compare(0, n, field) == 0 && line.size() > n && line[n] == ':')
-      return std::stol(line.substr(n + 1));
-  }
-  return -1;
-}
-
-double MiB(long kb) { return static_cast<double>(kb) / 1024.0; }
-
-// Counts the paints of the editor's viewport.
-class PaintCounter : public QObject {
+class Window : public EditorWindow {
  public:
-  int paints = 0;
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* e) override {
-    if (e->type() == QEvent::Paint) ++paints;
-    return QObject::eventFilter(watched, e);
-  }
-};
-
-// The main window as the program makes it, with its dialog.
-class Window {
- public:
-  Window() {
-    SetSettingsFolder(QFile::encodeName(settings_.path()).toStdString());
-    reader_ = OpenSystemClipboardReader(clipboard_);
-    form = std::make_unique<TForm1>(clipboard_, clock_, *reader_);
-    Form2 = new TForm2(form.get());
-    editor = form->JvMemo1;
-    editor->viewport()->installEventFilter(&paints_);
-    QObject::connect(editor, &MemoEditor::documentBuilt,
-                     [this] { paintsWhenBuilt_ = paints_.paints; });
-    QObject::connect(editor, &MemoEditor::changed, [this] { ++changes; });
-  }
-  ~Window() {
-    form.reset();
-    reader_.reset();
-    SetSettingsFolder({});
-  }
-
-  bool Show() {
-    form->show();
-    return QTest::qWaitForWindowExposed(form.get()) && QTest::qWaitForWindowActive(form.get());
-  }
-
   // Runs the event loop until the editor holds the whole text of every step
   // asked for and has painted after `since`, and no input waits.
-  bool Settled(int since) {
+  bool Settled(int since) override {
     const auto deadline = Clock::now() + std::chrono::seconds(180);
     while (editor->DocumentPending() || editor->Working() || editor->HoldsInput()) {
       if (Clock::now() > deadline) return false;
       QCoreApplication::processEvents();
     }
     // A paint after the last build, if one came since.
-    since = std::max(since, paintsWhenBuilt_);
-    while (paints_.paints <= since) {
+    since = std::max(since, PaintsWhenBuilt());
+    while (Paints() <= since) {
       if (Clock::now() > deadline) return false;
       QCoreApplication::processEvents();
     }
     return true;
   }
-  int Paints() const { return paints_.paints; }
-
-  // The editor holds text, built and painted; the focus is on a button.
-  bool Prepare(const std::u16string& text) {
-    const int before = Paints();
-    if (editor->textView() != text) {
-      editor->setText(text);
-      if (!Settled(before)) return false;
-    }
-    form->btnUpper->setFocus(Qt::MouseFocusReason);
-    return QTest::qWaitFor([] { return !MemoFocused; }, 5000);
-  }
-
-  uint32_t Id() const { return static_cast<uint32_t>(form->winId()); }
-
-  std::unique_ptr<TForm1> form;
-  MemoEditor* editor = nullptr;
-  int changes = 0;
-
- private:
-  QTemporaryDir settings_;
-  QtClipboard clipboard_;
-  QtClock clock_;
-  std::unique_ptr<ClipboardReader> reader_;
-  PaintCounter paints_;
-  int paintsWhenBuilt_ = 0;
 };
 
 Window* W = nullptr;
-
-// ASCII prose of `bytes` bytes in LF lines of some 70 characters, not
-// ending in a line break.
-QByteArray LargeText(qsizetype bytes) {
-  static const char* const words[] = {"the",  "quick", "brown", "fox",    "jumps", "over",
-                                      "lazy", "dog.",  "Case",  "change", "of",    "text!"};
-  QByteArray out;
-  out.reserve(bytes);
-  size_t w = 0;
-  qsizetype column = 0;
-  while (out.size() < bytes) {
-    const char* word = words[w++ % (sizeof words / sizeof *words)];
-    out.append(word);
-    column += static_cast<qsizetype>(std::strlen(word));
-    if (column > 70) {
-      out.append('\n');
-      column = 0;
-    } else {
-      out.append(' ');
-      ++column;
-    }
-  }
-  out.truncate(bytes);
-  while (out.endsWith('\n') || out.endsWith(' ')) out.chop(1);
-  out.append('x');
-  return out;
-}
 
 constexpr qsizetype kBytes = 100'000'000;
 
@@ -415,9 +307,8 @@ double MsToDestroyDuringConversion() {
 int main(int argc, char** argv) {
   using namespace vellumor;
   using namespace vellumor::bench;
-  std::vector<std::string> none;
   BenchmarkArguments args;
-  if (!InitializeBenchmarks(argc, argv, none, args)) return 1;
+  if (!InitializeBenchmarks(argc, argv, args)) return 1;
   QApplication app(args.count, args.args.data());
   Window window;
   W = &window;

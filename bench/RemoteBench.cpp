@@ -8,10 +8,8 @@
 #include <QClipboard>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
 #include <cstdio>
@@ -20,6 +18,7 @@
 
 #include "bench/Corpus.h"
 #include "bench/GoalLine.h"
+#include "bench/WindowBenchSupport.h"
 #include "core/CaseModes.h"
 #include "core/CaseStream.h"
 
@@ -78,9 +77,9 @@ double Median(std::vector<double> v) {
 int main(int argc, char** argv) {
   using namespace vellumor::bench;
   QGuiApplication app(argc, argv);
-  QTemporaryDir folder;
-  const QString program = folder.filePath(QStringLiteral("Vellumor"));
-  if (!QFile::copy(QStringLiteral(VELLUMOR_PROGRAM), program)) {
+  const ProgramCopy copy(QStringLiteral(VELLUMOR_PROGRAM));
+  const QString& program = copy.path;
+  if (program.isEmpty()) {
     std::printf("the program could not be copied: not measured\n");
     return 1;
   }

@@ -410,9 +410,8 @@ int main(int argc, char** argv) {
   // The library's own table would time each side once more; the paired
   // lines show the sides' times. The library still reads the command line
   // (--benchmark_filter).
-  std::vector<std::string> none;
   vellumor::bench::BenchmarkArguments args;
-  if (!vellumor::bench::InitializeBenchmarks(argc, argv, none, args)) return 1;
+  if (!vellumor::bench::InitializeBenchmarks(argc, argv, args)) return 1;
 
   vellumor::bench::MakeFiles();
   for (const vellumor::bench::BenchFile& file : vellumor::bench::Files())
