@@ -1,7 +1,6 @@
 #include "ui/Unit2.h"
 
 #include <QAction>
-#include <QCursor>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -10,11 +9,11 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QWindowStateChangeEvent>
 #include <algorithm>
 #include <limits>
 #include <stdexcept>
 
+#include "platform/window/DialogMinimise.h"
 #include "platform/window/ErrorBox.h"
 #include "platform/window/WindowFrame.h"
 #include "ui/Controls.h"
@@ -92,9 +91,7 @@ TForm2::TForm2(QWidget* owner)
   frame_ = new WindowFrame(this);
   CreateComponents();
   ConnectHandlers();
-  // Installed after the owner's own filters (the notification area's among
-  // them), so this one sees the owner's state changes first.
-  if (owner) owner->window()->installEventFilter(this);
+  new DialogMinimise(this, owner ? owner->window() : nullptr);
 }
 
 void TForm2::CreateComponents() {
@@ -256,11 +253,6 @@ void TForm2::btnCloseClick(QObject* /*Sender*/) { hide(); }
 
 bool TForm2::eventFilter(QObject* watched, QEvent* event) {
   if (watched == edAdd && event->type() == QEvent::KeyPress) return FilterTyping(event);
-  if (parentWidget() && watched == parentWidget()->window() && RefusesOwnersIconify(event)) {
-    QWidget* owner = parentWidget()->window();
-    owner->setWindowState(owner->windowState() & ~Qt::WindowMinimized);
-    return true;
-  }
   return QDialog::eventFilter(watched, event);
 }
 
@@ -288,40 +280,6 @@ bool TForm2::FilterTyping(QEvent* event) {
   if (kept == typed) return false;
   if (!kept.isEmpty()) edAdd->insert(kept);
   return true;
-}
-
-// The frame offers no minimise of its own (the window asks for the close
-// button only), yet some window managers add one to every dialog, and openbox
-// iconifies an owned window's whole family from its topmost owner, which
-// would send the program to the notification area. A minimise made with the
-// pointer on this dialog's title bar, where the frame's buttons are, is the
-// dialog's: the owner is taken back before anything else hears of it. One
-// made by the owner's frame, or a command while the pointer is elsewhere,
-// goes on as the owner's.
-bool TForm2::RefusesOwnersIconify(QEvent* event) const {
-  if (event->type() != QEvent::WindowStateChange || !event->spontaneous() || !isVisible())
-    return false;
-  const QWidget* owner = parentWidget()->window();
-  const auto* change = static_cast<QWindowStateChangeEvent*>(event);
-  return owner->isMinimized() && !(change->oldState() & Qt::WindowMinimized) && PointerOnTitleBar();
-}
-
-bool TForm2::PointerOnTitleBar() const {
-  const QRect frame = frameGeometry();
-  const QRect titleBar(frame.topLeft(), QPoint(frame.right(), geometry().top() - 1));
-  return titleBar.isValid() && titleBar.contains(QCursor::pos());
-}
-
-void TForm2::changeEvent(QEvent* event) {
-  QDialog::changeEvent(event);
-  // Minimised on its own, the dialog comes straight back: only its owner's
-  // minimise may take it along.
-  if (event->type() != QEvent::WindowStateChange || !event->spontaneous() || !isMinimized() ||
-      !isVisible())
-    return;
-  const QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
-  if (owner && owner->isMinimized()) return;
-  setWindowState(windowState() & ~Qt::WindowMinimized);
 }
 
 void TForm2::keyPressEvent(QKeyEvent* event) {

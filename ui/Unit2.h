@@ -62,14 +62,11 @@ class TForm2 : public QDialog {
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
-  void changeEvent(QEvent* event) override;
 
  private:
   void CreateComponents();
   void ConnectHandlers();
   bool FilterTyping(QEvent* event);
-  bool RefusesOwnersIconify(QEvent* event) const;
-  bool PointerOnTitleBar() const;
 
   WindowFrame* frame_ = nullptr;
   bool placed_ = false;
