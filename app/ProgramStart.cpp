@@ -1,9 +1,11 @@
 #include "app/ProgramStart.h"
 
 #include <QCoreApplication>
+#include <chrono>
 #include <iostream>
 
 #include "app/Remote.h"
+#include "app/TestTiming.h"
 #include "platform/session/Desktop.h"
 #include "platform/session/SignalBridge.h"
 #include "platform/session/SingleInstance.h"
@@ -41,6 +43,10 @@ constexpr const char* kLockPlaces = "the user's security identifier could not be
 constexpr const char* kLockPlaces = "$XDG_RUNTIME_DIR, ~/.cache or the temporary folder";
 #endif
 
+// How long a first program that is still starting, or already ending, is
+// waited for.
+constexpr std::chrono::milliseconds kClaimPatience{3000};
+
 }  // namespace
 
 std::optional<int> ProgramClaim::Claim(bool hidden) {
@@ -48,7 +54,7 @@ std::optional<int> ProgramClaim::Claim(bool hidden) {
   const std::string shown = PathForMessage(settingsFile);
   instance_ = std::make_unique<SingleInstance>(settingsFile);
   if (hidden) instance_->SetRequest(kHiddenRequest);
-  switch (instance_->Claim()) {
+  switch (instance_->Claim(PatienceForTests(kClaimPatience))) {
     case SingleInstance::Role::Second:
       return 0;
     case SingleInstance::Role::Unanswered:

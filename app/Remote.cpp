@@ -9,6 +9,7 @@
 #include <exception>
 #include <thread>
 
+#include "app/TestTiming.h"
 #include "platform/session/Desktop.h"
 #include "platform/session/SingleInstance.h"
 #include "settings/FileSystem.h"
@@ -64,11 +65,12 @@ std::optional<QByteArray> AskStartedProgram(SingleInstance& instance, const QByt
                                             qint64 pid) {
   QElapsedTimer waited;
   waited.start();
-  while (waited.elapsed() < kStartPatience.count()) {
+  while (waited.elapsed() < PatienceForTests(kStartPatience).count()) {
     std::this_thread::sleep_for(kStartPause);
     const bool ended = !Runs(pid);
     bool heard = false;
-    std::optional<QByteArray> reply = instance.Ask(request, kAnswerPatience, &heard);
+    std::optional<QByteArray> reply =
+        instance.Ask(request, PatienceForTests(kAnswerPatience), &heard);
     if (reply || heard || ended) return reply;
   }
   return std::nullopt;
@@ -94,7 +96,8 @@ int ConvertByRunningProgram(int mode, std::ostream& err) {
   SingleInstance instance(SettingsFileName(ProgramFolder()));
   const QByteArray request = kConvertRequest + QByteArray::number(mode) + "\n";
   bool heard = false;
-  std::optional<QByteArray> reply = instance.Ask(request, kAnswerPatience, &heard);
+  std::optional<QByteArray> reply =
+      instance.Ask(request, PatienceForTests(kAnswerPatience), &heard);
   // One that took the request and kept silent is there but stuck: another
   // program would only find it and end. Where no one listens, none runs, or
   // one is starting or ending: a program started now either runs or finds

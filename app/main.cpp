@@ -1,8 +1,4 @@
 #include <QApplication>
-#include <charconv>
-#include <chrono>
-#include <cstdlib>
-#include <cstring>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -10,6 +6,7 @@
 #include "app/CommandLine.h"
 #include "app/ProgramStart.h"
 #include "app/Remote.h"
+#include "app/TestTiming.h"
 #include "ui/Controls.h"
 #include "ui/Pictures.h"
 #include "ui/SettingsAutoSave.h"
@@ -20,18 +17,8 @@ using namespace vellumor;
 
 namespace {
 
-// For the program's own tests only: VELLUMOR_TEST_SAVE_DELAY_MS, a whole
-// number from 1 to 999, shortens the wait between a change and the write of
-// the settings file, so that a test whose subject is not that wait does not
-// sit it out in every run. Anything else, or nothing, leaves the second.
 void ShortenSaveDelayForTests(TForm1& form) {
-  const char* value = std::getenv("VELLUMOR_TEST_SAVE_DELAY_MS");
-  if (!value) return;
-  int ms = 0;
-  const char* end = value + std::strlen(value);
-  const auto [stop, error] = std::from_chars(value, end, ms);
-  if (error != std::errc() || stop != end || ms < 1 || ms > 999) return;
-  form.AutoSave().SetDelay(std::chrono::milliseconds(ms));
+  if (const auto delay = SaveDelayForTests()) form.AutoSave().SetDelay(*delay);
 }
 
 }  // namespace

@@ -228,7 +228,14 @@ struct UnreachableCase {
 };
 void PrintTo(const UnreachableCase& c, std::ostream* os) { *os << c.name; }
 
-class UnreachableTest : public ::testing::TestWithParam<UnreachableCase> {};
+// The give-up is the subject here, not how long the launch waits before
+// it: the programs of the case wait a fifth as long, through a setting the
+// program reads for its tests only.
+class UnreachableTest : public ::testing::TestWithParam<UnreachableCase> {
+ protected:
+  void SetUp() override { qputenv("VELLUMOR_TEST_PATIENCE_DIVISOR", "5"); }
+  void TearDown() override { qunsetenv("VELLUMOR_TEST_PATIENCE_DIVISOR"); }
+};
 
 TEST_P(UnreachableTest, TheCommandEndsWithTheReason) {
   const UnreachableCase& c = GetParam();
