@@ -131,12 +131,34 @@ class GlobalShortcutTest : public Unit1Test {
     return ended.first().at(1).value<RoundEnd>();
   }
 
+  // Another program's copy of a text, taken into the editor by the monitor
+  // when it is on: a line of its own, converted when "Auto change " is
+  // ticked.
+  void CopyAndWaitForPickUp(const QByteArray& text) {
+    ASSERT_TRUE(CopyByOtherProgram(text, "clipboard"));
+    if (!form->cbClipAutoOnOff->isChecked()) return;
+    const QString line = QString::fromUtf8(text) + QStringLiteral("\r\n");
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+          return QString::fromStdU16String(EditorText()).compare(line, Qt::CaseInsensitive) == 0;
+        },
+        20000))
+        << "the monitor never took the copy";
+  }
+
   // Copies the previous clipboard, starts the target, presses the key and
   // checks the target, the clipboard, the keyboard and the editor.
   void RunRow(const Row& row) {
     SCOPED_TRACE(row.name);
-    const QByteArray before = row.picture ? Png() : QByteArray("previous clipboard");
-    ASSERT_TRUE(CopyByOtherProgram(before, "clipboard", row.picture ? "image/png" : "UTF8_STRING"));
+    // A text of the row's own: the monitor's pick-up of it shows in the
+    // editor, so that the round starts only once the pick-up is over, not
+    // when the program has merely not yet heard of the copy.
+    const QByteArray before = row.picture ? Png() : QByteArray("previous clipboard of ") + row.name;
+    if (row.picture) {
+      ASSERT_TRUE(CopyByOtherProgram(before, "clipboard", "image/png"));
+    } else {
+      ASSERT_NO_FATAL_FAILURE(CopyAndWaitForPickUp(before));
+    }
     row.before();
     Settle();
     const QString type = row.picture ? "image/png" : "UTF8_STRING";
@@ -243,7 +265,7 @@ TEST_F(GlobalShortcutTest, TheProgramsOwnWindowIsNoTarget) {
   Show();
   Settle();
   SetEditor(u"own text");
-  ASSERT_TRUE(CopyByOtherProgram("previous clipboard", "clipboard"));
+  ASSERT_NO_FATAL_FAILURE(CopyAndWaitForPickUp("previous clipboard"));
   Settle();
   const std::u16string editor = EditorText();
   ForgetChanges();
