@@ -4,7 +4,6 @@
 // no more than that second.
 
 #include <gtest/gtest.h>
-#include <xcb/xcb.h>
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -13,8 +12,6 @@
 #include <QTemporaryDir>
 #include <csignal>
 #include <cstdint>
-#include <iostream>
-#include <list>
 
 #include "tests/ui/unit1_program_support.h"
 
@@ -192,54 +189,37 @@ std::string KeptPlace(const ProgramFolder& folder) {
   return kept ? QString::fromStdString(*kept).section(u',', 0, 1).toStdString() : std::string();
 }
 
-bool XDisplayAnswers(const QString& display) {
-  xcb_connection_t* connection = xcb_connect(display.toLatin1().constData(), nullptr);
-  const bool answers = xcb_connection_has_error(connection) == 0;
-  xcb_disconnect(connection);
-  return answers;
-}
-
 // Starts an X server of the test's own, without a window manager; display
-// names it. A server that names its display but cannot be reached there (a
-// display another session has just left, its socket going with it) stays in
-// servers until the test ends, so that the next one takes another display;
-// xvfb is the one that answers.
-void StartXServer(std::list<QProcess>& servers, QProcess*& xvfb, QString& display) {
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    QProcess& server = servers.emplace_back();
-    server.setStandardErrorFile(QProcess::nullDevice());
-    server.setProcessChannelMode(QProcess::SeparateChannels);
-    // -displayfd: the server picks a free display and writes its number to fd 1.
-    server.start(QStringLiteral("Xvfb"),
-                 {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                  QStringLiteral("0"), QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
-                  QStringLiteral("tcp")});
-    ASSERT_TRUE(server.waitForStarted(10000));
-    QByteArray number;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-          number += server.readAllStandardOutput();
-          return number.contains('\n');
-        },
-        20000));
-    display = QStringLiteral(":") + QString::fromLatin1(number.trimmed());
-    if (QTest::qWaitFor([&] { return XDisplayAnswers(display); }, 5000)) {
-      xvfb = &server;
-      return;
-    }
-    std::cerr << "display " << display.toStdString() << " does not answer; trying another\n";
-  }
-  FAIL() << "no X server of the test's own could be reached";
+// names it.
+void StartXServer(QProcess& xvfb, QString& display) {
+  xvfb.setStandardErrorFile(QProcess::nullDevice());
+  xvfb.setProcessChannelMode(QProcess::SeparateChannels);
+  // -displayfd: the server picks a free display and writes its number to fd 1.
+  // -noreset: a server that resets whenever its last client leaves refuses
+  // the connections that come meanwhile, and xdotool's searches leave it
+  // again and again while the program is starting.
+  xvfb.start(QStringLiteral("Xvfb"),
+             {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+              QStringLiteral("0"), QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
+              QStringLiteral("tcp"), QStringLiteral("-noreset")});
+  ASSERT_TRUE(xvfb.waitForStarted(10000));
+  QByteArray number;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        number += xvfb.readAllStandardOutput();
+        return number.contains('\n');
+      },
+      20000));
+  display = QStringLiteral(":") + QString::fromLatin1(number.trimmed());
 }
 
 // The X server goes away under the program (a crashed session). It needs an
 // X server of its own to lose: no window manager there, xdotool moves the
 // window directly.
 TEST(ChangesOnDiskTest, WhenTheXServerIsKilledTheChangeIsInTheFileAndTheProgramEndsWithoutACrash) {
-  std::list<QProcess> servers;
-  QProcess* xvfb = nullptr;
+  QProcess xvfb;
   QString display;
-  ASSERT_NO_FATAL_FAILURE(StartXServer(servers, xvfb, display));
+  ASSERT_NO_FATAL_FAILURE(StartXServer(xvfb, display));
   QTemporaryDir runtime;
   ASSERT_TRUE(runtime.isValid());
 
@@ -277,8 +257,8 @@ TEST(ChangesOnDiskTest, WhenTheXServerIsKilledTheChangeIsInTheFileAndTheProgramE
   EXPECT_TRUE(QTest::qWaitFor([&] { return KeptPlace(folder) == place; }, kWrittenWithinMs + 2000))
       << "not written after the move";
 
-  xvfb->kill();
-  xvfb->waitForFinished(5000);
+  xvfb.kill();
+  xvfb.waitForFinished(5000);
   ASSERT_TRUE(run.Ended(10000)) << "the program went on without its X server";
   // Qt ends the program itself (exit status 1, "The X11 connection broke"):
   // no crash, no core dump.
