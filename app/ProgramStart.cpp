@@ -1,7 +1,6 @@
 #include "app/ProgramStart.h"
 
 #include <QCoreApplication>
-#include <chrono>
 #include <iostream>
 
 #include "app/Remote.h"
@@ -43,10 +42,6 @@ constexpr const char* kLockPlaces = "the user's security identifier could not be
 constexpr const char* kLockPlaces = "$XDG_RUNTIME_DIR, ~/.cache or the temporary folder";
 #endif
 
-// How long a first program that is still starting, or already ending, is
-// waited for.
-constexpr std::chrono::milliseconds kClaimPatience{3000};
-
 }  // namespace
 
 std::optional<int> ProgramClaim::Claim(bool hidden) {
@@ -54,7 +49,7 @@ std::optional<int> ProgramClaim::Claim(bool hidden) {
   const std::string shown = PathForMessage(settingsFile);
   instance_ = std::make_unique<SingleInstance>(settingsFile);
   if (hidden) instance_->SetRequest(kHiddenRequest);
-  switch (instance_->Claim(PatienceForTests(kClaimPatience))) {
+  switch (instance_->Claim(PatienceForTests(SingleInstance::kClaimPatience))) {
     case SingleInstance::Role::Second:
       return 0;
     case SingleInstance::Role::Unanswered:

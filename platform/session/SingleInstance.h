@@ -58,7 +58,8 @@ class SingleInstance : public QObject {
   // Takes the lock, or asks the program holding it. A first program that is
   // still starting, or ending, is waited for up to `patience`; once it has
   // ended this program becomes the first.
-  Role Claim(std::chrono::milliseconds patience = std::chrono::milliseconds(3000));
+  static constexpr std::chrono::milliseconds kClaimPatience{3000};
+  Role Claim(std::chrono::milliseconds patience = kClaimPatience);
 
   // The program is ending: the socket closes, so later launches wait for the
   // lock (released when this process ends, after the file is written).
